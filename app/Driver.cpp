@@ -1,0 +1,33 @@
+#include "app/Driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "attrfile/AttrFile.h"
+
+void print_usage_and_die() {
+  printf("usage: sorv_listattr 'filename' ['filename' ...]\n");
+  exit(-1);
+}
+
+int listattr_main(int argc, char** argv) {
+  if (argc < 2) {
+    print_usage_and_die();
+  }
+  for (int i = 1; i < argc; ++i) {
+    AttrFile file(argv[i]);
+    if (file.status != B_OK) {
+      printf(file.status == kFileNotFound ? "File was not found\n" : "Unknown file error\n");
+      exit(-1);
+    }
+    if (!file.knowsAttr || !file.knowsMime || !file.knowsQuery) {
+      printf("%s is not a BeOS volume. Attribute support is undefined:\n", file.volumeName);
+      exit(-2);
+    }
+    if (argc > 2) {
+      printf("file %s\n", argv[i]);
+    }
+    file.PrintAttributes();
+  }
+  return 0;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+/// Prints the usage line and ends the process with exit status -1.
+[[noreturn]] void print_usage_and_die();
+
+/// The command: lists the attributes of each path of the command line in turn. Returns 0 once
+/// every path is listed; every failure ends the process itself.
+int listattr_main(int argc, char** argv);

@@ -1,0 +1,93 @@
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "attrfile/AttrFile.h"
+#include "attribute/TypeNames.h"
+#include "platform/MimeType.h"
+#include "platform/Node.h"
+#include "platform/String.h"
+
+namespace {
+
+const char* const kOriginWords[] = {"BeOS", "native", "foreign", "Tracker"};
+
+AttrOrigin prefixOrigin(const char* name, AttrOrigin origin) {
+  if (strncmp(name, "BEOS:", 5) == 0) {
+    return kBeOSAttribute;
+  }
+  if (strncmp(name, "_trk/", 5) == 0) {
+    return kTrackerAttribute;
+  }
+  return origin;
+}
+
+// Native when any entry of the schema declares both the name and the type code; an entry with
+// the name and another type never undoes a match.
+bool declaredInSchema(const BMessage& schema, int32_t count, const char* name, type_code type) {
+  bool declared = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* declaredName = schema.FindString("attr:name", i);
+    if (declaredName != nullptr && strcmp(declaredName, name) == 0 &&
+        type_code(schema.FindInt32("attr:type", i)) == type) {
+      declared = true;
+    }
+  }
+  return declared;
+}
+
+}  // namespace
+
+int32_t AttrFile::PrintAttributes() {
+  BNode node;
+  node.SetTo(&entry);
+  if (!knowsAttr) {
+    return kNoAttributeSupport;
+  }
+
+  BString mimeString;
+  node.ReadAttrString("BEOS:TYPE", &mimeString);
+  if (mimeString.Length() == 0 || !BMimeType::IsValid(mimeString.String())) {
+    mimeString = "unknown";
+  }
+  BMimeType mime;
+  mime.SetTo(mimeString.String());
+  mime.GetAttrInfo(&attrInfo);
+  int32_t count = 0;
+  type_code fieldType;
+  attrInfo.GetInfo("attr:name", &fieldType, &count);
+
+  printf("  Type         Size                 Name                   Native \n");
+  printf("----------  ---------   -------------------------------  ---------\n");
+
+  char name[B_ATTR_NAME_LENGTH];
+  while (node.GetNextAttrName(name) == B_OK) {
+    attr_info info;
+    status_t infoStatus = node.GetAttrInfo(name, &info);
+    if (infoStatus == B_ENTRY_NOT_FOUND) {
+      continue;  // removed since it was named
+    }
+    if (infoStatus != B_OK) {
+      // Still there but its type and size cannot be had: the row says so rather than leave
+      // the attribute out.
+      printf("%10.10s  ", "unknown");
+      printf("%9s   ", "unknown");
+      printf("%31.31s  ", name);
+      printf("%9s\n", kOriginWords[prefixOrigin(name, kForeignAttribute)]);
+      continue;
+    }
+    AttrOrigin origin = declaredInSchema(attrInfo, count, name, info.type) ? kNativeAttribute
+                                                                            : kForeignAttribute;
+    char* typeName = getType(long(info.type));
+    origin = prefixOrigin(name, origin);
+    printf("%10.10s  ", typeName);
+    printf("% 9" PRId64 "   ", info.size);
+    printf("%31.31s  ", name);
+    printf("%9s\n", kOriginWords[origin]);
+    free(typeName);
+  }
+  printf("\n");
+  node.Unset();
+  return B_OK;
+}

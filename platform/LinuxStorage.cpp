@@ -1,0 +1,646 @@
+// The storage of a Linux machine: entries are found with lstat, attributes are the entry's own
+// extended attributes (the l*xattr calls, so a final symbolic link is never followed and no file
+// is ever opened), volumes come from the mount table, and the MIME database is a folder of
+// schema files under the XDG data folders.
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/AttrCodec.h"
+#include "platform/Message.h"
+#include "platform/MimeType.h"
+#include "platform/Schema.h"
+#include "platform/Storage.h"
+
+namespace platform {
+namespace {
+
+// A value or name list that keeps changing size under us is given up after this many reads.
+constexpr int kMaxAttempts = 8;
+// The first read of a value uses a buffer this large: the kernel allocates as much as it is
+// offered, so a small first try is cheap and holds most values.
+constexpr size_t kFirstValueSize = 4096;
+constexpr size_t kFirstListSize = 4096;
+constexpr size_t kMaxValueSize = 65536;
+constexpr size_t kMaxListSize = 65536;
+// Kernel attribute names are at most 255 bytes.
+constexpr size_t kMaxKernelName = 255;
+// A schema file larger than this is not read.
+constexpr off_t kMaxSchemaSize = 64 << 20;
+
+// The kernel's own 32-bit form of a device number: 12 bits of major, 20 of minor.
+int32_t encodeDevice(dev_t device) {
+  return int32_t((uint32_t(major(device)) << 20) | (uint32_t(minor(device)) & 0xfffff));
+}
+
+dev_t decodeDevice(int32_t device) {
+  return makedev(uint32_t(device) >> 20, uint32_t(device) & 0xfffff);
+}
+
+std::string dirnameOf(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) {
+    return "/";
+  }
+  size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  size_t last = path.find_last_not_of('/', slash);
+  return last == std::string::npos ? "/" : path.substr(0, last + 1);
+}
+
+// An absolute form of the path with ".", ".." and repeated slashes folded away by their text
+// alone; it only serves to tell apart several mounts of one device.
+std::string lexicalAbsolute(const std::string& path) {
+  static const std::string cwd = [] {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE || buffer.size() > (1 << 20)) {
+        return std::string("/");
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+    return std::string(buffer.data());
+  }();
+  std::string full = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= full.size()) {
+    size_t slash = full.find('/', start);
+    if (slash == std::string::npos) {
+      slash = full.size();
+    }
+    std::string part = full.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string result;
+  for (const std::string& part : parts) {
+    result += "/" + part;
+  }
+  return result.empty() ? "/" : result;
+}
+
+bool isUnder(const std::string& path, const std::string& mountPoint) {
+  if (mountPoint == "/") {
+    return true;
+  }
+  return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+         (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+struct Mount {
+  dev_t device;
+  std::string mountPoint;
+};
+
+// Mount points in the mount table escape blanks, tabs, newlines and backslashes as \ooo.
+std::string unescapeMountField(const std::string& field) {
+  std::string result;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
+        field[i + 3] >= '0' && field[i + 3] <= '7') {
+      result.push_back(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                            (field[i + 3] - '0')));
+      i += 3;
+    } else {
+      result.push_back(field[i]);
+    }
+  }
+  return result;
+}
+
+bool readWholeFile(const std::string& path, off_t limit, std::string* text) {
+  // O_NONBLOCK keeps a FIFO put in place of the file from blocking the open.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) {
+    close(fd);
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      ok = false;
+      break;
+    }
+    if (count == 0) {
+      break;
+    }
+    text->append(buffer, size_t(count));
+    if (off_t(text->size()) > limit) {
+      ok = false;
+      break;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+std::vector<Mount> readMountTable() {
+  std::vector<Mount> mounts;
+  std::string text;
+  // The mount table is a proc file whose size stat does not tell; read it whatever stat says.
+  int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return mounts;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      break;
+    }
+    text.append(buffer, size_t(count));
+  }
+  close(fd);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    // Fields: id, parent id, major:minor, root, mount point, ...
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (fields.size() < 5 && at <= line.size()) {
+      size_t blank = line.find(' ', at);
+      if (blank == std::string::npos) {
+        blank = line.size();
+      }
+      fields.push_back(line.substr(at, blank - at));
+      at = blank + 1;
+    }
+    if (fields.size() < 5) {
+      continue;
+    }
+    unsigned int majorNumber = 0;
+    unsigned int minorNumber = 0;
+    if (sscanf(fields[2].c_str(), "%u:%u", &majorNumber, &minorNumber) != 2) {
+      continue;
+    }
+    mounts.push_back(Mount{makedev(majorNumber, minorNumber), unescapeMountField(fields[4])});
+  }
+  return mounts;
+}
+
+struct Hint {
+  std::string path;
+  mode_t mode;
+};
+
+struct Probe {
+  bool knowsAttr;
+};
+
+class LinuxStorage final : public Storage {
+ public:
+  EntryInfo statEntry(const std::string& path) override {
+    EntryInfo info;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      int error = errno;
+      info.status = statusFromErrno(error);
+      // Nothing is there only when the path or one of its folders is missing; for every other
+      // failure something may be there.
+      info.exists = error != ENOENT && error != ENOTDIR;
+      return info;
+    }
+    info.status = B_OK;
+    info.exists = true;
+    info.device = encodeDevice(st.st_dev);
+    // A volume is asked for by device id alone; the latest entry seen on the device tells where
+    // on it to look, which matters for bind mounts and for devices the mount table lacks.
+    fHints[info.device] = Hint{path, st.st_mode};
+    return info;
+  }
+
+  status_t probeVolume(int32_t device, VolumeInfo* info) override {
+    auto hint = fHints.find(device);
+    if (hint == fHints.end()) {
+      return B_ENTRY_NOT_FOUND;
+    }
+    const std::string& path = hint->second.path;
+    mode_t mode = hint->second.mode;
+    bool isFileOrFolder = S_ISREG(mode) || S_ISDIR(mode);
+    // statvfs follows a final symbolic link, so a link is measured by the folder that holds it.
+    std::string where = S_ISLNK(mode) ? dirnameOf(path) : path;
+    struct statvfs fs;
+    if (statvfs(where.c_str(), &fs) != 0) {
+      return statusFromErrno(errno);
+    }
+    dev_t dev = decodeDevice(device);
+    auto probe = fProbes.find(device);
+    if (probe == fProbes.end()) {
+      // The kernel gives special files no user attributes whatever their file system, so those
+      // are probed through their folder.
+      std::string target = isFileOrFolder ? path : dirnameOf(path);
+      errno = 0;
+      bool knows = lgetxattr(target.c_str(), "user.sorv_listattr.probe", nullptr, 0) >= 0 ||
+                   errno != EOPNOTSUPP;
+      probe = fProbes.emplace(device, Probe{knows}).first;
+    }
+    info->knowsAttr = probe->second.knowsAttr;
+    info->knowsMime = info->knowsAttr;
+    info->knowsQuery = info->knowsAttr;
+    info->isReadOnly = (fs.f_flag & ST_RDONLY) != 0;
+    std::string folder = S_ISDIR(mode) ? path : dirnameOf(path);
+    info->name = volumeName(dev, lexicalAbsolute(folder));
+    return B_OK;
+  }
+
+  status_t openNode(const std::string& path) override {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? B_OK : statusFromErrno(errno);
+  }
+
+  status_t listAttrs(const std::string& path, std::vector<AttrListing>* names) override {
+    names->clear();
+    std::string list;
+    status_t status = listKernelNames(path, &list);
+    if (status != B_OK) {
+      return status;
+    }
+    std::string value;
+    for (size_t at = 0; at < list.size();) {
+      size_t end = list.find('\0', at);
+      if (end == std::string::npos) {
+        end = list.size();
+      }
+      std::string kernelName = list.substr(at, end - at);
+      at = end + 1;
+      if (kernelName.empty()) {
+        continue;
+      }
+      AttrListing entry;
+      std::string_view typedName = codec::typedNameOf(kernelName);
+      if (typedName.empty()) {
+        entry.name = kernelName;
+        names->push_back(std::move(entry));
+        continue;
+      }
+      // Whether the attribute is typed shows only in its value, which is read now.
+      status_t read = readValue(path, kernelName, kFirstValueSize, &value);
+      if (read == B_ENTRY_NOT_FOUND) {
+        continue;  // removed since the list was taken
+      }
+      if (read != B_OK) {
+        // Listed but not readable: most likely typed, and shown under that name.
+        entry.name = std::string(typedName);
+      } else if (value.size() >= codec::kTypeHeaderSize) {
+        entry.name = std::string(typedName);
+        entry.hasInfo = true;
+        entry.info = {codec::decodeType(value.data()),
+                      int64_t(value.size() - codec::kTypeHeaderSize)};
+        entry.hasValue = true;
+        entry.value = value.substr(codec::kTypeHeaderSize);
+      } else {
+        entry.name = kernelName;
+        entry.hasInfo = true;
+        entry.info = {B_RAW_TYPE, int64_t(value.size())};
+        entry.hasValue = true;
+        entry.value = value;
+      }
+      names->push_back(std::move(entry));
+    }
+    return B_OK;
+  }
+
+  status_t attrInfo(const std::string& path, const char* name, attr_info* info) override {
+    bool typed;
+    std::string kernelName;
+    status_t status = resolve(name, &kernelName, &typed);
+    if (status != B_OK) {
+      return status;
+    }
+    if (typed || !codec::typedNameOf(kernelName).empty()) {
+      std::string value;
+      status = readStored(path, kernelName, typed, kFirstValueSize, &value);
+      if (status != B_OK) {
+        return status;
+      }
+      *info = {typed ? fLastType : B_RAW_TYPE, int64_t(value.size())};
+      return B_OK;
+    }
+    ssize_t size = lgetxattr(path.c_str(), kernelName.c_str(), nullptr, 0);
+    if (size < 0) {
+      return statusFromErrno(errno);
+    }
+    *info = {B_RAW_TYPE, int64_t(size)};
+    return B_OK;
+  }
+
+  int64_t readAttr(const std::string& path, const char* name, int64_t offset, void* buffer,
+                   size_t length) override {
+    bool typed;
+    std::string kernelName;
+    status_t status = resolve(name, &kernelName, &typed);
+    if (status != B_OK) {
+      return status;
+    }
+    std::string value;
+    size_t first = std::min(kMaxValueSize, size_t(offset) + length + codec::kTypeHeaderSize);
+    status = readStored(path, kernelName, typed, std::max(first, size_t(64)), &value);
+    if (status != B_OK) {
+      return status;
+    }
+    if (uint64_t(offset) >= value.size()) {
+      return 0;
+    }
+    size_t count = std::min(length, value.size() - size_t(offset));
+    memcpy(buffer, value.data() + offset, count);
+    return int64_t(count);
+  }
+
+  // Linux has no call that renames an extended attribute: the value is copied to the new name
+  // with an exclusive create, then the old name is removed, and when that fails the copy is
+  // removed again, so the file ends either renamed or as it was.
+  status_t renameAttr(const std::string& path, const char* oldName,
+                      const char* newName) override {
+    bool oldTyped;
+    bool newTyped;
+    std::string oldKernel;
+    std::string newKernel;
+    status_t status = resolve(oldName, &oldKernel, &oldTyped);
+    if (status == B_OK) {
+      status = resolve(newName, &newKernel, &newTyped);
+    }
+    if (status != B_OK) {
+      return status;
+    }
+    std::string value;
+    status = readStored(path, oldKernel, oldTyped, kFirstValueSize, &value);
+    if (status != B_OK) {
+      return status;
+    }
+    std::string stored;
+    if (newTyped) {
+      stored = codec::encodeTyped(oldTyped ? fLastType : B_RAW_TYPE, value);
+    } else if (oldTyped) {
+      // A kernel name cannot carry a type code: the attribute would lose its type.
+      return B_BAD_VALUE;
+    } else if (!codec::typedNameOf(newKernel).empty() &&
+               value.size() >= codec::kTypeHeaderSize) {
+      // Under that name the value would be taken for a typed one.
+      return B_BAD_VALUE;
+    } else {
+      stored = value;
+    }
+    if (lsetxattr(path.c_str(), newKernel.c_str(), stored.data(), stored.size(), XATTR_CREATE) !=
+        0) {
+      return statusFromErrno(errno);
+    }
+    if (lremovexattr(path.c_str(), oldKernel.c_str()) != 0) {
+      int error = errno;
+      lremovexattr(path.c_str(), newKernel.c_str());
+      return statusFromErrno(error);
+    }
+    return B_OK;
+  }
+
+  status_t mimeSchema(const char* type, BMessage* schema) override {
+    schema->MakeEmpty();
+    if (!BMimeType::IsValid(type)) {
+      return B_BAD_VALUE;
+    }
+    std::string key(type);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); });
+    auto cached = fSchemas.find(key);
+    if (cached == fSchemas.end()) {
+      cached = fSchemas.emplace(key, loadSchema(key)).first;
+    }
+    *schema = cached->second;
+    return B_OK;
+  }
+
+ private:
+  status_t resolve(const char* name, std::string* kernelName, bool* typed) {
+    if (name == nullptr || name[0] == '\0') {
+      return B_BAD_VALUE;
+    }
+    *kernelName = codec::kernelNameFor(name, typed);
+    // Longer names make the kernel answer ERANGE, which would read as a value that grew.
+    return kernelName->size() <= kMaxKernelName ? B_OK : B_BAD_VALUE;
+  }
+
+  // Reads the whole value of an extended attribute; a value that grows between the size query
+  // and the read is read again.
+  status_t readValue(const std::string& path, const std::string& kernelName, size_t first,
+                     std::string* value) {
+    size_t capacity = std::min(first, kMaxValueSize);
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+      value->resize(capacity);
+      ssize_t count = lgetxattr(path.c_str(), kernelName.c_str(), value->data(), capacity);
+      if (count >= 0) {
+        value->resize(size_t(count));
+        return B_OK;
+      }
+      if (errno != ERANGE) {
+        value->clear();
+        return statusFromErrno(errno);
+      }
+      ssize_t size = lgetxattr(path.c_str(), kernelName.c_str(), nullptr, 0);
+      if (size < 0) {
+        value->clear();
+        return statusFromErrno(errno);
+      }
+      capacity = std::min(std::max(size_t(size), capacity + 1), kMaxValueSize);
+    }
+    value->clear();
+    return B_BUSY;
+  }
+
+  // The value bytes of an attribute in the system's form: without the type header of a typed
+  // one, whose type is left in fLastType. A name in the form that the listing shows otherwise
+  // is not there.
+  status_t readStored(const std::string& path, const std::string& kernelName, bool typed,
+                      size_t first, std::string* value) {
+    status_t status = readValue(path, kernelName, first, value);
+    if (status != B_OK) {
+      return status;
+    }
+    bool holdsType = value->size() >= codec::kTypeHeaderSize;
+    if (typed != holdsType && (typed || !codec::typedNameOf(kernelName).empty())) {
+      value->clear();
+      return B_ENTRY_NOT_FOUND;
+    }
+    if (typed) {
+      fLastType = codec::decodeType(value->data());
+      value->erase(0, codec::kTypeHeaderSize);
+    }
+    return B_OK;
+  }
+
+  status_t listKernelNames(const std::string& path, std::string* list) {
+    size_t capacity = kFirstListSize;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+      list->resize(capacity);
+      ssize_t count = llistxattr(path.c_str(), list->data(), capacity);
+      if (count >= 0) {
+        list->resize(size_t(count));
+        return B_OK;
+      }
+      if (errno != ERANGE) {
+        return statusFromErrno(errno);
+      }
+      ssize_t size = llistxattr(path.c_str(), nullptr, 0);
+      if (size < 0) {
+        return statusFromErrno(errno);
+      }
+      capacity = std::min(std::max(size_t(size), capacity + 1), kMaxListSize);
+    }
+    return B_BUSY;
+  }
+
+  std::string volumeName(dev_t dev, const std::string& folder) {
+    if (fMounts.empty()) {
+      fMounts = readMountTable();
+    }
+    const Mount* best = nullptr;
+    for (const Mount& mount : fMounts) {
+      if (mount.device != dev) {
+        continue;
+      }
+      if (best == nullptr || (isUnder(folder, mount.mountPoint) &&
+                              (!isUnder(folder, best->mountPoint) ||
+                               mount.mountPoint.size() > best->mountPoint.size()))) {
+        best = &mount;
+      }
+    }
+    std::string mountPoint = best != nullptr ? best->mountPoint : topOfDevice(dev, folder);
+    auto label = fLabels.find(mountPoint);
+    if (label == fLabels.end()) {
+      label = fLabels.emplace(mountPoint, readLabel(mountPoint)).first;
+    }
+    return label->second.empty() ? mountPoint : label->second;
+  }
+
+  // A device that the mount table does not list (a btrfs subvolume) ends where the folders
+  // above stop being on it.
+  static std::string topOfDevice(dev_t dev, std::string folder) {
+    while (folder != "/") {
+      std::string parent = dirnameOf(folder);
+      struct stat st;
+      if (lstat(parent.c_str(), &st) != 0 || st.st_dev != dev) {
+        break;
+      }
+      folder = parent;
+    }
+    return folder;
+  }
+
+  static std::string readLabel(const std::string& mountPoint) {
+    int fd = open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      return {};
+    }
+    char label[FSLABEL_MAX + 1] = {};
+    std::string result;
+    if (ioctl(fd, FS_IOC_GETFSLABEL, label) == 0) {
+      result.assign(label, strnlen(label, FSLABEL_MAX));
+    }
+    close(fd);
+    return result;
+  }
+
+  static std::vector<std::string> dataFolders() {
+    std::vector<std::string> folders;
+    const char* dataHome = getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+      folders.emplace_back(dataHome);
+    } else {
+      const char* home = getenv("HOME");
+      if (home != nullptr && home[0] == '/') {
+        folders.push_back(std::string(home) + "/.local/share");
+      }
+    }
+    const char* dataDirs = getenv("XDG_DATA_DIRS");
+    std::string dirs =
+        dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+      size_t colon = dirs.find(':', start);
+      if (colon == std::string::npos) {
+        colon = dirs.size();
+      }
+      std::string folder = dirs.substr(start, colon - start);
+      // Relative entries are ignored, as the XDG rules say.
+      if (!folder.empty() && folder[0] == '/') {
+        folders.push_back(folder);
+      }
+      start = colon + 1;
+    }
+    return folders;
+  }
+
+  // The type has passed BMimeType::IsValid, so the path stays inside the database folder.
+  static BMessage loadSchema(const std::string& type) {
+    static const std::vector<std::string> folders = dataFolders();
+    BMessage schema;
+    for (const std::string& folder : folders) {
+      std::string file = folder + "/sorv_listattr/mime/" + type;
+      struct stat st;
+      if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        continue;
+      }
+      std::string text;
+      if (readWholeFile(file, kMaxSchemaSize, &text)) {
+        parseSchema(text, &schema);
+      }
+      break;
+    }
+    return schema;
+  }
+
+  std::map<int32_t, Hint> fHints;
+  std::map<int32_t, Probe> fProbes;
+  std::vector<Mount> fMounts;
+  std::map<std::string, std::string> fLabels;
+  std::map<std::string, BMessage> fSchemas;
+  type_code fLastType = 0;
+};
+
+}  // namespace
+
+Storage& linuxStorage() {
+  static LinuxStorage instance;
+  return instance;
+}
+
+}  // namespace platform

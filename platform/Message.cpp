@@ -1,0 +1,82 @@
+#include "platform/Message.h"
+
+const BMessage::Field* BMessage::find(const char* name) const {
+  if (name == nullptr) {
+    return nullptr;
+  }
+  for (const Field& field : fFields) {
+    if (field.name == name) {
+      return &field;
+    }
+  }
+  return nullptr;
+}
+
+BMessage::Field* BMessage::fieldFor(const char* name, type_code type) {
+  const Field* existing = find(name);
+  if (existing != nullptr) {
+    return existing->type == type ? const_cast<Field*>(existing) : nullptr;
+  }
+  fFields.push_back(Field{name, type, {}, {}});
+  return &fFields.back();
+}
+
+status_t BMessage::AddString(const char* name, const char* text) {
+  if (name == nullptr || text == nullptr) {
+    return B_BAD_VALUE;
+  }
+  Field* field = fieldFor(name, B_STRING_TYPE);
+  if (field == nullptr) {
+    return B_BAD_TYPE;
+  }
+  field->texts.emplace_back(text);
+  return B_OK;
+}
+
+status_t BMessage::AddInt32(const char* name, int32_t value) {
+  if (name == nullptr) {
+    return B_BAD_VALUE;
+  }
+  Field* field = fieldFor(name, B_INT32_TYPE);
+  if (field == nullptr) {
+    return B_BAD_TYPE;
+  }
+  field->integers.push_back(value);
+  return B_OK;
+}
+
+status_t BMessage::GetInfo(const char* name, type_code* type, int32_t* count) const {
+  const Field* field = find(name);
+  if (field == nullptr) {
+    if (count != nullptr) {
+      *count = 0;
+    }
+    return B_NAME_NOT_FOUND;
+  }
+  if (type != nullptr) {
+    *type = field->type;
+  }
+  if (count != nullptr) {
+    size_t n = field->type == B_STRING_TYPE ? field->texts.size() : field->integers.size();
+    *count = static_cast<int32_t>(n);
+  }
+  return B_OK;
+}
+
+const char* BMessage::FindString(const char* name, int32_t index) const {
+  const Field* field = find(name);
+  if (field == nullptr || field->type != B_STRING_TYPE || index < 0 ||
+      size_t(index) >= field->texts.size()) {
+    return nullptr;
+  }
+  return field->texts[index].c_str();
+}
+
+int32_t BMessage::FindInt32(const char* name, int32_t index) const {
+  const Field* field = find(name);
+  if (field == nullptr || field->type != B_INT32_TYPE || index < 0 ||
+      size_t(index) >= field->integers.size()) {
+    return 0;
+  }
+  return field->integers[index];
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+
+/// A set of named fields, each an array of texts or of 32-bit integers.
+class BMessage {
+ public:
+  status_t AddString(const char* name, const char* text);
+  status_t AddInt32(const char* name, int32_t value);
+
+  /// The type code and entry count of a field; B_NAME_NOT_FOUND and a count of 0 when absent.
+  status_t GetInfo(const char* name, type_code* type, int32_t* count) const;
+
+  /// The text at the index, valid while the message is unchanged; null when there is none.
+  const char* FindString(const char* name, int32_t index) const;
+
+  /// The integer at the index; 0 when there is none.
+  int32_t FindInt32(const char* name, int32_t index) const;
+
+  void MakeEmpty() { fFields.clear(); }
+  bool IsEmpty() const { return fFields.empty(); }
+
+ private:
+  struct Field {
+    std::string name;
+    type_code type;
+    std::vector<std::string> texts;
+    std::vector<int32_t> integers;
+  };
+
+  const Field* find(const char* name) const;
+  Field* fieldFor(const char* name, type_code type);
+
+  std::vector<Field> fFields;
+};

@@ -1,0 +1,71 @@
+#include "platform/MimeType.h"
+
+#include <cstring>
+
+#include "platform/Message.h"
+#include "platform/Storage.h"
+
+namespace {
+
+constexpr size_t kMaxTypeLength = 255;
+
+// The token characters of a MIME type: printable ASCII without the blank and the specials.
+bool isTokenChar(unsigned char c) {
+  return c > 0x20 && c < 0x7f && strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
+}
+
+bool isValidPart(const char* begin, const char* end) {
+  if (begin == end) {
+    return false;
+  }
+  size_t length = size_t(end - begin);
+  if ((length == 1 && begin[0] == '.') || (length == 2 && begin[0] == '.' && begin[1] == '.')) {
+    return false;
+  }
+  for (const char* p = begin; p != end; ++p) {
+    if (!isTokenChar(static_cast<unsigned char>(*p))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BMimeType::IsValid(const char* type) {
+  if (type == nullptr) {
+    return false;
+  }
+  size_t length = strnlen(type, kMaxTypeLength + 1);
+  if (length == 0 || length > kMaxTypeLength) {
+    return false;
+  }
+  const char* end = type + length;
+  const char* slash = static_cast<const char*>(memchr(type, '/', length));
+  if (slash == nullptr) {
+    return isValidPart(type, end);
+  }
+  return isValidPart(type, slash) && isValidPart(slash + 1, end);
+}
+
+status_t BMimeType::SetTo(const char* type) {
+  if (!IsValid(type)) {
+    fType.clear();
+    fStatus = B_BAD_VALUE;
+    return fStatus;
+  }
+  fType = type;
+  fStatus = B_OK;
+  return fStatus;
+}
+
+status_t BMimeType::GetAttrInfo(BMessage* info) const {
+  if (info == nullptr) {
+    return B_BAD_VALUE;
+  }
+  info->MakeEmpty();
+  if (fStatus != B_OK) {
+    return fStatus;
+  }
+  return platform::storage().mimeSchema(fType.c_str(), info);
+}

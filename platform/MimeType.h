@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "platform/Errors.h"
+
+class BMessage;
+
+/// A MIME type of the MIME database.
+class BMimeType {
+ public:
+  BMimeType() = default;
+  explicit BMimeType(const char* type) { SetTo(type); }
+
+  /// A token or token/token of MIME token characters, at most 255 bytes, without "." or ".."
+  /// parts; "" and null are not valid.
+  static bool IsValid(const char* type);
+
+  status_t SetTo(const char* type);
+  status_t InitCheck() const { return fStatus; }
+  const char* Type() const { return fType.c_str(); }
+
+  /// Replaces the message's content with the type's attribute schema: "attr:name",
+  /// "attr:type" and "attr:public_name", or nothing when the database declares none.
+  status_t GetAttrInfo(BMessage* info) const;
+
+ private:
+  std::string fType;
+  status_t fStatus = B_NO_INIT;
+};
