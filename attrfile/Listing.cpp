@@ -77,8 +77,8 @@ int32_t AttrFile::PrintAttributes() {
       printf("%9s\n", kOriginWords[prefixOrigin(name, kForeignAttribute)]);
       continue;
     }
-    AttrOrigin origin = declaredInSchema(attrInfo, count, name, info.type) ? kNativeAttribute
-                                                                            : kForeignAttribute;
+    AttrOrigin origin =
+        declaredInSchema(attrInfo, count, name, info.type) ? kNativeAttribute : kForeignAttribute;
     char* typeName = getType(long(info.type));
     origin = prefixOrigin(name, origin);
     printf("%10.10s  ", typeName);

@@ -130,7 +130,9 @@ char* Attribute::getString() const {
   return strdup(text);
 }
 
-char* Attribute::getName() const { return strdup(name != nullptr ? name : ""); }
+char* Attribute::getName() const {
+  return strdup(name != nullptr ? name : "");
+}
 
 const char* Attribute::getName(const BMessage& schema) const {
   int32_t count = 0;

@@ -4,17 +4,17 @@
 #include <cstring>
 
 const TypeDescription descriptions[22] = {
-    {makeTypeCode('T', 'X', 'T', ' '), "ascii"},   {makeTypeCode('B', 'O', 'O', 'L'), "Bool"},
-    {makeTypeCode('R', 'R', 'E', 'F'), "ref"},     {makeTypeCode('R', 'A', 'W', 'T'), "Raw"},
-    {makeTypeCode('A', 'N', 'Y', 'T'), "any"},     {makeTypeCode('C', 'H', 'A', 'R'), "Char"},
-    {makeTypeCode('C', 'S', 'T', 'R'), "Text"},    {makeTypeCode('M', 'I', 'M', 'E'), "MIME"},
-    {makeTypeCode('M', 'I', 'M', 'S'), "MIME str"}, {makeTypeCode('P', 'N', 'T', 'R'), "pointer"},
-    {makeTypeCode('O', 'P', 'T', 'R'), "object"},  {makeTypeCode('M', 'S', 'G', 'G'), "message"},
+    {makeTypeCode('T', 'X', 'T', ' '), "ascii"},     {makeTypeCode('B', 'O', 'O', 'L'), "Bool"},
+    {makeTypeCode('R', 'R', 'E', 'F'), "ref"},       {makeTypeCode('R', 'A', 'W', 'T'), "Raw"},
+    {makeTypeCode('A', 'N', 'Y', 'T'), "any"},       {makeTypeCode('C', 'H', 'A', 'R'), "Char"},
+    {makeTypeCode('C', 'S', 'T', 'R'), "Text"},      {makeTypeCode('M', 'I', 'M', 'E'), "MIME"},
+    {makeTypeCode('M', 'I', 'M', 'S'), "MIME str"},  {makeTypeCode('P', 'N', 'T', 'R'), "pointer"},
+    {makeTypeCode('O', 'P', 'T', 'R'), "object"},    {makeTypeCode('M', 'S', 'G', 'G'), "message"},
     {makeTypeCode('M', 'S', 'N', 'G'), "messenger"}, {makeTypeCode('T', 'I', 'M', 'E'), "Time"},
-    {makeTypeCode('B', 'Y', 'T', 'E'), "Int-8"},   {makeTypeCode('S', 'H', 'R', 'T'), "Int-16"},
-    {makeTypeCode('L', 'O', 'N', 'G'), "Int-32"},  {makeTypeCode('L', 'L', 'N', 'G'), "Int-64"},
-    {makeTypeCode('U', 'B', 'Y', 'T'), "uint8"},   {makeTypeCode('U', 'S', 'H', 'T'), "uint16"},
-    {makeTypeCode('U', 'L', 'N', 'G'), "uint32"},  {makeTypeCode('U', 'L', 'L', 'G'), "uint64"},
+    {makeTypeCode('B', 'Y', 'T', 'E'), "Int-8"},     {makeTypeCode('S', 'H', 'R', 'T'), "Int-16"},
+    {makeTypeCode('L', 'O', 'N', 'G'), "Int-32"},    {makeTypeCode('L', 'L', 'N', 'G'), "Int-64"},
+    {makeTypeCode('U', 'B', 'Y', 'T'), "uint8"},     {makeTypeCode('U', 'S', 'H', 'T'), "uint16"},
+    {makeTypeCode('U', 'L', 'N', 'G'), "uint32"},    {makeTypeCode('U', 'L', 'L', 'G'), "uint64"},
 };
 
 const char* lookupType(type_code type) {

@@ -14,10 +14,10 @@ struct ErrnoStatus {
 // Each named status that has an errno of the same meaning, listed with that errno; its text is
 // the errno's text.
 constexpr ErrnoStatus kNamed[] = {
-    {ENOMEM, B_NO_MEMORY},      {EIO, B_IO_ERROR},        {EACCES, B_PERMISSION_DENIED},
-    {EINVAL, B_BAD_VALUE},      {EEXIST, B_NAME_IN_USE},  {ETIMEDOUT, B_TIMED_OUT},
-    {EINTR, B_INTERRUPTED},     {EAGAIN, B_WOULD_BLOCK},  {ECANCELED, B_CANCELED},
-    {EBUSY, B_BUSY},            {EPERM, B_NOT_ALLOWED},   {ENOENT, B_ENTRY_NOT_FOUND},
+    {ENOMEM, B_NO_MEMORY},  {EIO, B_IO_ERROR},       {EACCES, B_PERMISSION_DENIED},
+    {EINVAL, B_BAD_VALUE},  {EEXIST, B_NAME_IN_USE}, {ETIMEDOUT, B_TIMED_OUT},
+    {EINTR, B_INTERRUPTED}, {EAGAIN, B_WOULD_BLOCK}, {ECANCELED, B_CANCELED},
+    {EBUSY, B_BUSY},        {EPERM, B_NOT_ALLOWED},  {ENOENT, B_ENTRY_NOT_FOUND},
     {EBADF, B_FILE_ERROR},
 };
 

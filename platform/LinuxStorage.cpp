@@ -119,10 +119,10 @@ struct Mount {
 std::string unescapeMountField(const std::string& field) {
   std::string result;
   for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
-        field[i + 3] >= '0' && field[i + 3] <= '7') {
-      result.push_back(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                            (field[i + 3] - '0')));
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+        field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+      result.push_back(
+          char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
       i += 3;
     } else {
       result.push_back(field[i]);
@@ -390,8 +390,7 @@ class LinuxStorage final : public Storage {
   // Linux has no call that renames an extended attribute: the value is copied to the new name
   // with an exclusive create, then the old name is removed, and when that fails the copy is
   // removed again, so the file ends either renamed or as it was.
-  status_t renameAttr(const std::string& path, const char* oldName,
-                      const char* newName) override {
+  status_t renameAttr(const std::string& path, const char* oldName, const char* newName) override {
     bool oldTyped;
     bool newTyped;
     std::string oldKernel;
@@ -414,8 +413,7 @@ class LinuxStorage final : public Storage {
     } else if (oldTyped) {
       // A kernel name cannot carry a type code: the attribute would lose its type.
       return B_BAD_VALUE;
-    } else if (!codec::typedNameOf(newKernel).empty() &&
-               value.size() >= codec::kTypeHeaderSize) {
+    } else if (!codec::typedNameOf(newKernel).empty() && value.size() >= codec::kTypeHeaderSize) {
       // Under that name the value would be taken for a typed one.
       return B_BAD_VALUE;
     } else {

@@ -89,8 +89,7 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) {
   return platform::storage().attrInfo(fPath, name, info);
 }
 
-int64_t BNode::ReadAttr(const char* name, type_code, int64_t offset, void* buffer,
-                        size_t length) {
+int64_t BNode::ReadAttr(const char* name, type_code, int64_t offset, void* buffer, size_t length) {
   if (name == nullptr || (buffer == nullptr && length > 0) || offset < 0) {
     return B_BAD_VALUE;
   }

@@ -29,8 +29,7 @@ class BNode {
   status_t GetAttrInfo(const char* name, attr_info* info);
   /// Reads up to length value bytes from the offset on; the type is not checked. Gives the number
   /// of bytes read or a negative status.
-  int64_t ReadAttr(const char* name, type_code type, int64_t offset, void* buffer,
-                   size_t length);
+  int64_t ReadAttr(const char* name, type_code type, int64_t offset, void* buffer, size_t length);
   /// The value up to its first NUL byte, whatever its type; the string stays empty on failure.
   status_t ReadAttrString(const char* name, BString* result);
   status_t RenameAttr(const char* oldName, const char* newName);

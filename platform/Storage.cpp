@@ -5,8 +5,12 @@ namespace {
 Storage* gReplacement = nullptr;
 }
 
-Storage& storage() { return gReplacement != nullptr ? *gReplacement : linuxStorage(); }
+Storage& storage() {
+  return gReplacement != nullptr ? *gReplacement : linuxStorage();
+}
 
-void setStorage(Storage* replacement) { gReplacement = replacement; }
+void setStorage(Storage* replacement) {
+  gReplacement = replacement;
+}
 
 }  // namespace platform

@@ -56,8 +56,8 @@ class Storage {
   virtual status_t listAttrs(const std::string& path, std::vector<AttrListing>* names) = 0;
   virtual status_t attrInfo(const std::string& path, const char* name, attr_info* info) = 0;
   /// Copies up to length value bytes from the offset on; gives their number or a negative status.
-  virtual int64_t readAttr(const std::string& path, const char* name, int64_t offset,
-                           void* buffer, size_t length) = 0;
+  virtual int64_t readAttr(const std::string& path, const char* name, int64_t offset, void* buffer,
+                           size_t length) = 0;
   virtual status_t renameAttr(const std::string& path, const char* oldName,
                               const char* newName) = 0;
   /// Fills the message with the schema of a valid MIME type; leaves it empty when there is none.

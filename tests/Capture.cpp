@@ -1,0 +1,90 @@
+#include "tests/Capture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+std::string captureStdout(const std::function<void()>& body) {
+  fflush(stdout);
+  FILE* file = tmpfile();
+  int saved = dup(1);
+  dup2(fileno(file), 1);
+  body();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string text;
+  rewind(file);
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, count);
+  }
+  fclose(file);
+  return text;
+}
+
+namespace {
+
+// Reads both pipes to their ends; false when the child went silent for too long.
+bool drain(int outFd, int traceFd, ChildRun* run) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {traceFd, POLLIN, 0}};
+  int open = 2;
+  char buffer[4096];
+  while (open > 0) {
+    if (poll(fds, 2, 20000) <= 0) {
+      return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      if (count <= 0) {
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? run->out : run->trace).append(buffer, size_t(count));
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ChildRun runInChild(const std::function<int(int traceFd)>& body) {
+  int outPipe[2];
+  int tracePipe[2];
+  ChildRun run;
+  if (pipe(outPipe) != 0 || pipe(tracePipe) != 0) {
+    return run;
+  }
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(outPipe[0]);
+    close(tracePipe[0]);
+    dup2(outPipe[1], 1);
+    close(outPipe[1]);
+    int status = body(tracePipe[1]);
+    exit(status);
+  }
+  close(outPipe[1]);
+  close(tracePipe[1]);
+  if (!drain(outPipe[0], tracePipe[0], &run)) {
+    kill(pid, SIGKILL);
+  }
+  close(outPipe[0]);
+  close(tracePipe[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.exitStatus = WEXITSTATUS(status);
+  }
+  return run;
+}

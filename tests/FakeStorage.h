@@ -1,0 +1,79 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Message.h"
+#include "platform/Storage.h"
+
+/// An in-memory world of volumes, entries and attributes, with the faults a test asks for.
+class FakeStorage : public platform::Storage {
+ public:
+  struct Attr {
+    std::string name;
+    type_code type;
+    std::string value;
+    /// The size the info query gives when not negative; otherwise the value's length.
+    int64_t reportedSize = -1;
+  };
+
+  struct Entry {
+    int32_t device = 1;
+    /// A failing status makes the entry unusable; exists tells whether something is there.
+    status_t statStatus = B_OK;
+    bool exists = true;
+    status_t nodeStatus = B_OK;
+    status_t listStatus = B_OK;
+    std::vector<Attr> attrs;
+    /// Names whose info query fails with the given status although they are listed.
+    std::map<std::string, status_t> infoStatus;
+    /// Names whose value reads back as this text, shorter than at the info query.
+    std::map<std::string, std::string> shrunk;
+    /// A failing status makes every rename fail with it and change nothing.
+    status_t renameStatus = B_OK;
+  };
+
+  struct Volume {
+    status_t status = B_OK;
+    platform::VolumeInfo info;
+  };
+
+  FakeStorage();
+  ~FakeStorage() override;
+
+  /// A volume with all three capabilities, writable, named as given.
+  Volume& addVolume(int32_t device, const std::string& name);
+  Entry& addEntry(const std::string& path, int32_t device = 1);
+  Entry& entry(const std::string& path) { return fEntries.at(path); }
+  void addSchema(const std::string& type, const BMessage& schema) { fSchemas[type] = schema; }
+
+  /// Every path whose entry was asked for, in order.
+  const std::vector<std::string>& asked() const { return fAsked; }
+  /// Also writes each asked path, a line each, to this descriptor (for a forked child).
+  void traceTo(int fd) { fTraceFd = fd; }
+
+  platform::EntryInfo statEntry(const std::string& path) override;
+  status_t probeVolume(int32_t device, platform::VolumeInfo* info) override;
+  status_t openNode(const std::string& path) override;
+  status_t listAttrs(const std::string& path, std::vector<platform::AttrListing>* names) override;
+  status_t attrInfo(const std::string& path, const char* name, attr_info* info) override;
+  int64_t readAttr(const std::string& path, const char* name, int64_t offset, void* buffer,
+                   size_t length) override;
+  status_t renameAttr(const std::string& path, const char* oldName, const char* newName) override;
+  status_t mimeSchema(const char* type, BMessage* schema) override;
+
+ private:
+  Entry* find(const std::string& path);
+  Attr* findAttr(Entry& entry, const char* name);
+
+  std::map<int32_t, Volume> fVolumes;
+  std::map<std::string, Entry> fEntries;
+  std::map<std::string, BMessage> fSchemas;
+  std::vector<std::string> fAsked;
+  int fTraceFd = -1;
+};
+
+/// A schema message from parallel lists; a public name of null leaves that entry out.
+BMessage makeSchema(const std::vector<std::string>& names, const std::vector<type_code>& types,
+                    const std::vector<const char*>& publicNames);

@@ -1,0 +1,269 @@
+// End to end: the built command on real files with real extended attributes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/Capture.h"
+#include "tests/TableText.h"
+
+namespace {
+
+std::string typedValue(const char type[5], const std::string& bytes) {
+  return std::string(type, 4) + bytes;
+}
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sorv_e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    chmod(root.c_str(), 0755);
+  }
+
+  void TearDown() override {
+    std::string command = "rm -rf '" + root + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  std::string at(const std::string& name) const { return root + "/" + name; }
+
+  void makeFile(const std::string& name) { std::ofstream(at(name)) << "content"; }
+
+  void setAttr(const std::string& name, const std::string& kernelName, const std::string& value) {
+    ASSERT_EQ(lsetxattr(at(name).c_str(), kernelName.c_str(), value.data(), value.size(), 0), 0)
+        << kernelName << ": " << strerror(errno);
+  }
+
+  void setTyped(const std::string& name, const std::string& attr, const char type[5],
+                const std::string& bytes) {
+    setAttr(name, "user.beos." + attr, typedValue(type, bytes));
+  }
+
+  void writeSchema(const std::string& type, const std::string& text) {
+    std::string folder = at("share/sorv_listattr/mime/" + type.substr(0, type.find('/')));
+    std::string command = "mkdir -p '" + folder + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    std::ofstream(at("share/sorv_listattr/mime/" + type)) << text;
+  }
+
+  // The table of a file whose rows are given by kernel name; they come in the order in which
+  // the kernel lists the names, as the command prints them.
+  std::string table(const std::string& name, const std::map<std::string, std::string>& rows) {
+    std::vector<char> list(65536);
+    ssize_t size = llistxattr(at(name).c_str(), list.data(), list.size());
+    EXPECT_GE(size, 0);
+    std::string text = kTableHeader;
+    size_t found = 0;
+    for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
+      auto row = rows.find(&list[i]);
+      if (row != rows.end()) {
+        text += row->second;
+        ++found;
+      }
+    }
+    EXPECT_EQ(found, rows.size());
+    return text + "\n";
+  }
+
+  // Runs the command from the test folder with its own MIME database.
+  ChildRun run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> command = prefix;
+    command.push_back(SORV_LISTATTR_PATH);
+    command.insert(command.end(), args.begin(), args.end());
+    std::string share = at("share");
+    std::string home = root;
+    std::string folder = root;
+    return runInChild([&](int) {
+      setenv("XDG_DATA_HOME", share.c_str(), 1);
+      setenv("XDG_DATA_DIRS", "/nonexistent", 1);
+      setenv("HOME", home.c_str(), 1);
+      if (chdir(folder.c_str()) != 0) {
+        return 126;
+      }
+      std::vector<char*> argv;
+      for (std::string& arg : command) {
+        argv.push_back(arg.data());
+      }
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      return 127;
+    });
+  }
+
+  // A file with typed and plain attributes, whose type's schema declares two of them.
+  void makeDocument(const std::string& name) {
+    makeFile(name);
+    setTyped(name, "BEOS:TYPE", "MIMS", "text/x-sorv");
+    setTyped(name, "Title", "CSTR", std::string("Hello\0", 6));
+    setTyped(name, "Count", "LONG", std::string("\x2a\0\0\0", 4));
+    setTyped(name, "Wrong", "LONG", std::string("\x01\0\0\0", 4));
+    setTyped(name, "_trk/pinfo", "RAWT", "12345678");
+    setAttr(name, "user.xdg.origin.url", "https://example.org/");
+    setAttr(name, "user.beos.ab", "ab");
+    setAttr(name, "user.beos.empty", "");
+  }
+
+  std::string documentTable(const std::string& name) {
+    return table(
+        name, {
+                  {"user.beos.BEOS:TYPE", tableRow("MIME str", "11", "BEOS:TYPE", "BeOS")},
+                  {"user.beos.Title", tableRow("Text", "6", "Title", "native")},
+                  {"user.beos.Count", tableRow("Int-32", "4", "Count", "native")},
+                  {"user.beos.Wrong", tableRow("Int-32", "4", "Wrong", "foreign")},
+                  {"user.beos._trk/pinfo", tableRow("Raw", "8", "_trk/pinfo", "Tracker")},
+                  {"user.xdg.origin.url", tableRow("Raw", "20", "user.xdg.origin.url", "foreign")},
+                  {"user.beos.ab", tableRow("Raw", "2", "user.beos.ab", "foreign")},
+                  {"user.beos.empty", tableRow("Raw", "0", "user.beos.empty", "foreign")},
+              });
+  }
+
+  void SetUpDocument() {
+    makeDocument("doc");
+    writeSchema("text/x-sorv", "Title\tCSTR\tThe title\nCount\tLONG\nWrong\tCSTR\n");
+  }
+
+  std::string root;
+};
+
+TEST_F(CommandTest, NoPathPrintsUsage) {
+  ChildRun result = run({});
+  EXPECT_EQ(result.out, "usage: sorv_listattr 'filename' ['filename' ...]\n");
+  EXPECT_EQ(result.exitStatus, 255);
+}
+
+TEST_F(CommandTest, OnePathPrintsItsTableAlone) {
+  SetUpDocument();
+  ChildRun result = run({"doc"});
+  EXPECT_EQ(result.out, documentTable("doc"));
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(CommandTest, SchemaFoundInALaterDataFolderAndTypeMatchedWithoutCase) {
+  makeDocument("doc");
+  std::string other = at("other");
+  std::string command = "mkdir -p '" + other + "/sorv_listattr/mime/text'";
+  ASSERT_EQ(system(command.c_str()), 0);
+  std::ofstream(other + "/sorv_listattr/mime/text/x-sorv") << "Title\tCSTR\n";
+  setTyped("doc", "BEOS:TYPE", "MIMS", "Text/X-Sorv");
+  ChildRun result = run({"doc"}, {"env", "XDG_DATA_DIRS=/nonexistent:" + other});
+  EXPECT_NE(result.out.find(tableRow("Text", "6", "Title", "native")), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(tableRow("Int-32", "4", "Count", "foreign")), std::string::npos)
+      << result.out;
+}
+
+TEST_F(CommandTest, SeveralPathsEachGetTheirLineAndTheSamePathTwiceIsListedTwice) {
+  SetUpDocument();
+  makeFile("plain");
+  setAttr("plain", "user.note", "n");
+  std::string plainTable =
+      table("plain", {{"user.note", tableRow("Raw", "1", "user.note", "foreign")}});
+  ChildRun result = run({"doc", "plain", "doc"});
+  EXPECT_EQ(result.out, "file doc\n" + documentTable("doc") + "file plain\n" + plainTable +
+                            "file doc\n" + documentTable("doc"));
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(CommandTest, SecondOfThreePathsMissingEndsTheRun) {
+  SetUpDocument();
+  ChildRun result = run({"doc", "missing", "doc"});
+  EXPECT_EQ(result.out, "file doc\n" + documentTable("doc") + "File was not found\n");
+  EXPECT_EQ(result.exitStatus, 255);
+}
+
+TEST_F(CommandTest, FailureRowsThatLinuxProduces) {
+  makeFile("file");
+  ASSERT_EQ(symlink("loop", at("loop").c_str()), 0);
+  std::string longPath(5000, 'x');
+  struct Case {
+    std::string path;
+    std::string printed;
+  } cases[] = {
+      {"missing", "File was not found\n"},
+      {"missing/deeper", "File was not found\n"},
+      {"file/x", "File was not found\n"},
+      {"", "File was not found\n"},
+      {"loop/x", "There was a problem reading the file\nUnknown file error\n"},
+      {longPath, "There was a problem reading the file\nUnknown file error\n"},
+      {"/proc/self/status", "/proc is not a BeOS volume. Attribute support is undefined:\n"},
+  };
+  for (const Case& c : cases) {
+    ChildRun result = run({c.path});
+    EXPECT_EQ(result.out, c.printed) << c.path.substr(0, 40);
+    EXPECT_EQ(result.exitStatus, c.path.rfind("/proc", 0) == 0 ? 254 : 255) << c.path.substr(0, 40);
+  }
+}
+
+TEST_F(CommandTest, SymbolicLinksAreListedThemselvesNeverTheirTargets) {
+  SetUpDocument();
+  ASSERT_EQ(symlink("doc", at("link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", at("dangling").c_str()), 0);
+  std::map<std::string, std::string> linkRows;
+  // Only a privileged user can give a link attributes of its own.
+  if (lsetxattr(at("link").c_str(), "trusted.sorv", "xyz", 3, 0) == 0) {
+    linkRows["trusted.sorv"] = tableRow("Raw", "3", "trusted.sorv", "foreign");
+  }
+  ChildRun result = run({"link", "dangling"});
+  EXPECT_EQ(result.out,
+            "file link\n" + table("link", linkRows) + "file dangling\n" + kTableHeader + "\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(CommandTest, DirectoryAndFifoAreListedWithoutBlocking) {
+  ASSERT_EQ(mkdir(at("folder").c_str(), 0755), 0);
+  setTyped("folder", "BEOS:TYPE", "MIMS", "application/x-vnd.Be-directory");
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+  ChildRun result = run({"folder", "fifo", "/dev/null"});
+  EXPECT_EQ(result.out,
+            "file folder\n" +
+                table("folder",
+                      {{"user.beos.BEOS:TYPE", tableRow("MIME str", "30", "BEOS:TYPE", "BeOS")}}) +
+                "file fifo\n" + kTableHeader + "\nfile /dev/null\n" + kTableHeader + "\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+bool canDropToNobody() {
+  return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups"};
+
+TEST_F(CommandTest, UnreadableValuesKeepTheirRowsWithUnknownTypeAndSize) {
+  if (!canDropToNobody()) {
+    GTEST_SKIP() << "needs root and setpriv to run as an unprivileged user";
+  }
+  makeFile("secret");
+  setTyped("secret", "BEOS:TYPE", "MIMS", "text/plain");
+  setAttr("secret", "user.note", "n");
+  chmod(at("secret").c_str(), 0);
+  ChildRun result = run({"secret"}, kAsNobody);
+  EXPECT_EQ(
+      result.out,
+      table("secret", {{"user.beos.BEOS:TYPE", tableRow("unknown", "unknown", "BEOS:TYPE", "BeOS")},
+                       {"user.note", tableRow("unknown", "unknown", "user.note", "foreign")}}));
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(CommandTest, FileInAFolderThatCannotBeSearchedIsAProblemNotMissing) {
+  if (!canDropToNobody()) {
+    GTEST_SKIP() << "needs root and setpriv to run as an unprivileged user";
+  }
+  ASSERT_EQ(mkdir(at("closed").c_str(), 0700), 0);
+  makeFile("closed/f");
+  ChildRun result = run({"closed/f"}, kAsNobody);
+  EXPECT_EQ(result.out, "There was a problem reading the file\nUnknown file error\n");
+  EXPECT_EQ(result.exitStatus, 255);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/AttrCodec.h"
+#include "platform/Message.h"
+#include "platform/MimeType.h"
+#include "platform/Schema.h"
+
+namespace {
+
+TEST(MimeTypeTest, AcceptsTokensAndRejectsWhatCouldLeaveTheDatabase) {
+  struct Case {
+    std::string type;
+    bool valid;
+  } cases[] = {
+      {"text/plain", true},
+      {"text", true},
+      {"application/vnd.ms-excel", true},
+      {"application/x-vnd.Be-elfexecutable", true},
+      {"a/!#$%&'*+-.^_`{|}~", true},
+      {std::string(255, 'a'), true},
+      {std::string(256, 'a'), false},
+      {"", false},
+      {"/", false},
+      {"text/", false},
+      {"/plain", false},
+      {"a/b/c", false},
+      {"../../etc", false},
+      {"text/..", false},
+      {"../x", false},
+      {"./x", false},
+      {"text/.", false},
+      {"/etc/passwd", false},
+      {"text/pla in", false},
+      {"text/plain;x=1", false},
+      {"text/pl\x01"
+       "ain",
+       false},
+      {"text/pl\x7f", false},
+      {"text/pl\xc3\xa9", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BMimeType::IsValid(c.type.c_str()), c.valid) << c.type;
+  }
+  EXPECT_FALSE(BMimeType::IsValid(nullptr));
+}
+
+struct Declared {
+  std::string name;
+  type_code type;
+  std::string publicName;
+};
+
+std::vector<Declared> parse(const std::string& text) {
+  BMessage schema;
+  platform::parseSchema(text, &schema);
+  std::vector<Declared> declared;
+  int32_t count = 0;
+  type_code type;
+  schema.GetInfo("attr:name", &type, &count);
+  for (int32_t i = 0; i < count; ++i) {
+    declared.push_back({schema.FindString("attr:name", i),
+                        type_code(schema.FindInt32("attr:type", i)),
+                        schema.FindString("attr:public_name", i)});
+  }
+  return declared;
+}
+
+TEST(SchemaTest, ParsesDeclaredAttributesAndSkipsTheRest) {
+  std::string text =
+      "# a comment\n"
+      "\n"
+      "Title\tCSTR\tThe Title\n"
+      "Count\t0x4c4f4e47\n"
+      "Plain\tTXT \t\n"
+      "Hex\t0x1\r\n"
+      "NoTab\n"
+      "Bad\tCSTRX\n"
+      "Bad\t0x123456789\n"
+      "Bad\t0xg\n"
+      "Bad\t0x\n"
+      "\tCSTR\n"
+      "Bad\tCSTR\tpublic\textra\n"
+      "Bad\tCS\x01R\n"
+      "Last\tLONG\tNo newline";
+  std::vector<Declared> declared = parse(text);
+  ASSERT_EQ(declared.size(), 5u);
+  EXPECT_EQ(declared[0].name, "Title");
+  EXPECT_EQ(declared[0].type, makeTypeCode('C', 'S', 'T', 'R'));
+  EXPECT_EQ(declared[0].publicName, "The Title");
+  EXPECT_EQ(declared[1].name, "Count");
+  EXPECT_EQ(declared[1].type, makeTypeCode('L', 'O', 'N', 'G'));
+  EXPECT_EQ(declared[1].publicName, "Count");
+  EXPECT_EQ(declared[2].type, makeTypeCode('T', 'X', 'T', ' '));
+  EXPECT_EQ(declared[2].publicName, "Plain");
+  EXPECT_EQ(declared[3].name, "Hex");
+  EXPECT_EQ(declared[3].type, 1u);
+  EXPECT_EQ(declared[4].publicName, "No newline");
+}
+
+TEST(SchemaTest, BinaryInputNeverDeclaresAnythingMalformed) {
+  std::string text;
+  for (int i = 0; i < 4096; ++i) {
+    text.push_back(char((i * 7919) & 0xff));
+  }
+  for (const Declared& d : parse(text)) {
+    EXPECT_FALSE(d.name.empty());
+    EXPECT_LT(d.name.size(), 256u);
+  }
+}
+
+TEST(MessageTest, AbsentFieldsCountZeroAndGiveNothing) {
+  BMessage message;
+  int32_t count = 5;
+  type_code type;
+  EXPECT_NE(message.GetInfo("attr:name", &type, &count), B_OK);
+  EXPECT_EQ(count, 0);
+  message.AddString("attr:name", "a");
+  EXPECT_EQ(message.GetInfo("attr:name", &type, &count), B_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(type, B_STRING_TYPE);
+  EXPECT_EQ(message.FindString("attr:name", 1), nullptr);
+  EXPECT_EQ(message.FindString("attr:name", -1), nullptr);
+  EXPECT_EQ(message.FindInt32("attr:name", 0), 0);
+  EXPECT_NE(message.AddInt32("attr:name", 1), B_OK);
+}
+
+TEST(ErrorsTest, ErrnosMapOntoNamedStatusesAndKeepTheirTexts) {
+  EXPECT_EQ(platform::statusFromErrno(0), B_OK);
+  EXPECT_EQ(platform::statusFromErrno(ENOENT), B_ENTRY_NOT_FOUND);
+  EXPECT_EQ(platform::statusFromErrno(ENODATA), B_ENTRY_NOT_FOUND);
+  EXPECT_EQ(platform::statusFromErrno(EPERM), B_NOT_ALLOWED);
+  EXPECT_EQ(platform::statusFromErrno(EBADF), B_FILE_ERROR);
+  EXPECT_EQ(platform::statusFromErrno(EACCES), B_PERMISSION_DENIED);
+  EXPECT_EQ(platform::statusFromErrno(EEXIST), B_NAME_IN_USE);
+  status_t own = platform::statusFromErrno(EOPNOTSUPP);
+  EXPECT_LT(own, 0);
+  EXPECT_STREQ(platform::strerror(own), strerror(EOPNOTSUPP));
+  EXPECT_STREQ(platform::strerror(B_OK), strerror(0));
+  EXPECT_STREQ(platform::strerror(B_NOT_ALLOWED), strerror(EPERM));
+  EXPECT_STREQ(platform::strerror(B_ENTRY_NOT_FOUND), strerror(ENOENT));
+  EXPECT_STREQ(platform::strerror(B_BAD_INDEX), "Index out of range");
+  EXPECT_EQ(B_ENTRY_NOT_FOUND, int32_t(0x80006003));
+  EXPECT_EQ(B_FILE_ERROR, int32_t(0x80006000));
+  EXPECT_EQ(B_NOT_ALLOWED, int32_t(0x8000000f));
+}
+
+TEST(AttrCodecTest, EachShownNameStandsForOneKernelName) {
+  struct Case {
+    const char* shown;
+    const char* kernel;
+    bool typed;
+  } cases[] = {
+      {"BEOS:TYPE", "user.beos.BEOS:TYPE", true},
+      {"_trk/pos", "user.beos._trk/pos", true},
+      {"user.xdg.origin.url", "user.xdg.origin.url", false},
+      {"security.selinux", "security.selinux", false},
+      {"user.beos.ab", "user.beos.ab", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    bool typed = !c.typed;
+    EXPECT_EQ(platform::codec::kernelNameFor(c.shown, &typed), c.kernel) << c.shown;
+    EXPECT_EQ(typed, c.typed) << c.shown;
+  }
+  EXPECT_EQ(platform::codec::typedNameOf("user.beos.BEOS:TYPE"), "BEOS:TYPE");
+  EXPECT_EQ(platform::codec::typedNameOf("user.beos.user.x"), "");
+  EXPECT_EQ(platform::codec::typedNameOf("user.beos."), "");
+  EXPECT_EQ(platform::codec::typedNameOf("user.other"), "");
+  std::string stored = platform::codec::encodeTyped(makeTypeCode('C', 'S', 'T', 'R'), "ab");
+  EXPECT_EQ(stored, "CSTRab");
+  EXPECT_EQ(platform::codec::decodeType(stored.data()), makeTypeCode('C', 'S', 'T', 'R'));
+}
+
+}  // namespace
