@@ -39,6 +39,20 @@ class AttrFile {
   /// lacks attributes, else B_OK.
   int32_t PrintAttributes();
 
+  /// The verbose scan: prints a report and fills mimeAttributes and extraAttributes with the
+  /// string, 32-bit integer and date attributes. B_OK, kNoAttributeSupport or kInvalidMimeType.
+  int32_t ReadAttributes();
+
+  /// Reads one attribute into a new record that belongs to the caller. Gives the number of
+  /// value bytes read, or kNoAttributeSupport, kReadOnlyVolume or a negative platform error, in
+  /// which case the out-parameter is left as it was.
+  int32_t GetAttr(const char* name, Attribute** attribute);
+
+  /// Renames one attribute and prints a report of the attempt. Gives 0, kNoAttributeSupport,
+  /// kReadOnlyVolume, or the rename's status mapped: B_NOT_ALLOWED gives kReadOnlyVolume,
+  /// B_FILE_ERROR gives kFileNotFound, every other status is passed on.
+  int32_t RenameAttr(const char* oldName, const char* newName);
+
   /// The volume probe; sets status, the four flags and volumeName.
   void CollectVolumeInformation(int32_t device);
 

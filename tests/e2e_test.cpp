@@ -1,6 +1,7 @@
 // End to end: the built command on real files with real extended attributes.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ class CommandTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    std::string command = "rm -rf '" + root + "'";
+    std::string command = "rm -rf --one-file-system '" + root + "'";
     ASSERT_EQ(system(command.c_str()), 0);
   }
 
@@ -264,6 +265,18 @@ TEST_F(CommandTest, FileInAFolderThatCannotBeSearchedIsAProblemNotMissing) {
   ChildRun result = run({"closed/f"}, kAsNobody);
   EXPECT_EQ(result.out, "There was a problem reading the file\nUnknown file error\n");
   EXPECT_EQ(result.exitStatus, 255);
+}
+
+TEST_F(CommandTest, VolumeIsNamedByTheMountThatHoldsThePath) {
+  std::string mountPoint = at("proc with blank");
+  ASSERT_EQ(mkdir(mountPoint.c_str(), 0755), 0);
+  if (mount("/proc", mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here: " << strerror(errno);
+  }
+  ChildRun result = run({"proc with blank/self/status", "/proc/self/status"});
+  umount2(mountPoint.c_str(), MNT_DETACH);
+  EXPECT_EQ(result.out, mountPoint + " is not a BeOS volume. Attribute support is undefined:\n");
+  EXPECT_EQ(result.exitStatus, 254);
 }
 
 }  // namespace

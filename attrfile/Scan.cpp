@@ -1,0 +1,157 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "attrfile/AttrFile.h"
+#include "attribute/Attribute.h"
+#include "platform/MimeType.h"
+#include "platform/Node.h"
+#include "platform/String.h"
+
+namespace {
+
+constexpr type_code kStringType = makeTypeCode('C', 'S', 'T', 'R');
+constexpr type_code kInt32Type = makeTypeCode('L', 'O', 'N', 'G');
+constexpr type_code kTimeType = makeTypeCode('T', 'I', 'M', 'E');
+
+void printTypeWord(type_code type) {
+  switch (type) {
+    case kStringType:
+      printf("string\n");
+      break;
+    case makeTypeCode('B', 'Y', 'T', 'E'):
+      printf("int8\n");
+      break;
+    case makeTypeCode('A', 'N', 'Y', 'T'):
+      printf("any\n");
+      break;
+    case makeTypeCode('C', 'L', 'R', 'B'):
+      printf("colour 8 bit\n");
+      break;
+    case makeTypeCode('M', 'I', 'M', 'E'):
+      printf("mime\n");
+      break;
+    case kInt32Type:
+      printf("int32\n");
+      break;
+    case makeTypeCode('S', 'H', 'R', 'T'):
+      printf("int16\n");
+      break;
+    case kTimeType:
+      printf("date\n");
+      break;
+    default:
+      printf("unknown: %ld\n", long(int32_t(type)));
+      break;
+  }
+}
+
+// Reads the whole value into a block for a record. The block is zeroed first, so a value that
+// shrank since its size was queried leaves zeros, never stray bytes, after what was read.
+void* readValueBlock(BNode& node, const char* name, const attr_info& info) {
+  if (info.size < 0 || info.size > INT32_MAX) {
+    return nullptr;
+  }
+  void* block = calloc(size_t(info.size) + 1, 1);
+  if (block == nullptr) {
+    return nullptr;
+  }
+  if (node.ReadAttr(name, info.type, 0, block, size_t(info.size)) < 0) {
+    free(block);
+    return nullptr;
+  }
+  return block;
+}
+
+}  // namespace
+
+int32_t AttrFile::ReadAttributes() {
+  releaseLists();
+  mimeAttributes = new BList(20);
+  extraAttributes = new BList(20);
+
+  BNode node;
+  node.SetTo(&entry);
+  if (!knowsAttr) {
+    node.Unset();
+    return kNoAttributeSupport;
+  }
+
+  BString mimeString;
+  node.ReadAttrString("BEOS:TYPE", &mimeString);
+  printf("mime type is: %s\n", mimeString.String());
+  if (!BMimeType::IsValid(mimeString.String())) {
+    node.Unset();
+    return kInvalidMimeType;
+  }
+  BMimeType mime;
+  mime.SetTo(mimeString.String());
+  mime.GetAttrInfo(&attrInfo);
+  int32_t count = 0;
+  type_code fieldType;
+  attrInfo.GetInfo("attr:name", &fieldType, &count);
+  printf("MIME type has %ld attribute(s)\n", long(count));
+
+  char name[B_ATTR_NAME_LENGTH];
+  while (node.GetNextAttrName(name) == B_OK) {
+    if (strncmp(name, "BEOS:", 5) == 0) {
+      printf("> Attr name: %s - ", name);
+      printf("common type\n");
+      continue;
+    }
+    attr_info info;
+    status_t infoStatus = node.GetAttrInfo(name, &info);
+    if (infoStatus == B_ENTRY_NOT_FOUND) {
+      continue;  // removed since it was named
+    }
+    printf("> Attr name: %s - ", name);
+    if (infoStatus != B_OK) {
+      printf("%s\n", platform::strerror(infoStatus));
+      continue;
+    }
+    bool declared = false;
+    for (int32_t i = 0; i < count; ++i) {
+      const char* declaredName = attrInfo.FindString("attr:name", i);
+      if (declaredName == nullptr || strcmp(declaredName, name) != 0) {
+        continue;
+      }
+      type_code declaredType = type_code(attrInfo.FindInt32("attr:type", i));
+      printf("attr_info: %ld and mime info: %ld\n", long(int32_t(info.type)),
+             long(int32_t(declaredType)));
+      if (declaredType == info.type) {
+        printf("mime type\n");
+        declared = true;
+      } else {
+        printf("almost mime type\n");
+      }
+    }
+    printf("%s a mime type - ", declared ? "is" : "not");
+    printTypeWord(info.type);
+
+    if (info.type != kStringType && info.type != kInt32Type && info.type != kTimeType) {
+      continue;
+    }
+    void* block = readValueBlock(node, name, info);
+    if (block == nullptr) {
+      continue;
+    }
+    Attribute* record = new Attribute(name, info.type, info.size, block);
+    char* text = record->getString();
+    printf("attribute data: '%s'\n", text);
+    free(text);
+    // A schema entry without a public name shows the record's own name.
+    const char* niceName = record->getName(attrInfo);
+    printf("nice name: '%s'\n", niceName != nullptr ? niceName : record->name);
+    if (declared) {
+      mimeAttributes->AddItem(record);
+    } else {
+      printf("extra type\n");
+      extraAttributes->AddItem(record);
+    }
+  }
+  printf("\n");
+  printf("file has %ld mime attributes\n", long(mimeAttributes->CountItems()));
+  printf("file has %ld extra attributes\n", long(extraAttributes->CountItems()));
+  node.Unset();
+  return B_OK;
+}

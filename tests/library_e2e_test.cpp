@@ -1,0 +1,245 @@
+// The library on real files: scanning, fetching and renaming through the machine's storage.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "attrfile/AttrFile.h"
+#include "attribute/Attribute.h"
+#include "tests/Capture.h"
+#include "tests/TableText.h"
+
+namespace {
+
+// The machine's storage reads the data folders once per process, so they are set before any
+// test runs.
+struct DataHome {
+  DataHome() {
+    char pattern[] = "/tmp/sorv_lib.XXXXXX";
+    if (mkdtemp(pattern) != nullptr) {
+      folder = pattern;
+    }
+    setenv("XDG_DATA_HOME", (folder + "/share").c_str(), 1);
+    setenv("XDG_DATA_DIRS", "/nonexistent", 1);
+  }
+  ~DataHome() {
+    std::string command = "rm -rf --one-file-system '" + folder + "'";
+    if (system(command.c_str()) != 0) {
+      fprintf(stderr, "could not remove %s\n", folder.c_str());
+    }
+  }
+  std::string folder;
+} gDataHome;
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(gDataHome.folder.empty());
+    path = gDataHome.folder + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::ofstream(path) << "content";
+  }
+
+  void set(const std::string& kernelName, const std::string& value) {
+    ASSERT_EQ(lsetxattr(path.c_str(), kernelName.c_str(), value.data(), value.size(), 0), 0)
+        << strerror(errno);
+  }
+
+  std::string get(const std::string& kernelName) {
+    std::vector<char> value(65536);
+    ssize_t size = lgetxattr(path.c_str(), kernelName.c_str(), value.data(), value.size());
+    return size < 0 ? "<" + std::string(strerror(errno)) + ">" : std::string(value.data(), size);
+  }
+
+  void writeSchema(const std::string& type, const std::string& text) {
+    std::string folder =
+        gDataHome.folder + "/share/sorv_listattr/mime/" + type.substr(0, type.find('/'));
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(gDataHome.folder + "/share/sorv_listattr/mime/" + type) << text;
+  }
+
+  // Pieces of output keyed by kernel name, joined in the order in which the kernel lists them.
+  std::string inListOrder(const std::map<std::string, std::string>& pieces) {
+    std::vector<char> list(65536);
+    ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
+    std::string text;
+    for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
+      auto piece = pieces.find(&list[i]);
+      EXPECT_NE(piece, pieces.end()) << &list[i];
+      if (piece != pieces.end()) {
+        text += piece->second;
+      }
+    }
+    return text;
+  }
+
+  std::string listing() {
+    AttrFile file(path.c_str());
+    return captureStdout([&] { file.PrintAttributes(); });
+  }
+
+  std::string path;
+};
+
+TEST_F(LibraryTest, ScanOfARealFileWithASchema) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  set("user.beos.BEOS:TYPE", std::string("MIMS") + "text/x-libscan");
+  set("user.beos.Title", std::string("CSTR") + std::string("Hello\0", 6));
+  set("user.beos.Count", std::string("LONG") + std::string("\x2a\0\0\0", 4));
+  set("user.beos.When", std::string("TIME") + std::string("\x3e\0\0\0", 4));
+  set("user.note", "plain");
+  writeSchema("text/x-libscan", "Title\tCSTR\tThe Title\nCount\tCSTR\tCounter\n");
+  AttrFile file(path.c_str());
+  ASSERT_EQ(file.status, B_OK);
+  int32_t result = -1;
+  std::string out = captureStdout([&] { result = file.ReadAttributes(); });
+  EXPECT_EQ(result, B_OK);
+  EXPECT_EQ(out,
+            "mime type is: text/x-libscan\n"
+            "MIME type has 2 attribute(s)\n" +
+                inListOrder({
+                    {"user.beos.BEOS:TYPE", "> Attr name: BEOS:TYPE - common type\n"},
+                    {"user.beos.Title",
+                     "> Attr name: Title - attr_info: 1129534546 and mime info: 1129534546\n"
+                     "mime type\n"
+                     "is a mime type - string\n"
+                     "attribute data: 'Hello'\n"
+                     "nice name: 'The Title'\n"},
+                    {"user.beos.Count",
+                     "> Attr name: Count - attr_info: 1280265799 and mime info: 1129534546\n"
+                     "almost mime type\n"
+                     "not a mime type - int32\n"
+                     "attribute data: '42'\n"
+                     "nice name: 'Counter'\n"
+                     "extra type\n"},
+                    {"user.beos.When",
+                     "> Attr name: When - not a mime type - date\n"
+                     "attribute data: '1970/01/01, 00:01:02'\n"
+                     "nice name: 'When'\n"
+                     "extra type\n"},
+                    {"user.note",
+                     "> Attr name: user.note - not a mime type - unknown: "
+                     "1380013908\n"},
+                }) +
+                "\nfile has 1 mime attributes\nfile has 2 extra attributes\n");
+}
+
+TEST_F(LibraryTest, FetchReadsTheValueBytesAsStored) {
+  set("user.beos.Count", std::string("LONG") + std::string("\x2a\0\0\0", 4));
+  set("user.beos.Empty", "CSTR");
+  set("user.note", "plain");
+  AttrFile file(path.c_str());
+  struct Case {
+    const char* name;
+    type_code type;
+    std::string bytes;
+  } cases[] = {
+      {"Count", makeTypeCode('L', 'O', 'N', 'G'), std::string("\x2a\0\0\0", 4)},
+      {"Empty", makeTypeCode('C', 'S', 'T', 'R'), ""},
+      {"user.note", B_RAW_TYPE, "plain"},
+  };
+  for (const Case& c : cases) {
+    Attribute* record = nullptr;
+    EXPECT_EQ(file.GetAttr(c.name, &record), int32_t(c.bytes.size())) << c.name;
+    ASSERT_NE(record, nullptr) << c.name;
+    EXPECT_EQ(record->type, c.type);
+    EXPECT_EQ(std::string(static_cast<char*>(record->data), size_t(record->size)), c.bytes);
+    delete record;
+  }
+  Attribute* record = nullptr;
+  EXPECT_EQ(file.GetAttr("Missing", &record), B_ENTRY_NOT_FOUND);
+  EXPECT_EQ(file.GetAttr("user.beos.Count", &record), B_ENTRY_NOT_FOUND);
+  EXPECT_EQ(record, nullptr);
+}
+
+TEST_F(LibraryTest, RenameIsSeenByTheListing) {
+  set("user.beos.Title", std::string("CSTR") + "Hello");
+  set("user.note", "plain");
+  AttrFile file(path.c_str());
+  int32_t first = -1;
+  int32_t second = -1;
+  std::string out = captureStdout([&] {
+    first = file.RenameAttr("Title", "Heading");
+    second = file.RenameAttr("user.note", "memo");
+  });
+  EXPECT_EQ(first, B_OK);
+  EXPECT_EQ(second, B_OK);
+  EXPECT_EQ(out,
+            "node init check: Success\nrenaming Title to Heading\nstring error Success\n"
+            "node init check: Success\nrenaming user.note to memo\nstring error Success\n");
+  EXPECT_EQ(get("user.beos.Heading"), "CSTRHello");
+  EXPECT_EQ(get("user.beos.memo"), "RAWTplain");
+  EXPECT_EQ(listing(), kTableHeader +
+                           inListOrder({
+                               {"user.beos.Heading", tableRow("Text", "5", "Heading", "foreign")},
+                               {"user.beos.memo", tableRow("Raw", "5", "memo", "foreign")},
+                           }) +
+                           "\n");
+}
+
+TEST_F(LibraryTest, RenamesThatCannotHappenChangeNothing) {
+  set("user.beos.Title", std::string("CSTR") + "Hello");
+  set("user.beos.Other", std::string("LONG") + "1234");
+  set("user.note", "plain");
+  std::string before = listing();
+  AttrFile file(path.c_str());
+  const std::string tooLong(250, 'n');
+  struct Case {
+    const char* from;
+    const char* to;
+    status_t status;
+  } cases[] = {
+      {"Title", "Other", B_NAME_IN_USE},
+      {"Title", "Title", B_NAME_IN_USE},
+      {"Missing", "Any", B_ENTRY_NOT_FOUND},
+      {"Title", "user.title", B_BAD_VALUE},
+      {"Title", "", B_BAD_VALUE},
+      {"Title", tooLong.c_str(), B_BAD_VALUE},
+  };
+  for (const Case& c : cases) {
+    int32_t result = 0;
+    std::string out = captureStdout([&] { result = file.RenameAttr(c.from, c.to); });
+    EXPECT_EQ(result, c.status) << c.from << " to " << c.to;
+    EXPECT_NE(out.find("string error " + std::string(platform::strerror(c.status)) +
+                       "\nrename status: " + std::to_string(c.status) + "\n"),
+              std::string::npos)
+        << out;
+  }
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
+}
+
+TEST_F(LibraryTest, RenameOnAReadOnlyMountIsRefused) {
+  std::string source = gDataHome.folder + "/ro-source";
+  std::string target = gDataHome.folder + "/ro-target";
+  ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+  std::ofstream(source + "/f") << "content";
+  ASSERT_EQ(lsetxattr((source + "/f").c_str(), "user.beos.Title", "CSTRx", 5, 0), 0);
+  if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    umount2(target.c_str(), MNT_DETACH);
+    GTEST_SKIP() << "cannot make a read-only bind mount here: " << strerror(errno);
+  }
+  AttrFile file((target + "/f").c_str());
+  bool readOnly = file.isReadOnly;
+  int32_t result = 0;
+  std::string out = captureStdout([&] { result = file.RenameAttr("Title", "Other"); });
+  umount2(target.c_str(), MNT_DETACH);
+  EXPECT_TRUE(readOnly);
+  EXPECT_EQ(result, kReadOnlyVolume);
+  EXPECT_EQ(out, "");
+  char value[16];
+  EXPECT_EQ(lgetxattr((source + "/f").c_str(), "user.beos.Title", value, sizeof value), 5);
+}
+
+}  // namespace
