@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "attrfile/AttrFile.h"
+#include "platform/Terminal.h"
 
 void print_usage_and_die() {
   printf("usage: sorv_listattr 'filename' ['filename' ...]\n");
@@ -21,13 +22,18 @@ int listattr_main(int argc, char** argv) {
       exit(-1);
     }
     if (!file.knowsAttr || !file.knowsMime || !file.knowsQuery) {
-      printf("%s is not a BeOS volume. Attribute support is undefined:\n", file.volumeName);
+      printf("%s is not a BeOS volume. Attribute support is undefined:\n",
+             platform::ShownText(file.volumeName).c_str());
       exit(-2);
     }
     if (argc > 2) {
       printf("file %s\n", argv[i]);
     }
     file.PrintAttributes();
+  }
+  // Output that could not be written is a failure, not a listing.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    return -1;
   }
   return 0;
 }

@@ -4,5 +4,6 @@
 [[noreturn]] void print_usage_and_die();
 
 /// The command: lists the attributes of each path of the command line in turn. Returns 0 once
-/// every path is listed; every failure ends the process itself.
+/// every path is listed, or -1 when standard output could not be written; every other failure
+/// ends the process itself.
 int listattr_main(int argc, char** argv);

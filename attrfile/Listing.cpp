@@ -8,6 +8,7 @@
 #include "platform/MimeType.h"
 #include "platform/Node.h"
 #include "platform/String.h"
+#include "platform/Terminal.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int32_t AttrFile::PrintAttributes() {
       // the attribute out.
       printf("%10.10s  ", "unknown");
       printf("%9s   ", "unknown");
-      printf("%31.31s  ", name);
+      printf("%31.31s  ", platform::ShownText(name).c_str());
       printf("%9s\n", kOriginWords[prefixOrigin(name, kForeignAttribute)]);
       continue;
     }
@@ -83,7 +84,7 @@ int32_t AttrFile::PrintAttributes() {
     origin = prefixOrigin(name, origin);
     printf("%10.10s  ", typeName);
     printf("% 9" PRId64 "   ", info.size);
-    printf("%31.31s  ", name);
+    printf("%31.31s  ", platform::ShownText(name).c_str());
     printf("%9s\n", kOriginWords[origin]);
     free(typeName);
   }

@@ -7,6 +7,7 @@
 #include "platform/MimeType.h"
 #include "platform/Node.h"
 #include "platform/String.h"
+#include "platform/Terminal.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int32_t AttrFile::ReadAttributes() {
 
   BString mimeString;
   node.ReadAttrString("BEOS:TYPE", &mimeString);
-  printf("mime type is: %s\n", mimeString.String());
+  printf("mime type is: %s\n", platform::ShownText(mimeString.String()).c_str());
   if (!BMimeType::IsValid(mimeString.String())) {
     node.Unset();
     return kInvalidMimeType;
@@ -94,8 +95,9 @@ int32_t AttrFile::ReadAttributes() {
 
   char name[B_ATTR_NAME_LENGTH];
   while (node.GetNextAttrName(name) == B_OK) {
+    platform::ShownText shownName(name);
     if (strncmp(name, "BEOS:", 5) == 0) {
-      printf("> Attr name: %s - ", name);
+      printf("> Attr name: %s - ", shownName.c_str());
       printf("common type\n");
       continue;
     }
@@ -104,7 +106,7 @@ int32_t AttrFile::ReadAttributes() {
     if (infoStatus == B_ENTRY_NOT_FOUND) {
       continue;  // removed since it was named
     }
-    printf("> Attr name: %s - ", name);
+    printf("> Attr name: %s - ", shownName.c_str());
     if (infoStatus != B_OK) {
       printf("%s\n", platform::strerror(infoStatus));
       continue;
@@ -137,11 +139,12 @@ int32_t AttrFile::ReadAttributes() {
     }
     Attribute* record = new Attribute(name, info.type, info.size, block);
     char* text = record->getString();
-    printf("attribute data: '%s'\n", text);
+    printf("attribute data: '%s'\n", platform::ShownText(text).c_str());
     free(text);
     // A schema entry without a public name shows the record's own name.
     const char* niceName = record->getName(attrInfo);
-    printf("nice name: '%s'\n", niceName != nullptr ? niceName : record->name);
+    printf("nice name: '%s'\n",
+           platform::ShownText(niceName != nullptr ? niceName : record->name).c_str());
     if (declared) {
       mimeAttributes->AddItem(record);
     } else {

@@ -8,6 +8,7 @@
 
 #include "attribute/TypeNames.h"
 #include "platform/Message.h"
+#include "platform/Terminal.h"
 
 namespace {
 
@@ -153,6 +154,6 @@ char* Attribute::getType() const {
     return strdup(known);
   }
   char* unknown = strdup("unknown");
-  printf("%x %c\n", unsigned(type), char(type & 0xff));
+  printf("%x %c\n", unsigned(type), platform::shownChar(char(type & 0xff)));
   return unknown;
 }

@@ -41,6 +41,14 @@ type_code decodeType(const char* value) {
          type_code(bytes[3]);
 }
 
+Decoded decode(std::string_view kernelName, std::string_view stored) {
+  std::string_view typedName = typedNameOf(kernelName);
+  if (!typedName.empty() && stored.size() >= kTypeHeaderSize) {
+    return {std::string(typedName), decodeType(stored.data()), stored.substr(kTypeHeaderSize)};
+  }
+  return {std::string(kernelName), B_RAW_TYPE, stored};
+}
+
 std::string encodeTyped(type_code type, std::string_view bytes) {
   std::string value;
   value.reserve(kTypeHeaderSize + bytes.size());

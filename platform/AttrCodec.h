@@ -28,6 +28,17 @@ std::string kernelNameFor(std::string_view name, bool* typed);
 /// The type code at the head of a typed value of at least kTypeHeaderSize bytes.
 type_code decodeType(const char* value);
 
+/// An extended attribute as the system shows it.
+struct Decoded {
+  std::string name;
+  type_code type;
+  /// The value bytes: a view into the stored value.
+  std::string_view value;
+};
+
+/// The attribute that an extended attribute with this kernel name and stored value is.
+Decoded decode(std::string_view kernelName, std::string_view stored);
+
 /// The stored value of a typed attribute: the header, then the bytes.
 std::string encodeTyped(type_code type, std::string_view bytes);
 

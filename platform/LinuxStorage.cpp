@@ -25,6 +25,7 @@
 #include "platform/MimeType.h"
 #include "platform/Schema.h"
 #include "platform/Storage.h"
+#include "platform/Syscalls.h"
 
 namespace platform {
 namespace {
@@ -233,7 +234,7 @@ class LinuxStorage final : public Storage {
   EntryInfo statEntry(const std::string& path) override {
     EntryInfo info;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    if (sys::calls().lstat(path.c_str(), &st) != 0) {
       int error = errno;
       info.status = statusFromErrno(error);
       // Nothing is there only when the path or one of its folders is missing; for every other
@@ -261,7 +262,7 @@ class LinuxStorage final : public Storage {
     // statvfs follows a final symbolic link, so a link is measured by the folder that holds it.
     std::string where = S_ISLNK(mode) ? dirnameOf(path) : path;
     struct statvfs fs;
-    if (statvfs(where.c_str(), &fs) != 0) {
+    if (sys::calls().statvfs(where.c_str(), &fs) != 0) {
       return statusFromErrno(errno);
     }
     dev_t dev = decodeDevice(device);
@@ -271,8 +272,9 @@ class LinuxStorage final : public Storage {
       // are probed through their folder.
       std::string target = isFileOrFolder ? path : dirnameOf(path);
       errno = 0;
-      bool knows = lgetxattr(target.c_str(), "user.sorv_listattr.probe", nullptr, 0) >= 0 ||
-                   errno != EOPNOTSUPP;
+      bool knows =
+          sys::calls().lgetxattr(target.c_str(), "user.sorv_listattr.probe", nullptr, 0) >= 0 ||
+          errno != EOPNOTSUPP;
       probe = fProbes.emplace(device, Probe{knows}).first;
     }
     info->knowsAttr = probe->second.knowsAttr;
@@ -286,7 +288,7 @@ class LinuxStorage final : public Storage {
 
   status_t openNode(const std::string& path) override {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? B_OK : statusFromErrno(errno);
+    return sys::calls().lstat(path.c_str(), &st) == 0 ? B_OK : statusFromErrno(errno);
   }
 
   status_t listAttrs(const std::string& path, std::vector<AttrListing>* names) override {
@@ -322,19 +324,13 @@ class LinuxStorage final : public Storage {
       if (read != B_OK) {
         // Listed but not readable: most likely typed, and shown under that name.
         entry.name = std::string(typedName);
-      } else if (value.size() >= codec::kTypeHeaderSize) {
-        entry.name = std::string(typedName);
-        entry.hasInfo = true;
-        entry.info = {codec::decodeType(value.data()),
-                      int64_t(value.size() - codec::kTypeHeaderSize)};
-        entry.hasValue = true;
-        entry.value = value.substr(codec::kTypeHeaderSize);
       } else {
-        entry.name = kernelName;
+        codec::Decoded decoded = codec::decode(kernelName, value);
+        entry.name = std::move(decoded.name);
         entry.hasInfo = true;
-        entry.info = {B_RAW_TYPE, int64_t(value.size())};
+        entry.info = {decoded.type, int64_t(decoded.value.size())};
         entry.hasValue = true;
-        entry.value = value;
+        entry.value = std::string(decoded.value);
       }
       names->push_back(std::move(entry));
     }
@@ -357,7 +353,7 @@ class LinuxStorage final : public Storage {
       *info = {typed ? fLastType : B_RAW_TYPE, int64_t(value.size())};
       return B_OK;
     }
-    ssize_t size = lgetxattr(path.c_str(), kernelName.c_str(), nullptr, 0);
+    ssize_t size = sys::calls().lgetxattr(path.c_str(), kernelName.c_str(), nullptr, 0);
     if (size < 0) {
       return statusFromErrno(errno);
     }
@@ -419,13 +415,13 @@ class LinuxStorage final : public Storage {
     } else {
       stored = value;
     }
-    if (lsetxattr(path.c_str(), newKernel.c_str(), stored.data(), stored.size(), XATTR_CREATE) !=
-        0) {
+    if (sys::calls().lsetxattr(path.c_str(), newKernel.c_str(), stored.data(), stored.size(),
+                               XATTR_CREATE) != 0) {
       return statusFromErrno(errno);
     }
-    if (lremovexattr(path.c_str(), oldKernel.c_str()) != 0) {
+    if (sys::calls().lremovexattr(path.c_str(), oldKernel.c_str()) != 0) {
       int error = errno;
-      lremovexattr(path.c_str(), newKernel.c_str());
+      sys::calls().lremovexattr(path.c_str(), newKernel.c_str());
       return statusFromErrno(error);
     }
     return B_OK;
@@ -464,7 +460,8 @@ class LinuxStorage final : public Storage {
     size_t capacity = std::min(first, kMaxValueSize);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
       value->resize(capacity);
-      ssize_t count = lgetxattr(path.c_str(), kernelName.c_str(), value->data(), capacity);
+      ssize_t count =
+          sys::calls().lgetxattr(path.c_str(), kernelName.c_str(), value->data(), capacity);
       if (count >= 0) {
         value->resize(size_t(count));
         return B_OK;
@@ -473,7 +470,7 @@ class LinuxStorage final : public Storage {
         value->clear();
         return statusFromErrno(errno);
       }
-      ssize_t size = lgetxattr(path.c_str(), kernelName.c_str(), nullptr, 0);
+      ssize_t size = sys::calls().lgetxattr(path.c_str(), kernelName.c_str(), nullptr, 0);
       if (size < 0) {
         value->clear();
         return statusFromErrno(errno);
@@ -509,7 +506,7 @@ class LinuxStorage final : public Storage {
     size_t capacity = kFirstListSize;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
       list->resize(capacity);
-      ssize_t count = llistxattr(path.c_str(), list->data(), capacity);
+      ssize_t count = sys::calls().llistxattr(path.c_str(), list->data(), capacity);
       if (count >= 0) {
         list->resize(size_t(count));
         return B_OK;
@@ -517,7 +514,7 @@ class LinuxStorage final : public Storage {
       if (errno != ERANGE) {
         return statusFromErrno(errno);
       }
-      ssize_t size = llistxattr(path.c_str(), nullptr, 0);
+      ssize_t size = sys::calls().llistxattr(path.c_str(), nullptr, 0);
       if (size < 0) {
         return statusFromErrno(errno);
       }
@@ -555,7 +552,7 @@ class LinuxStorage final : public Storage {
     while (folder != "/") {
       std::string parent = dirnameOf(folder);
       struct stat st;
-      if (lstat(parent.c_str(), &st) != 0 || st.st_dev != dev) {
+      if (sys::calls().lstat(parent.c_str(), &st) != 0 || st.st_dev != dev) {
         break;
       }
       folder = parent;

@@ -3,104 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
-#include <vector>
 
-#include "tests/Capture.h"
-#include "tests/TableText.h"
+#include "tests/CommandFixture.h"
 
 namespace {
 
-std::string typedValue(const char type[5], const std::string& bytes) {
-  return std::string(type, 4) + bytes;
-}
-
-class CommandTest : public ::testing::Test {
+class CommandTest : public CommandFixture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sorv_e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    chmod(root.c_str(), 0755);
-  }
-
-  void TearDown() override {
-    std::string command = "rm -rf --one-file-system '" + root + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-
-  std::string at(const std::string& name) const { return root + "/" + name; }
-
-  void makeFile(const std::string& name) { std::ofstream(at(name)) << "content"; }
-
-  void setAttr(const std::string& name, const std::string& kernelName, const std::string& value) {
-    ASSERT_EQ(lsetxattr(at(name).c_str(), kernelName.c_str(), value.data(), value.size(), 0), 0)
-        << kernelName << ": " << strerror(errno);
-  }
-
-  void setTyped(const std::string& name, const std::string& attr, const char type[5],
-                const std::string& bytes) {
-    setAttr(name, "user.beos." + attr, typedValue(type, bytes));
-  }
-
-  void writeSchema(const std::string& type, const std::string& text) {
-    std::string folder = at("share/sorv_listattr/mime/" + type.substr(0, type.find('/')));
-    std::string command = "mkdir -p '" + folder + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-    std::ofstream(at("share/sorv_listattr/mime/" + type)) << text;
-  }
-
-  // The table of a file whose rows are given by kernel name; they come in the order in which
-  // the kernel lists the names, as the command prints them.
-  std::string table(const std::string& name, const std::map<std::string, std::string>& rows) {
-    std::vector<char> list(65536);
-    ssize_t size = llistxattr(at(name).c_str(), list.data(), list.size());
-    EXPECT_GE(size, 0);
-    std::string text = kTableHeader;
-    size_t found = 0;
-    for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
-      auto row = rows.find(&list[i]);
-      if (row != rows.end()) {
-        text += row->second;
-        ++found;
-      }
-    }
-    EXPECT_EQ(found, rows.size());
-    return text + "\n";
-  }
-
-  // Runs the command from the test folder with its own MIME database.
-  ChildRun run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
-    std::vector<std::string> command = prefix;
-    command.push_back(SORV_LISTATTR_PATH);
-    command.insert(command.end(), args.begin(), args.end());
-    std::string share = at("share");
-    std::string home = root;
-    std::string folder = root;
-    return runInChild([&](int) {
-      setenv("XDG_DATA_HOME", share.c_str(), 1);
-      setenv("XDG_DATA_DIRS", "/nonexistent", 1);
-      setenv("HOME", home.c_str(), 1);
-      if (chdir(folder.c_str()) != 0) {
-        return 126;
-      }
-      std::vector<char*> argv;
-      for (std::string& arg : command) {
-        argv.push_back(arg.data());
-      }
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      return 127;
-    });
-  }
-
   // A file with typed and plain attributes, whose type's schema declares two of them.
   void makeDocument(const std::string& name) {
     makeFile(name);
@@ -132,8 +47,6 @@ class CommandTest : public ::testing::Test {
     makeDocument("doc");
     writeSchema("text/x-sorv", "Title\tCSTR\tThe title\nCount\tLONG\nWrong\tCSTR\n");
   }
-
-  std::string root;
 };
 
 TEST_F(CommandTest, NoPathPrintsUsage) {

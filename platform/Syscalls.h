@@ -1,0 +1,28 @@
+#pragma once
+
+// The system calls that the machine's storage makes, one entry each under its own name, so that
+// a test can put a call of its own in place of one to make the races and failures that a real
+// file system produces only by chance.
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+namespace platform::sys {
+
+struct Calls {
+  int (*lstat)(const char* path, struct stat* info);
+  int (*statvfs)(const char* path, struct statvfs* info);
+  ssize_t (*llistxattr)(const char* path, char* list, size_t size);
+  ssize_t (*lgetxattr)(const char* path, const char* name, void* value, size_t size);
+  int (*lsetxattr)(const char* path, const char* name, const void* value, size_t size, int flags);
+  int (*lremovexattr)(const char* path, const char* name);
+};
+
+/// The calls in use; a test may replace entries and must restore them with reset().
+Calls& calls();
+
+/// Puts the machine's own calls back.
+void reset();
+
+}  // namespace platform::sys

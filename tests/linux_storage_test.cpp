@@ -1,0 +1,298 @@
+// The machine's storage on real files, with system calls replaced where a race or a failure is
+// needed at an exact moment.
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "attrfile/AttrFile.h"
+#include "platform/Entry.h"
+#include "platform/Node.h"
+#include "platform/Syscalls.h"
+#include "tests/Capture.h"
+#include "tests/TableText.h"
+
+namespace {
+
+// What a replaced call does before the real call is made; it may also answer in its place by
+// setting the result.
+struct Hook {
+  std::function<bool(const char* name, size_t size, ssize_t* result)> before;
+  int calls = 0;
+};
+
+Hook gList;
+Hook gGet;
+Hook gRemove;
+Hook gSet;
+
+ssize_t hookedList(const char* path, char* list, size_t size) {
+  ++gList.calls;
+  ssize_t result;
+  if (gList.before && gList.before(nullptr, size, &result)) {
+    return result;
+  }
+  return llistxattr(path, list, size);
+}
+
+ssize_t hookedGet(const char* path, const char* name, void* value, size_t size) {
+  ++gGet.calls;
+  ssize_t result;
+  if (gGet.before && gGet.before(name, size, &result)) {
+    return result;
+  }
+  return lgetxattr(path, name, value, size);
+}
+
+int hookedRemove(const char* path, const char* name) {
+  ++gRemove.calls;
+  ssize_t result;
+  if (gRemove.before && gRemove.before(name, 0, &result)) {
+    return int(result);
+  }
+  return lremovexattr(path, name);
+}
+
+int hookedSet(const char* path, const char* name, const void* value, size_t size, int flags) {
+  ++gSet.calls;
+  ssize_t result;
+  if (gSet.before && gSet.before(name, size, &result)) {
+    return int(result);
+  }
+  return lsetxattr(path, name, value, size, flags);
+}
+
+class LinuxStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // tmpfs holds more and larger attributes than a small ext4 inode does.
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+      std::string pattern = std::string(base) + "/sorv_storage.XXXXXX";
+      if (mkdtemp(pattern.data()) == nullptr) {
+        continue;
+      }
+      folder = pattern;
+      path = folder + "/f";
+      std::ofstream(path) << "content";
+      if (lsetxattr(path.c_str(), "user.probe", "", 0, 0) == 0) {
+        lremovexattr(path.c_str(), "user.probe");
+        break;
+      }
+      ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+      folder.clear();
+    }
+    ASSERT_FALSE(folder.empty()) << "no folder with user attributes";
+    gList = gGet = gRemove = gSet = Hook();
+    platform::sys::calls().llistxattr = hookedList;
+    platform::sys::calls().lgetxattr = hookedGet;
+    platform::sys::calls().lremovexattr = hookedRemove;
+    platform::sys::calls().lsetxattr = hookedSet;
+  }
+
+  void TearDown() override {
+    platform::sys::reset();
+    gList = gGet = gRemove = gSet = Hook();
+    ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+  }
+
+  void set(const std::string& name, const std::string& value) {
+    ASSERT_EQ(lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
+        << name << ": " << strerror(errno);
+  }
+
+  std::string get(const std::string& name) {
+    std::vector<char> value(65536);
+    ssize_t size = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    return size < 0 ? "<missing>" : std::string(value.data(), size_t(size));
+  }
+
+  std::vector<std::string> names(status_t* status = nullptr) {
+    BEntry entry;
+    entry.SetTo(path.c_str());
+    BNode node(&entry);
+    std::vector<std::string> result;
+    char name[B_ATTR_NAME_LENGTH];
+    status_t last;
+    while ((last = node.GetNextAttrName(name)) == B_OK) {
+      result.push_back(name);
+    }
+    if (status != nullptr) {
+      *status = last;
+    }
+    return result;
+  }
+
+  std::string listing() {
+    AttrFile file(path.c_str());
+    return captureStdout([&] { file.PrintAttributes(); });
+  }
+
+  std::string folder;
+  std::string path;
+};
+
+std::string longName(int i) {
+  return "user.grown" + std::to_string(i) + std::string(200, 'g');
+}
+
+TEST_F(LinuxStorageTest, ListThatGrowsWhileItIsReadIsReadAgain) {
+  set("user.first", "1");
+  bool grown = false;
+  gList.before = [&](const char*, size_t size, ssize_t*) {
+    if (size > 0 && !grown) {
+      grown = true;
+      for (int i = 0; i < 20; ++i) {
+        set(longName(i), "v");
+      }
+    }
+    return false;
+  };
+  status_t status;
+  std::vector<std::string> listed = names(&status);
+  EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+  EXPECT_EQ(listed.size(), 21u);
+  EXPECT_GT(gList.calls, 2);
+}
+
+TEST_F(LinuxStorageTest, ListThatShrinksWhileItIsReadGivesWhatIsLeft) {
+  set("user.kept", "1");
+  set("user.gone", "2");
+  gList.before = [&](const char*, size_t size, ssize_t*) {
+    if (size > 0) {
+      lremovexattr(path.c_str(), "user.gone");
+    }
+    return false;
+  };
+  EXPECT_EQ(names(), std::vector<std::string>{"user.kept"});
+}
+
+TEST_F(LinuxStorageTest, ListThatNeverSettlesIsGivenUp) {
+  set("user.a", "1");
+  gList.before = [&](const char*, size_t size, ssize_t* result) {
+    if (size == 0) {
+      return false;
+    }
+    errno = ERANGE;
+    *result = -1;
+    return true;
+  };
+  status_t status;
+  EXPECT_TRUE(names(&status).empty());
+  EXPECT_NE(status, B_OK);
+  EXPECT_NE(status, B_ENTRY_NOT_FOUND);
+  EXPECT_LE(gList.calls, 20);
+  EXPECT_EQ(listing(), kTableHeader + "\n");
+}
+
+TEST_F(LinuxStorageTest, ValueThatGrowsBetweenQueryAndReadIsReadWhole) {
+  set("user.beos.Big", "CSTRsmall");
+  bool grown = false;
+  gGet.before = [&](const char* name, size_t size, ssize_t*) {
+    if (size > 0 && !grown && strcmp(name, "user.beos.Big") == 0) {
+      grown = true;
+      set("user.beos.Big", "CSTR" + std::string(3000, 'b'));
+    }
+    return false;
+  };
+  EXPECT_EQ(listing(), kTableHeader + tableRow("Text", "3000", "Big", "foreign") + "\n");
+}
+
+TEST_F(LinuxStorageTest, ValueThatNeverSettlesIsShownAsUnknown) {
+  set("user.beos.Big", "CSTR" + std::string(5000, 'b'));
+  gGet.before = [&](const char*, size_t size, ssize_t* result) {
+    if (size == 0) {
+      return false;
+    }
+    errno = ERANGE;
+    *result = -1;
+    return true;
+  };
+  EXPECT_EQ(listing(), kTableHeader + tableRow("unknown", "unknown", "Big", "foreign") + "\n");
+  EXPECT_LE(gGet.calls, 40);
+}
+
+TEST_F(LinuxStorageTest, AttributesRemovedOrRewrittenBetweenListAndRead) {
+  set("user.beos.Gone", "CSTRg");
+  set("user.gone", "g");
+  set("user.beos.Cut", "CSTRlong enough");
+  set("user.beos.Kept", "LONG1234");
+  gGet.before = [&](const char* name, size_t, ssize_t*) {
+    std::string kernelName = name;
+    if (kernelName == "user.beos.Gone" || kernelName == "user.gone") {
+      lremovexattr(path.c_str(), name);
+    } else if (kernelName == "user.beos.Cut") {
+      set(name, "ab");
+    }
+    return false;
+  };
+  std::vector<char> list(4096);
+  ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
+  std::string expected = kTableHeader;
+  for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
+    std::string name = &list[i];
+    if (name == "user.beos.Cut") {
+      expected += tableRow("Raw", "2", "user.beos.Cut", "foreign");
+    } else if (name == "user.beos.Kept") {
+      expected += tableRow("Int-32", "4", "Kept", "foreign");
+    }
+  }
+  EXPECT_EQ(listing(), expected + "\n");
+}
+
+TEST_F(LinuxStorageTest, TypedHeaderCutShortIsARawAttributeUnderItsKernelName) {
+  set("user.beos.abc", "abc");
+  set("user.beos.", "CSTRx");
+  set("user.beos.user.x", "CSTRx");
+  EXPECT_EQ(listing(), [&] {
+    std::vector<char> list(4096);
+    ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
+    std::string text = kTableHeader;
+    for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
+      std::string name = &list[i];
+      text += tableRow("Raw", name == "user.beos.abc" ? "3" : "5", name, "foreign");
+    }
+    return text + "\n";
+  }());
+}
+
+TEST_F(LinuxStorageTest, RenameThatCannotRemoveTheOldNameLeavesTheFileAsItWas) {
+  set("user.beos.Title", "CSTRHello");
+  gRemove.before = [&](const char* name, size_t, ssize_t* result) {
+    if (strcmp(name, "user.beos.Title") != 0) {
+      return false;
+    }
+    errno = EIO;
+    *result = -1;
+    return true;
+  };
+  AttrFile file(path.c_str());
+  int32_t status = 0;
+  captureStdout([&] { status = file.RenameAttr("Title", "Heading"); });
+  EXPECT_EQ(status, B_IO_ERROR);
+  EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
+  EXPECT_EQ(get("user.beos.Heading"), "<missing>");
+}
+
+TEST_F(LinuxStorageTest, RenameThatCannotCreateTheNewNameChangesNothing) {
+  set("user.beos.Title", "CSTRHello");
+  gSet.before = [&](const char*, size_t, ssize_t* result) {
+    errno = ENOSPC;
+    *result = -1;
+    return true;
+  };
+  AttrFile file(path.c_str());
+  int32_t status = 0;
+  captureStdout([&] { status = file.RenameAttr("Title", "Heading"); });
+  EXPECT_EQ(status, platform::statusFromErrno(ENOSPC));
+  EXPECT_EQ(gRemove.calls, 0);
+  EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
+}
+
+}  // namespace
