@@ -16,20 +16,27 @@ int listattr_main(int argc, char** argv) {
     print_usage_and_die();
   }
   for (int i = 1; i < argc; ++i) {
-    AttrFile file(argv[i]);
-    if (file.status != B_OK) {
-      printf(file.status == kFileNotFound ? "File was not found\n" : "Unknown file error\n");
-      exit(-1);
+    int failure = 0;
+    {
+      AttrFile file(argv[i]);
+      if (file.status != B_OK) {
+        printf(file.status == kFileNotFound ? "File was not found\n" : "Unknown file error\n");
+        failure = -1;
+      } else if (!file.knowsAttr || !file.knowsMime || !file.knowsQuery) {
+        printf("%s is not a BeOS volume. Attribute support is undefined:\n",
+               platform::ShownText(file.volumeName).c_str());
+        failure = -2;
+      } else {
+        if (argc > 2) {
+          printf("file %s\n", argv[i]);
+        }
+        file.PrintAttributes();
+      }
     }
-    if (!file.knowsAttr || !file.knowsMime || !file.knowsQuery) {
-      printf("%s is not a BeOS volume. Attribute support is undefined:\n",
-             platform::ShownText(file.volumeName).c_str());
-      exit(-2);
+    // The object is gone before the process ends, so that nothing it held is left behind.
+    if (failure != 0) {
+      exit(failure);
     }
-    if (argc > 2) {
-      printf("file %s\n", argv[i]);
-    }
-    file.PrintAttributes();
   }
   // Output that could not be written is a failure, not a listing.
   if (fflush(stdout) != 0 || ferror(stdout)) {

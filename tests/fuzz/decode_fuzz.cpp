@@ -1,0 +1,37 @@
+// The decoding of an extended attribute into name, type and value: the input is a kernel name,
+// a NUL byte, then the stored value.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/AttrCodec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  size_t nul = input.find('\0');
+  std::string_view kernelName = input.substr(0, nul);
+  std::string_view stored =
+      nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
+
+  namespace codec = platform::codec;
+  codec::Decoded decoded = codec::decode(kernelName, stored);
+  bool typed = false;
+  std::string back = codec::kernelNameFor(decoded.name, &typed);
+  if (decoded.value.size() > stored.size()) {
+    abort();
+  }
+  if (decoded.type != B_RAW_TYPE || decoded.value.size() != stored.size()) {
+    // Typed: the header is gone and the name maps back to the kernel name.
+    if (!typed || back != kernelName ||
+        decoded.value.size() + codec::kTypeHeaderSize != stored.size()) {
+      abort();
+    }
+  }
+  // A kernel name always maps back to itself, so no two attributes show under one name.
+  if (codec::isKernelName(kernelName) && back != kernelName) {
+    abort();
+  }
+  return 0;
+}
