@@ -12,6 +12,7 @@ void print_usage_and_die() {
 }
 
 int listattr_main(int argc, char** argv) {
+  platform::bufferOutput();
   if (argc < 2) {
     print_usage_and_die();
   }

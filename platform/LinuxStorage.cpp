@@ -114,7 +114,23 @@ bool isUnder(const std::string& path, const std::string& mountPoint) {
 struct Mount {
   dev_t device;
   std::string mountPoint;
+  bool readOnly;
 };
+
+bool hasOption(const std::string& options, const char* option) {
+  size_t start = 0;
+  while (start <= options.size()) {
+    size_t comma = options.find(',', start);
+    if (comma == std::string::npos) {
+      comma = options.size();
+    }
+    if (options.compare(start, comma - start, option) == 0) {
+      return true;
+    }
+    start = comma + 1;
+  }
+  return false;
+}
 
 // Mount points in the mount table escape blanks, tabs, newlines and backslashes as \ooo.
 std::string unescapeMountField(const std::string& field) {
@@ -196,10 +212,11 @@ std::vector<Mount> readMountTable() {
     }
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    // Fields: id, parent id, major:minor, root, mount point, ...
+    // Fields: id, parent id, major:minor, root, mount point, mount options, optional fields,
+    // "-", file system type, source, super options.
     std::vector<std::string> fields;
     size_t at = 0;
-    while (fields.size() < 5 && at <= line.size()) {
+    while (at <= line.size()) {
       size_t blank = line.find(' ', at);
       if (blank == std::string::npos) {
         blank = line.size();
@@ -207,7 +224,7 @@ std::vector<Mount> readMountTable() {
       fields.push_back(line.substr(at, blank - at));
       at = blank + 1;
     }
-    if (fields.size() < 5) {
+    if (fields.size() < 6) {
       continue;
     }
     unsigned int majorNumber = 0;
@@ -215,7 +232,15 @@ std::vector<Mount> readMountTable() {
     if (sscanf(fields[2].c_str(), "%u:%u", &majorNumber, &minorNumber) != 2) {
       continue;
     }
-    mounts.push_back(Mount{makedev(majorNumber, minorNumber), unescapeMountField(fields[4])});
+    bool readOnly = hasOption(fields[5], "ro");
+    for (size_t i = 6; i + 3 < fields.size(); ++i) {
+      if (fields[i] == "-") {
+        readOnly = readOnly || hasOption(fields[i + 3], "ro");
+        break;
+      }
+    }
+    mounts.push_back(
+        Mount{makedev(majorNumber, minorNumber), unescapeMountField(fields[4]), readOnly});
   }
   return mounts;
 }
@@ -223,10 +248,6 @@ std::vector<Mount> readMountTable() {
 struct Hint {
   std::string path;
   mode_t mode;
-};
-
-struct Probe {
-  bool knowsAttr;
 };
 
 class LinuxStorage final : public Storage {
@@ -258,31 +279,36 @@ class LinuxStorage final : public Storage {
     }
     const std::string& path = hint->second.path;
     mode_t mode = hint->second.mode;
-    bool isFileOrFolder = S_ISREG(mode) || S_ISDIR(mode);
-    // statvfs follows a final symbolic link, so a link is measured by the folder that holds it.
+    if (!fMountsRead) {
+      fMounts = readMountTable();
+      fMountsRead = true;
+    }
+    dev_t dev = decodeDevice(device);
+    auto known = fDevices.find(device);
+    if (known == fDevices.end()) {
+      known = fDevices.emplace(device, probeDevice(dev, path, mode)).first;
+    }
+    const DeviceVolume& volume = known->second;
+    info->knowsAttr = volume.knowsAttr;
+    info->knowsMime = volume.knowsAttr;
+    info->knowsQuery = volume.knowsAttr;
+    if (volume.onlyMount != nullptr) {
+      // The device is mounted once: the mount table tells all, with no call per file.
+      info->isReadOnly = volume.onlyMount->readOnly;
+      info->name = volume.name;
+      return B_OK;
+    }
+    // Mounted several times (bind mounts) or not at all (a btrfs subvolume): the file's own
+    // mount decides. statvfs follows a final symbolic link, so a link is measured by its folder.
     std::string where = S_ISLNK(mode) ? dirnameOf(path) : path;
     struct statvfs fs;
     if (sys::calls().statvfs(where.c_str(), &fs) != 0) {
       return statusFromErrno(errno);
     }
-    dev_t dev = decodeDevice(device);
-    auto probe = fProbes.find(device);
-    if (probe == fProbes.end()) {
-      // The kernel gives special files no user attributes whatever their file system, so those
-      // are probed through their folder.
-      std::string target = isFileOrFolder ? path : dirnameOf(path);
-      errno = 0;
-      bool knows =
-          sys::calls().lgetxattr(target.c_str(), "user.sorv_listattr.probe", nullptr, 0) >= 0 ||
-          errno != EOPNOTSUPP;
-      probe = fProbes.emplace(device, Probe{knows}).first;
-    }
-    info->knowsAttr = probe->second.knowsAttr;
-    info->knowsMime = info->knowsAttr;
-    info->knowsQuery = info->knowsAttr;
     info->isReadOnly = (fs.f_flag & ST_RDONLY) != 0;
     std::string folder = S_ISDIR(mode) ? path : dirnameOf(path);
-    info->name = volumeName(dev, lexicalAbsolute(folder));
+    info->name =
+        volume.mountCount == 0 ? volume.name : displayName(bestMount(dev, lexicalAbsolute(folder)));
     return B_OK;
   }
 
@@ -523,10 +549,45 @@ class LinuxStorage final : public Storage {
     return B_BUSY;
   }
 
-  std::string volumeName(dev_t dev, const std::string& folder) {
-    if (fMounts.empty()) {
-      fMounts = readMountTable();
+  // What is known of a device once its first entry has been seen.
+  struct DeviceVolume {
+    bool knowsAttr = false;
+    int mountCount = 0;
+    const Mount* onlyMount = nullptr;
+    /// The name when it does not depend on the file: one mount, or none.
+    std::string name;
+  };
+
+  DeviceVolume probeDevice(dev_t dev, const std::string& path, mode_t mode) {
+    DeviceVolume volume;
+    // Probed without writing: a get of a user name that nobody sets answers EOPNOTSUPP where
+    // user attributes are unsupported. The kernel gives special files no user attributes
+    // whatever their file system, so those are probed through their folder.
+    std::string target = S_ISREG(mode) || S_ISDIR(mode) ? path : dirnameOf(path);
+    errno = 0;
+    volume.knowsAttr =
+        sys::calls().lgetxattr(target.c_str(), "user.sorv_listattr.probe", nullptr, 0) >= 0 ||
+        errno != EOPNOTSUPP;
+    for (const Mount& mount : fMounts) {
+      if (mount.device == dev) {
+        ++volume.mountCount;
+        volume.onlyMount = &mount;
+      }
     }
+    if (volume.mountCount != 1) {
+      volume.onlyMount = nullptr;
+    }
+    if (volume.onlyMount != nullptr) {
+      volume.name = displayName(volume.onlyMount->mountPoint);
+    } else if (volume.mountCount == 0) {
+      std::string folder = S_ISDIR(mode) ? path : dirnameOf(path);
+      volume.name = displayName(topOfDevice(dev, lexicalAbsolute(folder)));
+    }
+    return volume;
+  }
+
+  // Of the mounts of a device, the one whose mount point holds the folder most closely.
+  std::string bestMount(dev_t dev, const std::string& folder) const {
     const Mount* best = nullptr;
     for (const Mount& mount : fMounts) {
       if (mount.device != dev) {
@@ -538,7 +599,11 @@ class LinuxStorage final : public Storage {
         best = &mount;
       }
     }
-    std::string mountPoint = best != nullptr ? best->mountPoint : topOfDevice(dev, folder);
+    return best != nullptr ? best->mountPoint : folder;
+  }
+
+  // The file system's label where it has one, else the mount point.
+  std::string displayName(const std::string& mountPoint) {
     auto label = fLabels.find(mountPoint);
     if (label == fLabels.end()) {
       label = fLabels.emplace(mountPoint, readLabel(mountPoint)).first;
@@ -624,7 +689,8 @@ class LinuxStorage final : public Storage {
   }
 
   std::map<int32_t, Hint> fHints;
-  std::map<int32_t, Probe> fProbes;
+  std::map<int32_t, DeviceVolume> fDevices;
+  bool fMountsRead = false;
   std::vector<Mount> fMounts;
   std::map<std::string, std::string> fLabels;
   std::map<std::string, BMessage> fSchemas;

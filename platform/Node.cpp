@@ -12,7 +12,18 @@ status_t BNode::SetTo(const BEntry* entry) {
   } else if (entry->InitCheck() != B_OK) {
     fStatus = entry->InitCheck();
   } else {
+    // Asking now would cost a call per file that the listing never needs: a node that cannot
+    // be had fails each later call anyway.
     fPath = entry->Path();
+    fStatus = B_OK;
+    fChecked = false;
+  }
+  return fStatus;
+}
+
+status_t BNode::InitCheck() const {
+  if (!fChecked) {
+    fChecked = true;
     fStatus = platform::storage().openNode(fPath);
   }
   return fStatus;
@@ -21,6 +32,7 @@ status_t BNode::SetTo(const BEntry* entry) {
 void BNode::Unset() {
   fPath.clear();
   fStatus = B_NO_INIT;
+  fChecked = true;
   fListed = false;
   fListStatus = B_OK;
   fNames.clear();
@@ -37,13 +49,7 @@ status_t BNode::RewindAttrs() {
   return B_OK;
 }
 
-status_t BNode::GetNextAttrName(char* buffer) {
-  if (buffer == nullptr) {
-    return B_BAD_VALUE;
-  }
-  if (fStatus != B_OK) {
-    return fStatus;
-  }
+void BNode::list() {
   if (!fListed) {
     fListed = true;
     fListStatus = platform::storage().listAttrs(fPath, &fNames);
@@ -51,6 +57,16 @@ status_t BNode::GetNextAttrName(char* buffer) {
       fNames.clear();
     }
   }
+}
+
+status_t BNode::GetNextAttrName(char* buffer) {
+  if (buffer == nullptr) {
+    return B_BAD_VALUE;
+  }
+  if (fStatus != B_OK) {
+    return fStatus;
+  }
+  list();
   if (fListStatus != B_OK) {
     return fListStatus;
   }
@@ -110,10 +126,22 @@ int64_t BNode::ReadAttr(const char* name, type_code, int64_t offset, void* buffe
 }
 
 status_t BNode::ReadAttrString(const char* name, BString* result) {
-  if (result == nullptr) {
+  if (name == nullptr || result == nullptr) {
     return B_BAD_VALUE;
   }
   *result = "";
+  if (fStatus != B_OK) {
+    return fStatus;
+  }
+  // Its callers list the attributes next, and the listing reads the typed values anyway, so
+  // the listing comes first and spares a read of this one.
+  list();
+  for (const platform::AttrListing& listed : fNames) {
+    if (listed.hasValue && listed.name == name) {
+      *result = listed.value.c_str();
+      return B_OK;
+    }
+  }
   // One read into a buffer that holds any valid MIME type; only a value that fills it and has
   // no NUL byte in it is read again at its whole size.
   std::string value(1024, '\0');

@@ -16,9 +16,11 @@ class BNode {
   BNode() = default;
   explicit BNode(const BEntry* entry) { SetTo(entry); }
 
+  /// Takes the entry; whether its node can be had is asked only by InitCheck, and otherwise
+  /// shows in the results of the later calls.
   status_t SetTo(const BEntry* entry);
   void Unset();
-  status_t InitCheck() const { return fStatus; }
+  status_t InitCheck() const;
 
   /// Writes the next attribute name into a buffer of B_ATTR_NAME_LENGTH bytes; B_OK while
   /// names remain, B_ENTRY_NOT_FOUND after the last one, or the error that ended the listing.
@@ -36,9 +38,11 @@ class BNode {
 
  private:
   const platform::AttrListing* current(const char* name) const;
+  void list();
 
   std::string fPath;
-  status_t fStatus = B_NO_INIT;
+  mutable status_t fStatus = B_NO_INIT;
+  mutable bool fChecked = true;
   bool fListed = false;
   status_t fListStatus = B_OK;
   std::vector<platform::AttrListing> fNames;

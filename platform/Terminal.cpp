@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 namespace platform {
 namespace {
 
@@ -27,6 +29,13 @@ ShownText::ShownText(const char* text) : fText(text != nullptr ? text : "") {
     }
   }
   fText = fSafe.c_str();
+}
+
+void bufferOutput() {
+  static char buffer[1 << 16];
+  if (!outputIsTerminal()) {
+    setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  }
 }
 
 char shownChar(char c) {

@@ -20,6 +20,10 @@ class ShownText {
   std::string fSafe;
 };
 
+/// Gives standard output a large buffer when it is not a terminal, so that a long listing is
+/// written in few large blocks; call before anything is printed.
+void bufferOutput();
+
 /// One byte of such a text, shown the same way.
 char shownChar(char c);
 

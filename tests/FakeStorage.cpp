@@ -83,6 +83,9 @@ status_t FakeStorage::listAttrs(const std::string& path,
   if (entry == nullptr) {
     return B_ENTRY_NOT_FOUND;
   }
+  if (entry->nodeStatus != B_OK) {
+    return entry->nodeStatus;
+  }
   if (entry->listStatus != B_OK) {
     return entry->listStatus;
   }
@@ -98,6 +101,9 @@ status_t FakeStorage::attrInfo(const std::string& path, const char* name, attr_i
   Entry* entry = find(path);
   if (entry == nullptr) {
     return B_ENTRY_NOT_FOUND;
+  }
+  if (entry->nodeStatus != B_OK) {
+    return entry->nodeStatus;
   }
   auto failure = entry->infoStatus.find(name);
   if (failure != entry->infoStatus.end()) {
@@ -116,6 +122,9 @@ int64_t FakeStorage::readAttr(const std::string& path, const char* name, int64_t
   Entry* entry = find(path);
   if (entry == nullptr) {
     return B_ENTRY_NOT_FOUND;
+  }
+  if (entry->nodeStatus != B_OK) {
+    return entry->nodeStatus;
   }
   Attr* attr = findAttr(*entry, name);
   if (attr == nullptr) {
@@ -136,6 +145,9 @@ status_t FakeStorage::renameAttr(const std::string& path, const char* oldName,
   Entry* entry = find(path);
   if (entry == nullptr) {
     return B_ENTRY_NOT_FOUND;
+  }
+  if (entry->nodeStatus != B_OK) {
+    return entry->nodeStatus;
   }
   if (entry->renameStatus != B_OK) {
     return entry->renameStatus;

@@ -23,6 +23,7 @@ class FakeStorage : public platform::Storage {
     /// A failing status makes the entry unusable; exists tells whether something is there.
     status_t statStatus = B_OK;
     bool exists = true;
+    /// A failing status makes the node not open: every call on it fails with the status.
     status_t nodeStatus = B_OK;
     status_t listStatus = B_OK;
     std::vector<Attr> attrs;
