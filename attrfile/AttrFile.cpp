@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "attribute/Attribute.h"
+#include "platform/MimeType.h"
 
 AttrFile::AttrFile(const char* path) {
   entry.SetTo(path, false);
@@ -52,6 +53,16 @@ void AttrFile::CollectVolumeInformation(int32_t device) {
   free(volumeName);
   volumeName = strdup(name);
   volume.Unset();
+}
+
+int32_t AttrFile::fetchSchema(const char* type) {
+  BMimeType mime;
+  mime.SetTo(type);
+  mime.GetAttrInfo(&attrInfo);
+  int32_t count = 0;
+  type_code fieldType;
+  attrInfo.GetInfo("attr:name", &fieldType, &count);
+  return count;
 }
 
 void AttrFile::releaseLists() {

@@ -74,4 +74,6 @@ class AttrFile {
 
  private:
   void releaseLists();
+  /// Fetches the type's schema into attrInfo and gives its number of declared attributes.
+  int32_t fetchSchema(const char* type);
 };

@@ -52,12 +52,7 @@ int32_t AttrFile::PrintAttributes() {
   if (mimeString.Length() == 0 || !BMimeType::IsValid(mimeString.String())) {
     mimeString = "unknown";
   }
-  BMimeType mime;
-  mime.SetTo(mimeString.String());
-  mime.GetAttrInfo(&attrInfo);
-  int32_t count = 0;
-  type_code fieldType;
-  attrInfo.GetInfo("attr:name", &fieldType, &count);
+  int32_t count = fetchSchema(mimeString.String());
 
   printf("  Type         Size                 Name                   Native \n");
   printf("----------  ---------   -------------------------------  ---------\n");

@@ -85,12 +85,7 @@ int32_t AttrFile::ReadAttributes() {
     node.Unset();
     return kInvalidMimeType;
   }
-  BMimeType mime;
-  mime.SetTo(mimeString.String());
-  mime.GetAttrInfo(&attrInfo);
-  int32_t count = 0;
-  type_code fieldType;
-  attrInfo.GetInfo("attr:name", &fieldType, &count);
+  int32_t count = fetchSchema(mimeString.String());
   printf("MIME type has %ld attribute(s)\n", long(count));
 
   char name[B_ATTR_NAME_LENGTH];

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/AttrCodec.h"
@@ -42,6 +43,7 @@ constexpr size_t kMaxListSize = 65536;
 constexpr size_t kMaxKernelName = 255;
 // A schema file larger than this is not read.
 constexpr off_t kMaxSchemaSize = 64 << 20;
+constexpr size_t kMaxMountTableSize = 16 << 20;
 
 // The kernel's own 32-bit form of a device number: 12 bits of major, 20 of minor.
 int32_t encodeDevice(dev_t device) {
@@ -50,6 +52,20 @@ int32_t encodeDevice(dev_t device) {
 
 dev_t decodeDevice(int32_t device) {
   return makedev(uint32_t(device) >> 20, uint32_t(device) & 0xfffff);
+}
+
+// The pieces of a text between separators, empty pieces included.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) {
+      return pieces;
+    }
+    start = end + 1;
+  }
 }
 
 std::string dirnameOf(const std::string& path) {
@@ -79,14 +95,8 @@ std::string lexicalAbsolute(const std::string& path) {
     return std::string(buffer.data());
   }();
   std::string full = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= full.size()) {
-    size_t slash = full.find('/', start);
-    if (slash == std::string::npos) {
-      slash = full.size();
-    }
-    std::string part = full.substr(start, slash - start);
+  std::vector<std::string_view> parts;
+  for (std::string_view part : split(full, '/')) {
     if (part == "..") {
       if (!parts.empty()) {
         parts.pop_back();
@@ -94,11 +104,11 @@ std::string lexicalAbsolute(const std::string& path) {
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
-    start = slash + 1;
   }
   std::string result;
-  for (const std::string& part : parts) {
-    result += "/" + part;
+  for (std::string_view part : parts) {
+    result += '/';
+    result += part;
   }
   return result.empty() ? "/" : result;
 }
@@ -117,23 +127,17 @@ struct Mount {
   bool readOnly;
 };
 
-bool hasOption(const std::string& options, const char* option) {
-  size_t start = 0;
-  while (start <= options.size()) {
-    size_t comma = options.find(',', start);
-    if (comma == std::string::npos) {
-      comma = options.size();
-    }
-    if (options.compare(start, comma - start, option) == 0) {
+bool hasOption(std::string_view options, std::string_view option) {
+  for (std::string_view piece : split(options, ',')) {
+    if (piece == option) {
       return true;
     }
-    start = comma + 1;
   }
   return false;
 }
 
 // Mount points in the mount table escape blanks, tabs, newlines and backslashes as \ooo.
-std::string unescapeMountField(const std::string& field) {
+std::string unescapeMountField(std::string_view field) {
   std::string result;
   for (size_t i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
@@ -148,6 +152,30 @@ std::string unescapeMountField(const std::string& field) {
   return result;
 }
 
+// Reads to the end, or fails past the limit; closes the descriptor.
+bool readAll(int fd, size_t limit, std::string* text) {
+  text->clear();
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      ok = count == 0;
+      break;
+    }
+    text->append(buffer, size_t(count));
+    if (text->size() > limit) {
+      ok = false;
+      break;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
 bool readWholeFile(const std::string& path, off_t limit, std::string* text) {
   // O_NONBLOCK keeps a FIFO put in place of the file from blocking the open.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -159,77 +187,27 @@ bool readWholeFile(const std::string& path, off_t limit, std::string* text) {
     close(fd);
     return false;
   }
-  text->clear();
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count < 0) {
-      ok = false;
-      break;
-    }
-    if (count == 0) {
-      break;
-    }
-    text->append(buffer, size_t(count));
-    if (off_t(text->size()) > limit) {
-      ok = false;
-      break;
-    }
-  }
-  close(fd);
-  return ok;
+  return readAll(fd, size_t(limit), text);
 }
 
 std::vector<Mount> readMountTable() {
   std::vector<Mount> mounts;
   std::string text;
-  // The mount table is a proc file whose size stat does not tell; read it whatever stat says.
+  // The mount table is a proc file whose size stat does not tell: it is read to its end.
   int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  if (fd < 0 || !readAll(fd, kMaxMountTableSize, &text)) {
     return mounts;
   }
-  char buffer[65536];
-  for (;;) {
-    ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count <= 0) {
-      break;
-    }
-    text.append(buffer, size_t(count));
-  }
-  close(fd);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      end = text.size();
-    }
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view line : split(text, '\n')) {
     // Fields: id, parent id, major:minor, root, mount point, mount options, optional fields,
     // "-", file system type, source, super options.
-    std::vector<std::string> fields;
-    size_t at = 0;
-    while (at <= line.size()) {
-      size_t blank = line.find(' ', at);
-      if (blank == std::string::npos) {
-        blank = line.size();
-      }
-      fields.push_back(line.substr(at, blank - at));
-      at = blank + 1;
-    }
+    std::vector<std::string_view> fields = split(line, ' ');
     if (fields.size() < 6) {
       continue;
     }
     unsigned int majorNumber = 0;
     unsigned int minorNumber = 0;
-    if (sscanf(fields[2].c_str(), "%u:%u", &majorNumber, &minorNumber) != 2) {
+    if (sscanf(std::string(fields[2]).c_str(), "%u:%u", &majorNumber, &minorNumber) != 2) {
       continue;
     }
     bool readOnly = hasOption(fields[5], "ro");
@@ -651,20 +629,13 @@ class LinuxStorage final : public Storage {
       }
     }
     const char* dataDirs = getenv("XDG_DATA_DIRS");
-    std::string dirs =
+    std::string_view dirs =
         dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-      size_t colon = dirs.find(':', start);
-      if (colon == std::string::npos) {
-        colon = dirs.size();
-      }
-      std::string folder = dirs.substr(start, colon - start);
+    for (std::string_view folder : split(dirs, ':')) {
       // Relative entries are ignored, as the XDG rules say.
       if (!folder.empty() && folder[0] == '/') {
-        folders.push_back(folder);
+        folders.emplace_back(folder);
       }
-      start = colon + 1;
     }
     return folders;
   }
