@@ -303,16 +303,11 @@ class LinuxStorage final : public Storage {
       return status;
     }
     std::string value;
-    for (size_t at = 0; at < list.size();) {
-      size_t end = list.find('\0', at);
-      if (end == std::string::npos) {
-        end = list.size();
-      }
-      std::string kernelName = list.substr(at, end - at);
-      at = end + 1;
-      if (kernelName.empty()) {
+    for (std::string_view piece : split(list, '\0')) {
+      if (piece.empty()) {
         continue;
       }
+      std::string kernelName(piece);
       AttrListing entry;
       std::string_view typedName = codec::typedNameOf(kernelName);
       if (typedName.empty()) {
