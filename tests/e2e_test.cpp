@@ -122,14 +122,16 @@ TEST_F(CommandTest, SymbolicLinksAreListedThemselvesNeverTheirTargets) {
   SetUpDocument();
   ASSERT_EQ(symlink("doc", at("link").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", at("dangling").c_str()), 0);
+  // A link into /proc lies on this folder's volume, which has attributes.
+  ASSERT_EQ(symlink("/proc/self/status", at("into-proc").c_str()), 0);
   std::map<std::string, std::string> linkRows;
   // Only a privileged user can give a link attributes of its own.
   if (lsetxattr(at("link").c_str(), "trusted.sorv", "xyz", 3, 0) == 0) {
     linkRows["trusted.sorv"] = tableRow("Raw", "3", "trusted.sorv", "foreign");
   }
-  ChildRun result = run({"link", "dangling"});
-  EXPECT_EQ(result.out,
-            "file link\n" + table("link", linkRows) + "file dangling\n" + kTableHeader + "\n");
+  ChildRun result = run({"link", "dangling", "into-proc"});
+  EXPECT_EQ(result.out, "file link\n" + table("link", linkRows) + "file dangling\n" + kTableHeader +
+                            "\nfile into-proc\n" + kTableHeader + "\n");
   EXPECT_EQ(result.exitStatus, 0);
 }
 
