@@ -345,11 +345,12 @@ class LinuxStorage final : public Storage {
     }
     if (typed || !codec::typedNameOf(kernelName).empty()) {
       std::string value;
-      status = readStored(path, kernelName, typed, kFirstValueSize, &value);
+      type_code type;
+      status = readStored(path, kernelName, typed, kFirstValueSize, &value, &type);
       if (status != B_OK) {
         return status;
       }
-      *info = {typed ? fLastType : B_RAW_TYPE, int64_t(value.size())};
+      *info = {type, int64_t(value.size())};
       return B_OK;
     }
     ssize_t size = sys::calls().lgetxattr(path.c_str(), kernelName.c_str(), nullptr, 0);
@@ -370,7 +371,8 @@ class LinuxStorage final : public Storage {
     }
     std::string value;
     size_t first = std::min(kMaxValueSize, size_t(offset) + length + codec::kTypeHeaderSize);
-    status = readStored(path, kernelName, typed, std::max(first, size_t(64)), &value);
+    type_code type;
+    status = readStored(path, kernelName, typed, std::max(first, size_t(64)), &value, &type);
     if (status != B_OK) {
       return status;
     }
@@ -398,13 +400,14 @@ class LinuxStorage final : public Storage {
       return status;
     }
     std::string value;
-    status = readStored(path, oldKernel, oldTyped, kFirstValueSize, &value);
+    type_code type;
+    status = readStored(path, oldKernel, oldTyped, kFirstValueSize, &value, &type);
     if (status != B_OK) {
       return status;
     }
     std::string stored;
     if (newTyped) {
-      stored = codec::encodeTyped(oldTyped ? fLastType : B_RAW_TYPE, value);
+      stored = codec::encodeTyped(type, value);
     } else if (oldTyped) {
       // A kernel name cannot carry a type code: the attribute would lose its type.
       return B_BAD_VALUE;
@@ -480,11 +483,11 @@ class LinuxStorage final : public Storage {
     return B_BUSY;
   }
 
-  // The value bytes of an attribute in the system's form: without the type header of a typed
-  // one, whose type is left in fLastType. A name in the form that the listing shows otherwise
-  // is not there.
+  // The value bytes and the type of an attribute in the system's form: a typed one without its
+  // type header, a raw one as it is. A name that the listing would not show, since the value
+  // says the attribute has the other form, is not there.
   status_t readStored(const std::string& path, const std::string& kernelName, bool typed,
-                      size_t first, std::string* value) {
+                      size_t first, std::string* value, type_code* type) {
     status_t status = readValue(path, kernelName, first, value);
     if (status != B_OK) {
       return status;
@@ -494,8 +497,9 @@ class LinuxStorage final : public Storage {
       value->clear();
       return B_ENTRY_NOT_FOUND;
     }
+    *type = B_RAW_TYPE;
     if (typed) {
-      fLastType = codec::decodeType(value->data());
+      *type = codec::decodeType(value->data());
       value->erase(0, codec::kTypeHeaderSize);
     }
     return B_OK;
@@ -660,7 +664,6 @@ class LinuxStorage final : public Storage {
   std::vector<Mount> fMounts;
   std::map<std::string, std::string> fLabels;
   std::map<std::string, BMessage> fSchemas;
-  type_code fLastType = 0;
 };
 
 }  // namespace
