@@ -71,20 +71,22 @@ status_t FakeStorage::probeVolume(int32_t device, platform::VolumeInfo* info) {
   return B_OK;
 }
 
+status_t FakeStorage::node(const std::string& path, Entry** entry) {
+  *entry = find(path);
+  return *entry == nullptr ? B_ENTRY_NOT_FOUND : (*entry)->nodeStatus;
+}
+
 status_t FakeStorage::openNode(const std::string& path) {
-  Entry* entry = find(path);
-  return entry == nullptr ? B_ENTRY_NOT_FOUND : entry->nodeStatus;
+  Entry* entry = nullptr;
+  return node(path, &entry);
 }
 
 status_t FakeStorage::listAttrs(const std::string& path,
                                 std::vector<platform::AttrListing>* names) {
   names->clear();
-  Entry* entry = find(path);
-  if (entry == nullptr) {
-    return B_ENTRY_NOT_FOUND;
-  }
-  if (entry->nodeStatus != B_OK) {
-    return entry->nodeStatus;
+  Entry* entry = nullptr;
+  if (status_t status = node(path, &entry); status != B_OK) {
+    return status;
   }
   if (entry->listStatus != B_OK) {
     return entry->listStatus;
@@ -98,12 +100,9 @@ status_t FakeStorage::listAttrs(const std::string& path,
 }
 
 status_t FakeStorage::attrInfo(const std::string& path, const char* name, attr_info* info) {
-  Entry* entry = find(path);
-  if (entry == nullptr) {
-    return B_ENTRY_NOT_FOUND;
-  }
-  if (entry->nodeStatus != B_OK) {
-    return entry->nodeStatus;
+  Entry* entry = nullptr;
+  if (status_t status = node(path, &entry); status != B_OK) {
+    return status;
   }
   auto failure = entry->infoStatus.find(name);
   if (failure != entry->infoStatus.end()) {
@@ -119,12 +118,9 @@ status_t FakeStorage::attrInfo(const std::string& path, const char* name, attr_i
 
 int64_t FakeStorage::readAttr(const std::string& path, const char* name, int64_t offset,
                               void* buffer, size_t length) {
-  Entry* entry = find(path);
-  if (entry == nullptr) {
-    return B_ENTRY_NOT_FOUND;
-  }
-  if (entry->nodeStatus != B_OK) {
-    return entry->nodeStatus;
+  Entry* entry = nullptr;
+  if (status_t status = node(path, &entry); status != B_OK) {
+    return status;
   }
   Attr* attr = findAttr(*entry, name);
   if (attr == nullptr) {
@@ -142,12 +138,9 @@ int64_t FakeStorage::readAttr(const std::string& path, const char* name, int64_t
 
 status_t FakeStorage::renameAttr(const std::string& path, const char* oldName,
                                  const char* newName) {
-  Entry* entry = find(path);
-  if (entry == nullptr) {
-    return B_ENTRY_NOT_FOUND;
-  }
-  if (entry->nodeStatus != B_OK) {
-    return entry->nodeStatus;
+  Entry* entry = nullptr;
+  if (status_t status = node(path, &entry); status != B_OK) {
+    return status;
   }
   if (entry->renameStatus != B_OK) {
     return entry->renameStatus;

@@ -66,6 +66,8 @@ class FakeStorage : public platform::Storage {
 
  private:
   Entry* find(const std::string& path);
+  /// The entry whose node is asked for, and whether that node can be had.
+  status_t node(const std::string& path, Entry** entry);
   Attr* findAttr(Entry& entry, const char* name);
 
   std::map<int32_t, Volume> fVolumes;
