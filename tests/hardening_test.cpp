@@ -72,11 +72,20 @@ TEST_F(HardeningTest, EveryKindOfFileIsListedWithoutOpeningIt) {
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(symlink("loop", at("loop").c_str()), 0);
   ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
-  ChildRun result = run({"sock", "loop", "fifo", "/dev/null", "/dev/tty"});
+  std::vector<std::string> paths = {"sock", "loop", "fifo"};
+  struct stat info;
+  for (const char* device : {"/dev/null", "/dev/tty"}) {
+    if (lstat(device, &info) == 0) {
+      paths.push_back(device);
+    }
+  }
+  ChildRun result = run(paths);
   close(sock);
-  std::string empty = kTableHeader + "\n";
-  EXPECT_EQ(result.out, "file sock\n" + empty + "file loop\n" + empty + "file fifo\n" + empty +
-                            "file /dev/null\n" + empty + "file /dev/tty\n" + empty);
+  std::string expected;
+  for (const std::string& path : paths) {
+    expected += "file " + path + "\n" + kTableHeader + "\n";
+  }
+  EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -87,6 +96,10 @@ TEST_F(HardeningTest, OverlongNameIsAProblemReadingTheFile) {
 }
 
 TEST_F(HardeningTest, SysfsIsJudgedByWhatItAnswers) {
+  struct stat info;
+  if (lstat("/sys/kernel", &info) != 0) {
+    GTEST_SKIP() << "no /sys here";
+  }
   errno = 0;
   bool knows = lgetxattr("/sys/kernel", "user.probe", nullptr, 0) >= 0 || errno != EOPNOTSUPP;
   char list[16];
@@ -136,6 +149,11 @@ TEST_F(HostileNames, PassUnchangedIntoAPipe) {
 }
 
 TEST_F(HostileNames, ShowControlBytesAsQuestionMarksOnATerminal) {
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here";
+  }
+  close(terminal);
   ChildRun result = runOnTerminal({"f"});
   EXPECT_EQ(result.out, expected(true));
   EXPECT_EQ(result.exitStatus, 0);
