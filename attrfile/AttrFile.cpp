@@ -6,6 +6,7 @@
 
 #include "attribute/Attribute.h"
 #include "platform/MimeType.h"
+#include "platform/Node.h"
 
 AttrFile::AttrFile(const char* path) {
   entry.SetTo(path, false);
@@ -62,6 +63,24 @@ int32_t AttrFile::fetchSchema(const char* type) {
   int32_t count = 0;
   type_code fieldType;
   attrInfo.GetInfo("attr:name", &fieldType, &count);
+  return count;
+}
+
+int64_t AttrFile::readValueBlock(BNode& node, const char* name, const attr_info& info,
+                                 void** block) {
+  if (info.size < 0 || info.size > INT32_MAX) {
+    return B_BAD_VALUE;  // more than one read of a 32-bit length can hold
+  }
+  void* bytes = calloc(size_t(info.size) + 1, 1);
+  if (bytes == nullptr) {
+    return B_NO_MEMORY;
+  }
+  int64_t count = node.ReadAttr(name, info.type, 0, bytes, size_t(info.size));
+  if (count < 0) {
+    free(bytes);
+    return count;
+  }
+  *block = bytes;
   return count;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Volume.h"
 
 class Attribute;
+class BNode;
 
 // The system's own result codes; platform errors are negative and never collide with them.
 constexpr int32_t kReadOnlyVolume = 1;
@@ -76,4 +77,8 @@ class AttrFile {
   void releaseLists();
   /// Fetches the type's schema into attrInfo and gives its number of declared attributes.
   int32_t fetchSchema(const char* type);
+  /// Reads the whole value into a new zeroed block from malloc(), so that a value that shrank
+  /// since its size was queried leaves zeros after what was read. Gives the number of bytes
+  /// read, or a negative status and no block.
+  static int64_t readValueBlock(BNode& node, const char* name, const attr_info& info, void** block);
 };

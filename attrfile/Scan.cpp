@@ -47,23 +47,6 @@ void printTypeWord(type_code type) {
   }
 }
 
-// Reads the whole value into a block for a record. The block is zeroed first, so a value that
-// shrank since its size was queried leaves zeros, never stray bytes, after what was read.
-void* readValueBlock(BNode& node, const char* name, const attr_info& info) {
-  if (info.size < 0 || info.size > INT32_MAX) {
-    return nullptr;
-  }
-  void* block = calloc(size_t(info.size) + 1, 1);
-  if (block == nullptr) {
-    return nullptr;
-  }
-  if (node.ReadAttr(name, info.type, 0, block, size_t(info.size)) < 0) {
-    free(block);
-    return nullptr;
-  }
-  return block;
-}
-
 }  // namespace
 
 int32_t AttrFile::ReadAttributes() {
@@ -128,8 +111,8 @@ int32_t AttrFile::ReadAttributes() {
     if (info.type != kStringType && info.type != kInt32Type && info.type != kTimeType) {
       continue;
     }
-    void* block = readValueBlock(node, name, info);
-    if (block == nullptr) {
+    void* block = nullptr;
+    if (readValueBlock(node, name, info, &block) < 0) {
       continue;
     }
     Attribute* record = new Attribute(name, info.type, info.size, block);

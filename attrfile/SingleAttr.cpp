@@ -23,19 +23,9 @@ int32_t AttrFile::GetAttr(const char* name, Attribute** attribute) {
     node.Unset();
     return status;
   }
-  if (info.size < 0 || info.size > INT32_MAX) {
-    node.Unset();
-    return B_BAD_VALUE;  // more than one read of a 32-bit length can hold
-  }
-  // Zeroed, so that a value that shrank before the read leaves zeros after what was read.
-  void* block = calloc(size_t(info.size) + 1, 1);
-  if (block == nullptr) {
-    node.Unset();
-    return B_NO_MEMORY;
-  }
-  int64_t count = node.ReadAttr(name, info.type, 0, block, size_t(info.size));
+  void* block = nullptr;
+  int64_t count = readValueBlock(node, name, info, &block);
   if (count < 0) {
-    free(block);
     node.Unset();
     return int32_t(count);
   }

@@ -376,12 +376,7 @@ class LinuxStorage final : public Storage {
     if (status != B_OK) {
       return status;
     }
-    if (uint64_t(offset) >= value.size()) {
-      return 0;
-    }
-    size_t count = std::min(length, value.size() - size_t(offset));
-    memcpy(buffer, value.data() + offset, count);
-    return int64_t(count);
+    return copyValue(value, offset, buffer, length);
   }
 
   // Linux has no call that renames an extended attribute: the value is copied to the new name

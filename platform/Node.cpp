@@ -114,13 +114,7 @@ int64_t BNode::ReadAttr(const char* name, type_code, int64_t offset, void* buffe
   }
   const platform::AttrListing* latest = current(name);
   if (latest != nullptr && latest->hasValue) {
-    const std::string& value = latest->value;
-    if (uint64_t(offset) >= value.size()) {
-      return 0;
-    }
-    size_t count = std::min(length, value.size() - size_t(offset));
-    memcpy(buffer, value.data() + offset, count);
-    return int64_t(count);
+    return platform::copyValue(latest->value, offset, buffer, length);
   }
   return platform::storage().readAttr(fPath, name, offset, buffer, length);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -63,6 +64,10 @@ class Storage {
   /// Fills the message with the schema of a valid MIME type; leaves it empty when there is none.
   virtual status_t mimeSchema(const char* type, BMessage* schema) = 0;
 };
+
+/// Copies up to length bytes of the value from the offset on into the buffer; gives their
+/// number, 0 from the end of the value on.
+int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t length);
 
 /// The storage in use: the machine's unless a test installed another.
 Storage& storage();

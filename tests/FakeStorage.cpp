@@ -128,12 +128,7 @@ int64_t FakeStorage::readAttr(const std::string& path, const char* name, int64_t
   }
   auto shrunk = entry->shrunk.find(name);
   const std::string& value = shrunk != entry->shrunk.end() ? shrunk->second : attr->value;
-  if (uint64_t(offset) >= value.size()) {
-    return 0;
-  }
-  size_t count = std::min(length, value.size() - size_t(offset));
-  memcpy(buffer, value.data() + offset, count);
-  return int64_t(count);
+  return platform::copyValue(value, offset, buffer, length);
 }
 
 status_t FakeStorage::renameAttr(const std::string& path, const char* oldName,
