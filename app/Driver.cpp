@@ -11,16 +11,32 @@ void print_usage_and_die() {
   exit(-1);
 }
 
+namespace {
+
+// A path whose attributes could not be read is told on standard error, after what standard
+// output got so far, and the run goes on.
+void reportListError(const char* path, status_t status) {
+  fflush(stdout);
+  fprintf(stderr, "sorv_listattr: %s: %s\n", platform::ShownText(path, 2).c_str(),
+          platform::strerror(status));
+}
+
+}  // namespace
+
 int listattr_main(int argc, char** argv) {
   platform::bufferOutput();
   if (argc < 2) {
     print_usage_and_die();
   }
+  bool listFailed = false;
   for (int i = 1; i < argc; ++i) {
     int failure = 0;
     {
       AttrFile file(argv[i]);
-      if (file.status != B_OK) {
+      if (file.status == B_NO_MEMORY) {
+        reportListError(argv[i], file.status);
+        listFailed = true;
+      } else if (file.status != B_OK) {
         printf(file.status == kFileNotFound ? "File was not found\n" : "Unknown file error\n");
         failure = -1;
       } else if (!file.knowsAttr || !file.knowsMime || !file.knowsQuery) {
@@ -29,9 +45,13 @@ int listattr_main(int argc, char** argv) {
         failure = -2;
       } else {
         if (argc > 2) {
-          printf("file %s\n", argv[i]);
+          printf("file %s\n", platform::ShownText(argv[i]).c_str());
         }
-        file.PrintAttributes();
+        int32_t listed = file.PrintAttributes();
+        if (listed < 0) {
+          reportListError(argv[i], listed);
+          listFailed = true;
+        }
       }
     }
     // The object is gone before the process ends, so that nothing it held is left behind.
@@ -43,5 +63,5 @@ int listattr_main(int argc, char** argv) {
   if (fflush(stdout) != 0 || ferror(stdout)) {
     return -1;
   }
-  return 0;
+  return listFailed ? 1 : 0;
 }

@@ -11,9 +11,13 @@
 AttrFile::AttrFile(const char* path) {
   entry.SetTo(path, false);
   entry_ref ref;
-  entry.GetRef(&ref);
+  status_t refStatus = entry.GetRef(&ref);
   status = entry.InitCheck();
-  if (status != B_OK) {
+  if (status == B_OK && refStatus == B_NO_MEMORY) {
+    status = B_NO_MEMORY;
+  }
+  // Memory that ran out says nothing about the file, so it gets no message of the file's own.
+  if (status != B_OK && status != B_NO_MEMORY) {
     if (entry.Exists()) {
       printf("There was a problem reading the file\n");
     } else {
@@ -21,7 +25,9 @@ AttrFile::AttrFile(const char* path) {
     }
     return;
   }
-  CollectVolumeInformation(ref.device);
+  if (status == B_OK) {
+    CollectVolumeInformation(ref.device);
+  }
 }
 
 AttrFile::AttrFile(entry_ref ref) {
@@ -41,7 +47,9 @@ void AttrFile::CollectVolumeInformation(int32_t device) {
   volume.SetTo(device);
   status = volume.InitCheck();
   if (status != B_OK) {
-    printf("Problem finding where drive is\n");
+    if (status != B_NO_MEMORY) {
+      printf("Problem finding where drive is\n");
+    }
     return;
   }
   knowsAttr = volume.KnowsAttr();
@@ -53,17 +61,20 @@ void AttrFile::CollectVolumeInformation(int32_t device) {
   volume.GetName(name);
   free(volumeName);
   volumeName = strdup(name);
+  if (volumeName == nullptr) {
+    status = B_NO_MEMORY;
+  }
   volume.Unset();
 }
 
-int32_t AttrFile::fetchSchema(const char* type) {
+status_t AttrFile::fetchSchema(const char* type, int32_t* count) {
   BMimeType mime;
   mime.SetTo(type);
-  mime.GetAttrInfo(&attrInfo);
-  int32_t count = 0;
+  status_t status = mime.GetAttrInfo(&attrInfo);
+  *count = 0;
   type_code fieldType;
-  attrInfo.GetInfo("attr:name", &fieldType, &count);
-  return count;
+  attrInfo.GetInfo("attr:name", &fieldType, count);
+  return status;
 }
 
 int64_t AttrFile::readValueBlock(BNode& node, const char* name, const attr_info& info,

@@ -37,21 +37,44 @@ class AttrFile {
   AttrFile& operator=(const AttrFile&) = delete;
 
   /// Prints the attribute table; kNoAttributeSupport (and nothing printed) when the volume
-  /// lacks attributes, else B_OK.
+  /// lacks attributes, B_OK once every row is printed, or the error that kept the names from
+  /// being read, after a table without rows.
   int32_t PrintAttributes();
 
   /// The verbose scan: prints a report and fills mimeAttributes and extraAttributes with the
-  /// string, 32-bit integer and date attributes. B_OK, kNoAttributeSupport or kInvalidMimeType.
+  /// string, 32-bit integer and date attributes. B_OK, kNoAttributeSupport, kInvalidMimeType,
+  /// or, after the report, the error that kept the names from being read or B_NO_MEMORY.
   int32_t ReadAttributes();
 
   /// Reads one attribute into a new record that belongs to the caller. Gives the number of
   /// value bytes read, or kNoAttributeSupport, kReadOnlyVolume or a negative platform error, in
-  /// which case the out-parameter is left as it was.
+  /// which case the out-parameter is left as it was. A value of 1 or 2 bytes gives the same
+  /// numbers as the two refusals, so set the out-parameter to null first and test it after:
+  /// the call succeeded exactly when it is no longer null.
   int32_t GetAttr(const char* name, Attribute** attribute);
+
+  /// GetAttr without the refusal of a read-only volume, which reading needs no write for.
+  int32_t FetchAttr(const char* name, Attribute** attribute);
+
+  /// Writes one attribute: a typed name takes any type code, a kernel name (one with a
+  /// namespace, such as user.xdg.origin.url) only B_RAW_TYPE. Create refuses to replace an
+  /// existing attribute (B_NAME_IN_USE). Gives B_OK, kNoAttributeSupport, kReadOnlyVolume or a
+  /// negative platform error.
+  status_t WriteAttr(const char* name, type_code type, const void* data, size_t size, bool create);
+
+  /// Removes one attribute; the results are those of WriteAttr.
+  status_t RemoveAttr(const char* name);
+
+  /// The rename of RenameAttr without its report and without its mapping of the status: B_OK,
+  /// kNoAttributeSupport, kReadOnlyVolume or the platform's error as it is.
+  status_t MoveAttr(const char* oldName, const char* newName);
 
   /// Renames one attribute and prints a report of the attempt. Gives 0, kNoAttributeSupport,
   /// kReadOnlyVolume, or the rename's status mapped: B_NOT_ALLOWED gives kReadOnlyVolume,
-  /// B_FILE_ERROR gives kFileNotFound, every other status is passed on.
+  /// B_FILE_ERROR gives kFileNotFound, every other status is passed on. The file ends either
+  /// renamed or as it was; a rename to or from a POSIX access list
+  /// (system.posix_acl_access, system.posix_acl_default) is refused with B_NOT_ALLOWED, as the
+  /// kernel cannot be trusted to leave those as they were.
   int32_t RenameAttr(const char* oldName, const char* newName);
 
   /// The volume probe; sets status, the four flags and volumeName.
@@ -74,9 +97,11 @@ class AttrFile {
   BMessage attrInfo;
 
  private:
+  /// kNoAttributeSupport or kReadOnlyVolume when the volume refuses changes, else B_OK.
+  int32_t refusal() const;
   void releaseLists();
-  /// Fetches the type's schema into attrInfo and gives its number of declared attributes.
-  int32_t fetchSchema(const char* type);
+  /// Fetches the type's schema into attrInfo and its number of declared attributes into count.
+  status_t fetchSchema(const char* type, int32_t* count);
   /// Reads the whole value into a new zeroed block from malloc(), so that a value that shrank
   /// since its size was queried leaves zeros after what was read. Gives the number of bytes
   /// read, or a negative status and no block.

@@ -48,22 +48,27 @@ int32_t AttrFile::PrintAttributes() {
   }
 
   BString mimeString;
-  node.ReadAttrString("BEOS:TYPE", &mimeString);
+  status_t typeStatus = node.ReadAttrString("BEOS:TYPE", &mimeString);
   if (mimeString.Length() == 0 || !BMimeType::IsValid(mimeString.String())) {
     mimeString = "unknown";
   }
-  int32_t count = fetchSchema(mimeString.String());
+  int32_t count = 0;
+  status_t schemaStatus = fetchSchema(mimeString.String(), &count);
 
+  // The names are all read by the first one asked for, so a failure to read them shows here,
+  // before any row: the table then stays empty and the failure is the result, never a table
+  // that looks complete. So does a schema that could not be had for want of memory, which
+  // would make every declared attribute look foreign.
+  char name[B_ATTR_NAME_LENGTH];
+  status_t next = node.GetNextAttrName(name);
+  if (next == B_OK && (typeStatus == B_NO_MEMORY || schemaStatus == B_NO_MEMORY)) {
+    next = B_NO_MEMORY;
+  }
   printf("  Type         Size                 Name                   Native \n");
   printf("----------  ---------   -------------------------------  ---------\n");
-
-  char name[B_ATTR_NAME_LENGTH];
-  while (node.GetNextAttrName(name) == B_OK) {
+  for (; next == B_OK; next = node.GetNextAttrName(name)) {
     attr_info info;
     status_t infoStatus = node.GetAttrInfo(name, &info);
-    if (infoStatus == B_ENTRY_NOT_FOUND) {
-      continue;  // removed since it was named
-    }
     if (infoStatus != B_OK) {
       // Still there but its type and size cannot be had: the row says so rather than leave
       // the attribute out.
@@ -76,8 +81,12 @@ int32_t AttrFile::PrintAttributes() {
     AttrOrigin origin =
         declaredInSchema(attrInfo, count, name, info.type) ? kNativeAttribute : kForeignAttribute;
     char* typeName = getType(long(info.type));
+    char fallback[kTypeTextSize];
+    if (typeName == nullptr) {
+      typeText(info.type, fallback);
+    }
     origin = prefixOrigin(name, origin);
-    printf("%10.10s  ", typeName);
+    printf("%10.10s  ", typeName != nullptr ? typeName : fallback);
     printf("% 9" PRId64 "   ", info.size);
     printf("%31.31s  ", platform::ShownText(name).c_str());
     printf("%9s\n", kOriginWords[origin]);
@@ -85,5 +94,5 @@ int32_t AttrFile::PrintAttributes() {
   }
   printf("\n");
   node.Unset();
-  return B_OK;
+  return next == B_ENTRY_NOT_FOUND ? B_OK : next;
 }

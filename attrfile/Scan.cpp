@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
@@ -51,8 +52,12 @@ void printTypeWord(type_code type) {
 
 int32_t AttrFile::ReadAttributes() {
   releaseLists();
-  mimeAttributes = new BList(20);
-  extraAttributes = new BList(20);
+  mimeAttributes = new (std::nothrow) BList(20);
+  extraAttributes = new (std::nothrow) BList(20);
+  if (mimeAttributes == nullptr || extraAttributes == nullptr) {
+    releaseLists();
+    return B_NO_MEMORY;
+  }
 
   BNode node;
   node.SetTo(&entry);
@@ -61,18 +66,23 @@ int32_t AttrFile::ReadAttributes() {
     return kNoAttributeSupport;
   }
 
+  char name[B_ATTR_NAME_LENGTH];
   BString mimeString;
   node.ReadAttrString("BEOS:TYPE", &mimeString);
   printf("mime type is: %s\n", platform::ShownText(mimeString.String()).c_str());
   if (!BMimeType::IsValid(mimeString.String())) {
+    // Names that could not be read at all are the failure, not the type that was among them.
+    status_t names = node.GetNextAttrName(name);
     node.Unset();
-    return kInvalidMimeType;
+    return names == B_OK || names == B_ENTRY_NOT_FOUND ? kInvalidMimeType : names;
   }
-  int32_t count = fetchSchema(mimeString.String());
+  int32_t count = 0;
+  // What ran out of memory on the way is the result once the report is complete.
+  status_t failure = fetchSchema(mimeString.String(), &count) == B_NO_MEMORY ? B_NO_MEMORY : B_OK;
   printf("MIME type has %ld attribute(s)\n", long(count));
 
-  char name[B_ATTR_NAME_LENGTH];
-  while (node.GetNextAttrName(name) == B_OK) {
+  status_t next;
+  while ((next = node.GetNextAttrName(name)) == B_OK) {
     platform::ShownText shownName(name);
     if (strncmp(name, "BEOS:", 5) == 0) {
       printf("> Attr name: %s - ", shownName.c_str());
@@ -81,9 +91,6 @@ int32_t AttrFile::ReadAttributes() {
     }
     attr_info info;
     status_t infoStatus = node.GetAttrInfo(name, &info);
-    if (infoStatus == B_ENTRY_NOT_FOUND) {
-      continue;  // removed since it was named
-    }
     printf("> Attr name: %s - ", shownName.c_str());
     if (infoStatus != B_OK) {
       printf("%s\n", platform::strerror(infoStatus));
@@ -112,27 +119,40 @@ int32_t AttrFile::ReadAttributes() {
       continue;
     }
     void* block = nullptr;
-    if (readValueBlock(node, name, info, &block) < 0) {
+    int64_t read = readValueBlock(node, name, info, &block);
+    Attribute* record =
+        read < 0 ? nullptr : new (std::nothrow) Attribute(name, info.type, info.size, block);
+    if (record == nullptr || record->name == nullptr) {
+      if (read >= 0 && record == nullptr) {
+        free(block);
+      }
+      delete record;
+      if (read >= 0 || read == B_NO_MEMORY) {
+        failure = B_NO_MEMORY;
+      }
       continue;
     }
-    Attribute* record = new Attribute(name, info.type, info.size, block);
     char* text = record->getString();
-    printf("attribute data: '%s'\n", platform::ShownText(text).c_str());
+    printf("attribute data: '%s'\n", platform::ShownText(text != nullptr ? text : "").c_str());
     free(text);
     // A schema entry without a public name shows the record's own name.
     const char* niceName = record->getName(attrInfo);
     printf("nice name: '%s'\n",
            platform::ShownText(niceName != nullptr ? niceName : record->name).c_str());
-    if (declared) {
-      mimeAttributes->AddItem(record);
-    } else {
+    if (!declared) {
       printf("extra type\n");
-      extraAttributes->AddItem(record);
+    }
+    if (!(declared ? mimeAttributes : extraAttributes)->AddItem(record)) {
+      delete record;
+      failure = B_NO_MEMORY;
     }
   }
   printf("\n");
   printf("file has %ld mime attributes\n", long(mimeAttributes->CountItems()));
   printf("file has %ld extra attributes\n", long(extraAttributes->CountItems()));
   node.Unset();
-  return B_OK;
+  if (next != B_ENTRY_NOT_FOUND) {
+    return next;
+  }
+  return failure;
 }

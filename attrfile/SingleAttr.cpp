@@ -1,16 +1,29 @@
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
 #include "platform/Node.h"
+#include "platform/Terminal.h"
 
-int32_t AttrFile::GetAttr(const char* name, Attribute** attribute) {
+int32_t AttrFile::refusal() const {
   if (!knowsAttr) {
     return kNoAttributeSupport;
   }
-  if (isReadOnly) {
-    return kReadOnlyVolume;
+  return isReadOnly ? kReadOnlyVolume : B_OK;
+}
+
+int32_t AttrFile::GetAttr(const char* name, Attribute** attribute) {
+  if (int32_t refused = refusal(); refused != B_OK) {
+    return refused;
+  }
+  return FetchAttr(name, attribute);
+}
+
+int32_t AttrFile::FetchAttr(const char* name, Attribute** attribute) {
+  if (!knowsAttr) {
+    return kNoAttributeSupport;
   }
   if (name == nullptr || attribute == nullptr) {
     return B_BAD_VALUE;
@@ -29,24 +42,58 @@ int32_t AttrFile::GetAttr(const char* name, Attribute** attribute) {
     node.Unset();
     return int32_t(count);
   }
-  *attribute = new Attribute(name, info.type, info.size, block);
+  Attribute* record = new (std::nothrow) Attribute(name, info.type, info.size, block);
+  if (record == nullptr || record->name == nullptr) {
+    if (record == nullptr) {
+      free(block);
+    }
+    delete record;
+    node.Unset();
+    return B_NO_MEMORY;
+  }
+  *attribute = record;
   node.Unset();
   return int32_t(count);
 }
 
-int32_t AttrFile::RenameAttr(const char* oldName, const char* newName) {
-  if (!knowsAttr) {
-    return kNoAttributeSupport;
+status_t AttrFile::WriteAttr(const char* name, type_code type, const void* data, size_t size,
+                             bool create) {
+  if (int32_t refused = refusal(); refused != B_OK) {
+    return refused;
   }
-  if (isReadOnly) {
-    return kReadOnlyVolume;
+  if (data == nullptr && size > 0) {
+    return B_BAD_VALUE;
+  }
+  BNode node(&entry);
+  return node.WriteAttr(name, type, std::string_view(static_cast<const char*>(data), size), create);
+}
+
+status_t AttrFile::RemoveAttr(const char* name) {
+  if (int32_t refused = refusal(); refused != B_OK) {
+    return refused;
+  }
+  BNode node(&entry);
+  return node.RemoveAttr(name);
+}
+
+status_t AttrFile::MoveAttr(const char* oldName, const char* newName) {
+  if (int32_t refused = refusal(); refused != B_OK) {
+    return refused;
+  }
+  BNode node(&entry);
+  return node.RenameAttr(oldName, newName);
+}
+
+int32_t AttrFile::RenameAttr(const char* oldName, const char* newName) {
+  if (int32_t refused = refusal(); refused != B_OK) {
+    return refused;
   }
   BNode node;
   node.SetTo(&entry);
   printf("node init check: %s\n", platform::strerror(node.InitCheck()));
   status_t status = node.RenameAttr(oldName, newName);
-  printf("renaming %s to %s\n", oldName != nullptr ? oldName : "",
-         newName != nullptr ? newName : "");
+  printf("renaming %s to %s\n", platform::ShownText(oldName).c_str(),
+         platform::ShownText(newName).c_str());
   printf("string error %s\n", platform::strerror(status));
 
   int32_t result = status;

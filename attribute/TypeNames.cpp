@@ -26,12 +26,17 @@ const char* lookupType(type_code type) {
   return nullptr;
 }
 
-char* getType(long type) {
-  const char* name = lookupType(static_cast<type_code>(type));
+void typeText(type_code type, char* text) {
+  const char* name = lookupType(type);
   if (name != nullptr) {
-    return strdup(name);
+    snprintf(text, kTypeTextSize, "%s", name);
+  } else {
+    snprintf(text, kTypeTextSize, "0x%x", static_cast<unsigned int>(type));
   }
+}
+
+char* getType(long type) {
   char text[80];
-  snprintf(text, sizeof text, "0x%x", static_cast<unsigned int>(static_cast<type_code>(type)));
+  typeText(static_cast<type_code>(type), text);
   return strdup(text);
 }

@@ -2,13 +2,13 @@
 
 namespace platform::codec {
 
-bool isKernelName(std::string_view name) {
-  for (std::string_view space : {"user.", "security.", "trusted.", "system."}) {
-    if (name.substr(0, space.size()) == space) {
-      return true;
-    }
+bool hasNamespace(std::string_view name) {
+  size_t length = 0;
+  while (length < name.size() && ((name[length] >= 'a' && name[length] <= 'z') ||
+                                  (name[length] >= '0' && name[length] <= '9'))) {
+    ++length;
   }
-  return false;
+  return length > 0 && length < name.size() && name[length] == '.';
 }
 
 std::string_view typedNameOf(std::string_view kernelName) {
@@ -16,16 +16,28 @@ std::string_view typedNameOf(std::string_view kernelName) {
     return {};
   }
   std::string_view name = kernelName.substr(kTypedPrefix.size());
-  if (isKernelName(name)) {
+  if (hasNamespace(name)) {
     return {};
   }
   return name;
 }
 
+std::string rawShownName(std::string_view kernelName) {
+  std::string shown;
+  if (!hasNamespace(kernelName) || kernelName.substr(0, kRawPrefix.size()) == kRawPrefix) {
+    shown = kRawPrefix;
+  }
+  shown.append(kernelName);
+  return shown;
+}
+
 std::string kernelNameFor(std::string_view name, bool* typed) {
-  bool isTyped = !name.empty() && !isKernelName(name);
+  bool isTyped = !name.empty() && !hasNamespace(name);
   if (typed != nullptr) {
     *typed = isTyped;
+  }
+  if (name.substr(0, kRawPrefix.size()) == kRawPrefix) {
+    return std::string(name.substr(kRawPrefix.size()));
   }
   if (!isTyped) {
     return std::string(name);
@@ -46,7 +58,7 @@ Decoded decode(std::string_view kernelName, std::string_view stored) {
   if (!typedName.empty() && stored.size() >= kTypeHeaderSize) {
     return {std::string(typedName), decodeType(stored.data()), stored.substr(kTypeHeaderSize)};
   }
-  return {std::string(kernelName), B_RAW_TYPE, stored};
+  return {rawShownName(kernelName), B_RAW_TYPE, stored};
 }
 
 std::string encodeTyped(type_code type, std::string_view bytes) {

@@ -5,24 +5,32 @@
 
 #include "platform/SupportDefs.h"
 
-// How the system's attributes sit among a file's extended attributes. A typed attribute N of
-// type T is the extended attribute "user.beos.N" whose value is T's four bytes, most significant
-// first, followed by the value bytes. Every other extended attribute is an attribute of type
-// RAWT under its full kernel name. A name that begins with a kernel namespace ("user.",
-// "security.", "trusted.", "system.") is always a kernel name, so each name the system shows
-// stands for exactly one extended attribute.
+// How the system's attributes sit among a file's extended attributes, so that every extended
+// attribute shows under exactly one name and every shown name leads back to exactly one.
+//
+// A name has a namespace when it begins with one or more lower-case ASCII letters or digits and
+// a dot ("user.", "trusted.", "btrfs.", "com."). A typed attribute N of type T, N without a
+// namespace, is the extended attribute "user.beos.N" whose value is T's four bytes, most
+// significant first, followed by the value bytes. Every other extended attribute is an
+// attribute of type RAWT shown under its kernel name, or, when that name has no namespace or
+// the namespace "raw" (which only FUSE file systems can list), under "raw." and its kernel name.
 namespace platform::codec {
 
 constexpr std::string_view kTypedPrefix = "user.beos.";
+constexpr std::string_view kRawPrefix = "raw.";
 constexpr size_t kTypeHeaderSize = 4;
 
-/// Whether the name begins with a kernel namespace.
-bool isKernelName(std::string_view name);
+/// Whether the name begins with a namespace.
+bool hasNamespace(std::string_view name);
 
 /// For a kernel name that can hold a typed attribute, the attribute's name; else empty.
 std::string_view typedNameOf(std::string_view kernelName);
 
-/// The kernel name under which the attribute of this name is stored; typed tells which form.
+/// The name under which a raw extended attribute of this kernel name is shown.
+std::string rawShownName(std::string_view kernelName);
+
+/// The kernel name of the attribute shown under this name, and in typed whether it is the typed
+/// form; empty for the empty name.
 std::string kernelNameFor(std::string_view name, bool* typed);
 
 /// The type code at the head of a typed value of at least kTypeHeaderSize bytes.

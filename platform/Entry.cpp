@@ -1,6 +1,6 @@
 #include "platform/Entry.h"
 
-#include "platform/Storage.h"
+#include <new>
 
 status_t BEntry::SetTo(const char* path, bool traverse) {
   Unset();
@@ -8,11 +8,17 @@ status_t BEntry::SetTo(const char* path, bool traverse) {
     fStatus = B_BAD_VALUE;
     return fStatus;
   }
-  fPath = path;
-  platform::EntryInfo info = platform::storage().statEntry(fPath);
-  fStatus = info.status;
-  fExists = info.status == B_OK || info.exists;
-  fDevice = info.device;
+  try {
+    fPath = path;
+    platform::EntryInfo info = platform::storage().statEntry(fPath);
+    fStatus = info.status;
+    fExists = info.status == B_OK || info.exists;
+    fVolume = info.volume;
+    fIdentity = info.identity;
+  } catch (const std::bad_alloc&) {
+    fStatus = B_NO_MEMORY;
+    fExists = true;
+  }
   return fStatus;
 }
 
@@ -29,7 +35,8 @@ void BEntry::Unset() {
   fPath.clear();
   fStatus = B_NO_INIT;
   fExists = false;
-  fDevice = -1;
+  fVolume = -1;
+  fIdentity = platform::NodeIdentity();
 }
 
 status_t BEntry::GetRef(entry_ref* ref) const {
@@ -39,7 +46,11 @@ status_t BEntry::GetRef(entry_ref* ref) const {
   if (fStatus != B_OK) {
     return fStatus;
   }
-  ref->device = fDevice;
-  ref->path = fPath;
+  try {
+    ref->path = fPath;
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
+  }
+  ref->device = fVolume;
   return B_OK;
 }

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/Storage.h"
 
-/// Names an entry: the device that holds it and the path that finds it again.
+/// Names an entry: the volume that holds it and the path that finds it again.
 struct entry_ref {
   int32_t device = -1;
   std::string path;
@@ -25,10 +26,13 @@ class BEntry {
   bool Exists() const { return fExists; }
   status_t GetRef(entry_ref* ref) const;
   const std::string& Path() const { return fPath; }
+  /// The inode that was at the entry when it was set.
+  const platform::NodeIdentity& Identity() const { return fIdentity; }
 
  private:
   std::string fPath;
   status_t fStatus = B_NO_INIT;
   bool fExists = false;
-  int32_t fDevice = -1;
+  int32_t fVolume = -1;
+  platform::NodeIdentity fIdentity;
 };

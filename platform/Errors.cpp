@@ -6,6 +6,8 @@
 namespace platform {
 namespace {
 
+static_assert(B_ENTRY_GONE == B_ERRNO_ERROR_BASE + ENOENT, "a gone entry reads as ENOENT");
+
 struct ErrnoStatus {
   int error;
   status_t status;

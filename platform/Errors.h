@@ -29,6 +29,10 @@ constexpr status_t B_ENTRY_NOT_FOUND = B_STORAGE_ERROR_BASE + 3;
 /// Errnos that have no named status become B_ERRNO_ERROR_BASE + errno.
 constexpr status_t B_ERRNO_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x7000;
 
+/// An entry that was there when it was set up and is gone since. It has the text of a missing
+/// file but never equals B_ENTRY_NOT_FOUND, which ends a node's attribute names.
+constexpr status_t B_ENTRY_GONE = B_ERRNO_ERROR_BASE + 2;
+
 namespace platform {
 
 /// The status that stands for an errno value; 0 gives B_OK.

@@ -1,16 +1,27 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 /// A list of untyped pointers; it owns none of the items.
 class BList {
  public:
-  /// The block size is the growth step of the list's storage.
-  explicit BList(int32_t blockSize = 20) { fItems.reserve(blockSize > 0 ? blockSize : 20); }
+  /// The block size is the least growth step of the list's storage.
+  explicit BList(int32_t blockSize = 20) : fBlockSize(blockSize > 0 ? blockSize : 20) {}
 
+  /// Appends the item; false when no memory is left for it.
   bool AddItem(void* item) {
-    fItems.push_back(item);
+    try {
+      if (fItems.size() == fItems.capacity()) {
+        fItems.reserve(fItems.size() + std::max(fItems.size(), size_t(fBlockSize)));
+      }
+      fItems.push_back(item);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     return true;
   }
   /// The item at the index, or null outside the list.
@@ -22,5 +33,6 @@ class BList {
   void MakeEmpty() { fItems.clear(); }
 
  private:
+  int32_t fBlockSize;
   std::vector<void*> fItems;
 };

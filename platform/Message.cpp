@@ -1,10 +1,12 @@
 #include "platform/Message.h"
 
+#include <new>
+
 const BMessage::Field* BMessage::find(const char* name) const {
-  if (name == nullptr) {
+  if (name == nullptr || fFields == nullptr) {
     return nullptr;
   }
-  for (const Field& field : fFields) {
+  for (const Field& field : *fFields) {
     if (field.name == name) {
       return &field;
     }
@@ -13,23 +15,35 @@ const BMessage::Field* BMessage::find(const char* name) const {
 }
 
 BMessage::Field* BMessage::fieldFor(const char* name, type_code type) {
-  const Field* existing = find(name);
-  if (existing != nullptr) {
-    return existing->type == type ? const_cast<Field*>(existing) : nullptr;
+  // The fields are written only while this message holds them alone.
+  if (fFields == nullptr) {
+    fFields = std::make_shared<std::vector<Field>>();
+  } else if (fFields.use_count() > 1) {
+    fFields = std::make_shared<std::vector<Field>>(*fFields);
   }
-  fFields.push_back(Field{name, type, {}, {}});
-  return &fFields.back();
+  std::vector<Field>& fields = *fFields;
+  for (Field& field : fields) {
+    if (field.name == name) {
+      return field.type == type ? &field : nullptr;
+    }
+  }
+  fields.push_back(Field{name, type, {}, {}});
+  return &fields.back();
 }
 
 status_t BMessage::AddString(const char* name, const char* text) {
   if (name == nullptr || text == nullptr) {
     return B_BAD_VALUE;
   }
-  Field* field = fieldFor(name, B_STRING_TYPE);
-  if (field == nullptr) {
-    return B_BAD_TYPE;
+  try {
+    Field* field = fieldFor(name, B_STRING_TYPE);
+    if (field == nullptr) {
+      return B_BAD_TYPE;
+    }
+    field->texts.emplace_back(text);
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
   }
-  field->texts.emplace_back(text);
   return B_OK;
 }
 
@@ -37,11 +51,15 @@ status_t BMessage::AddInt32(const char* name, int32_t value) {
   if (name == nullptr) {
     return B_BAD_VALUE;
   }
-  Field* field = fieldFor(name, B_INT32_TYPE);
-  if (field == nullptr) {
-    return B_BAD_TYPE;
+  try {
+    Field* field = fieldFor(name, B_INT32_TYPE);
+    if (field == nullptr) {
+      return B_BAD_TYPE;
+    }
+    field->integers.push_back(value);
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
   }
-  field->integers.push_back(value);
   return B_OK;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Errors.h"
 
-/// A set of named fields, each an array of texts or of 32-bit integers.
+/// A set of named fields, each an array of texts or of 32-bit integers. Copies share their
+/// fields until one of them changes, so that a message is cheap to hand on.
 class BMessage {
  public:
   status_t AddString(const char* name, const char* text);
@@ -20,8 +22,8 @@ class BMessage {
   /// The integer at the index; 0 when there is none.
   int32_t FindInt32(const char* name, int32_t index) const;
 
-  void MakeEmpty() { fFields.clear(); }
-  bool IsEmpty() const { return fFields.empty(); }
+  void MakeEmpty() { fFields.reset(); }
+  bool IsEmpty() const { return fFields == nullptr || fFields->empty(); }
 
  private:
   struct Field {
@@ -34,5 +36,5 @@ class BMessage {
   const Field* find(const char* name) const;
   Field* fieldFor(const char* name, type_code type);
 
-  std::vector<Field> fFields;
+  std::shared_ptr<std::vector<Field>> fFields;
 };

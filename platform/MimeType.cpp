@@ -1,6 +1,7 @@
 #include "platform/MimeType.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/Message.h"
 #include "platform/Storage.h"
@@ -49,13 +50,17 @@ bool BMimeType::IsValid(const char* type) {
 }
 
 status_t BMimeType::SetTo(const char* type) {
+  fType.clear();
   if (!IsValid(type)) {
-    fType.clear();
     fStatus = B_BAD_VALUE;
     return fStatus;
   }
-  fType = type;
-  fStatus = B_OK;
+  try {
+    fType = type;
+    fStatus = B_OK;
+  } catch (const std::bad_alloc&) {
+    fStatus = B_NO_MEMORY;
+  }
   return fStatus;
 }
 
@@ -67,5 +72,14 @@ status_t BMimeType::GetAttrInfo(BMessage* info) const {
   if (fStatus != B_OK) {
     return fStatus;
   }
-  return platform::storage().mimeSchema(fType.c_str(), info);
+  try {
+    const BMessage* schema = platform::storage().mimeSchema(fType.c_str());
+    if (schema == nullptr) {
+      return B_BAD_VALUE;
+    }
+    *info = *schema;
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
+  }
+  return B_OK;
 }

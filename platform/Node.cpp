@@ -1,6 +1,7 @@
 #include "platform/Node.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/Entry.h"
 #include "platform/String.h"
@@ -14,9 +15,14 @@ status_t BNode::SetTo(const BEntry* entry) {
   } else {
     // Asking now would cost a call per file that the listing never needs: a node that cannot
     // be had fails each later call anyway.
-    fPath = entry->Path();
-    fStatus = B_OK;
-    fChecked = false;
+    try {
+      fPath = entry->Path();
+      fIdentity = entry->Identity();
+      fStatus = B_OK;
+      fChecked = false;
+    } catch (const std::bad_alloc&) {
+      fStatus = B_NO_MEMORY;
+    }
   }
   return fStatus;
 }
@@ -31,12 +37,19 @@ status_t BNode::InitCheck() const {
 
 void BNode::Unset() {
   fPath.clear();
+  fIdentity = platform::NodeIdentity();
   fStatus = B_NO_INIT;
   fChecked = true;
+  fListValues = false;
+  forget();
+}
+
+void BNode::forget() {
   fListed = false;
   fListStatus = B_OK;
   fNames.clear();
   fNext = 0;
+  fHasFetched = false;
 }
 
 status_t BNode::RewindAttrs() {
@@ -44,18 +57,23 @@ status_t BNode::RewindAttrs() {
     return fStatus;
   }
   fListed = false;
-  fNames.clear();
   fNext = 0;
   return B_OK;
 }
 
 void BNode::list() {
-  if (!fListed) {
-    fListed = true;
-    fListStatus = platform::storage().listAttrs(fPath, &fNames);
-    if (fListStatus != B_OK) {
-      fNames.clear();
-    }
+  if (fListed) {
+    return;
+  }
+  fListed = true;
+  fNext = 0;
+  try {
+    fListStatus = platform::storage().listAttrs(fPath, &fIdentity, fListValues, &fNames);
+  } catch (const std::bad_alloc&) {
+    fListStatus = B_NO_MEMORY;
+  }
+  if (fListStatus != B_OK) {
+    fNames.clear();
   }
 }
 
@@ -80,14 +98,33 @@ status_t BNode::GetNextAttrName(char* buffer) {
   return B_OK;
 }
 
-// The listing may have fetched the latest name's information and value already; they are as
-// fresh as a query made now, since nothing happened in between.
-const platform::AttrListing* BNode::current(const char* name) const {
-  if (fNext == 0 || fNext > fNames.size()) {
-    return nullptr;
+const platform::AttrListing* BNode::CurrentAttr() const {
+  return fListed && fNext > 0 && fNext <= fNames.size() ? &fNames[fNext - 1] : nullptr;
+}
+
+// The latest name of the listing is matched by the text the name buffer got, which may be its
+// cut form; any other name, or one whose value the listing did not read when it is needed, is
+// fetched whole from the storage.
+const platform::AttrListing* BNode::find(const char* name, bool needValue) {
+  const platform::AttrListing* latest = CurrentAttr();
+  if (latest != nullptr && strncmp(latest->name.c_str(), name, B_ATTR_NAME_LENGTH - 1) == 0 &&
+      (latest->name.size() >= B_ATTR_NAME_LENGTH - 1 || latest->name == name)) {
+    if (latest->hasValue || !needValue || latest->status != B_OK) {
+      return latest;
+    }
+    name = latest->name.c_str();
   }
-  const platform::AttrListing& latest = fNames[fNext - 1];
-  return latest.name == name ? &latest : nullptr;
+  if (fHasFetched && fFetched.name == name) {
+    return &fFetched;
+  }
+  fHasFetched = false;
+  try {
+    fFetched.status = platform::storage().fetchAttr(fPath, &fIdentity, name, &fFetched);
+  } catch (const std::bad_alloc&) {
+    fFetched.status = B_NO_MEMORY;
+  }
+  fHasFetched = fFetched.status == B_OK;
+  return &fFetched;
 }
 
 status_t BNode::GetAttrInfo(const char* name, attr_info* info) {
@@ -97,12 +134,11 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) {
   if (fStatus != B_OK) {
     return fStatus;
   }
-  const platform::AttrListing* latest = current(name);
-  if (latest != nullptr && latest->hasInfo) {
-    *info = latest->info;
-    return B_OK;
+  const platform::AttrListing* attr = find(name, false);
+  if (attr->status == B_OK) {
+    *info = attr->info;
   }
-  return platform::storage().attrInfo(fPath, name, info);
+  return attr->status;
 }
 
 int64_t BNode::ReadAttr(const char* name, type_code, int64_t offset, void* buffer, size_t length) {
@@ -112,11 +148,11 @@ int64_t BNode::ReadAttr(const char* name, type_code, int64_t offset, void* buffe
   if (fStatus != B_OK) {
     return fStatus;
   }
-  const platform::AttrListing* latest = current(name);
-  if (latest != nullptr && latest->hasValue) {
-    return platform::copyValue(latest->value, offset, buffer, length);
+  const platform::AttrListing* attr = find(name, true);
+  if (attr->status != B_OK) {
+    return attr->status;
   }
-  return platform::storage().readAttr(fPath, name, offset, buffer, length);
+  return platform::copyValue(attr->value, offset, buffer, length);
 }
 
 status_t BNode::ReadAttrString(const char* name, BString* result) {
@@ -127,32 +163,61 @@ status_t BNode::ReadAttrString(const char* name, BString* result) {
   if (fStatus != B_OK) {
     return fStatus;
   }
-  // Its callers list the attributes next, and the listing reads the typed values anyway, so
-  // the listing comes first and spares a read of this one.
+  // Its callers list the attributes next, and the listing reads every typed value anyway, so
+  // the listing comes first and answers for this one: a name it lacks is not there.
   list();
+  if (fListStatus != B_OK) {
+    return fListStatus;
+  }
+  const platform::AttrListing* attr = nullptr;
   for (const platform::AttrListing& listed : fNames) {
-    if (listed.hasValue && listed.name == name) {
-      *result = listed.value.c_str();
-      return B_OK;
+    if (listed.name == name) {
+      attr = listed.hasValue || listed.status != B_OK ? &listed : find(name, true);
+      break;
     }
   }
-  // One read into a buffer that holds any valid MIME type; only a value that fills it and has
-  // no NUL byte in it is read again at its whole size.
-  std::string value(1024, '\0');
-  int64_t count = ReadAttr(name, B_STRING_TYPE, 0, value.data(), value.size());
-  if (count == int64_t(value.size()) && memchr(value.data(), '\0', value.size()) == nullptr) {
-    attr_info info;
-    if (GetAttrInfo(name, &info) == B_OK && info.size > count) {
-      value.assign(size_t(info.size), '\0');
-      count = ReadAttr(name, B_STRING_TYPE, 0, value.data(), value.size());
-    }
+  if (attr == nullptr) {
+    return B_ENTRY_NOT_FOUND;
   }
-  if (count < 0) {
-    return status_t(count);
+  if (attr->status != B_OK) {
+    return attr->status;
   }
-  value.resize(size_t(count));
-  *result = value.c_str();
+  try {
+    *result = attr->value.c_str();
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
+  }
   return B_OK;
+}
+
+status_t BNode::WriteAttr(const char* name, type_code type, std::string_view bytes, bool create) {
+  if (name == nullptr) {
+    return B_BAD_VALUE;
+  }
+  if (fStatus != B_OK) {
+    return fStatus;
+  }
+  forget();
+  try {
+    return platform::storage().writeAttr(fPath, name, type, bytes, create);
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
+  }
+}
+
+status_t BNode::RemoveAttr(const char* name) {
+  if (name == nullptr) {
+    return B_BAD_VALUE;
+  }
+  if (fStatus != B_OK) {
+    return fStatus;
+  }
+  forget();
+  try {
+    return platform::storage().removeAttr(fPath, name);
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
+  }
 }
 
 status_t BNode::RenameAttr(const char* oldName, const char* newName) {
@@ -162,5 +227,10 @@ status_t BNode::RenameAttr(const char* oldName, const char* newName) {
   if (fStatus != B_OK) {
     return fStatus;
   }
-  return platform::storage().renameAttr(fPath, oldName, newName);
+  forget();
+  try {
+    return platform::storage().renameAttr(fPath, oldName, newName);
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
+  }
 }

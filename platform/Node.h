@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -9,8 +10,9 @@
 class BEntry;
 class BString;
 
-/// The attributes of one entry. A node never opens the file itself, so a FIFO or a device
-/// is never opened and nothing blocks.
+/// The attributes of one entry. A node never opens the file itself, so a FIFO or a device is
+/// never opened and nothing blocks. Its names, types, sizes and values all come from one inode:
+/// a file replaced or changed while it is read is read again.
 class BNode {
  public:
   BNode() = default;
@@ -22,11 +24,19 @@ class BNode {
   void Unset();
   status_t InitCheck() const;
 
+  /// Whether the listing reads the values of raw attributes too, not only their sizes; set
+  /// before the first name is asked for.
+  void SetListValues(bool values) { fListValues = values; }
+
   /// Writes the next attribute name into a buffer of B_ATTR_NAME_LENGTH bytes; B_OK while
-  /// names remain, B_ENTRY_NOT_FOUND after the last one, or the error that ended the listing.
+  /// names remain, B_ENTRY_NOT_FOUND after the last one, or the error that kept the names from
+  /// being read (B_ENTRY_GONE for an entry removed since it was set).
   status_t GetNextAttrName(char* buffer);
   /// Starts the names over, from a fresh listing.
   status_t RewindAttrs();
+  /// The attribute whose name GetNextAttrName gave last, whole: its full name (which the name
+  /// buffer may cut), its type, size and, when read, value. Null before the first name.
+  const platform::AttrListing* CurrentAttr() const;
 
   status_t GetAttrInfo(const char* name, attr_info* info);
   /// Reads up to length value bytes from the offset on; the type is not checked. Gives the number
@@ -34,17 +44,27 @@ class BNode {
   int64_t ReadAttr(const char* name, type_code type, int64_t offset, void* buffer, size_t length);
   /// The value up to its first NUL byte, whatever its type; the string stays empty on failure.
   status_t ReadAttrString(const char* name, BString* result);
+  /// Writes a value; a kernel name takes only B_RAW_TYPE. Create refuses to replace one.
+  status_t WriteAttr(const char* name, type_code type, std::string_view bytes, bool create);
+  status_t RemoveAttr(const char* name);
   status_t RenameAttr(const char* oldName, const char* newName);
 
  private:
-  const platform::AttrListing* current(const char* name) const;
+  const platform::AttrListing* find(const char* name, bool needValue);
   void list();
+  /// Forgets what was read, after a change made through this node.
+  void forget();
 
   std::string fPath;
+  platform::NodeIdentity fIdentity;
   mutable status_t fStatus = B_NO_INIT;
   mutable bool fChecked = true;
+  bool fListValues = false;
   bool fListed = false;
   status_t fListStatus = B_OK;
   std::vector<platform::AttrListing> fNames;
   size_t fNext = 0;
+  /// The latest attribute fetched by name outside the listing.
+  platform::AttrListing fFetched;
+  bool fHasFetched = false;
 };

@@ -16,12 +16,32 @@ struct attr_info {
 
 namespace platform {
 
+/// The inode at an entry, as far as the system tells one from another: inode numbers are
+/// reused as soon as they are free, so the status-change time goes with them, and since that
+/// changes with every attribute written, a node whose identity held from before a series of
+/// calls to after it was neither replaced nor changed in between.
+struct NodeIdentity {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t changedSeconds = 0;
+  uint32_t changedNanoseconds = 0;
+
+  bool operator==(const NodeIdentity& other) const {
+    return known && other.known && device == other.device && inode == other.inode &&
+           changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+  }
+  bool operator!=(const NodeIdentity& other) const { return !(*this == other); }
+};
+
 /// What the storage knows of one entry, found without following a final symbolic link.
 struct EntryInfo {
   status_t status = B_NO_INIT;
   /// Whether something may be there although the entry is not usable.
   bool exists = false;
-  int32_t device = -1;
+  /// The id of the volume that holds the entry.
+  int32_t volume = -1;
+  NodeIdentity identity;
 };
 
 /// What a volume can do, and its name.
@@ -33,11 +53,13 @@ struct VolumeInfo {
   std::string name;
 };
 
-/// One attribute name of a node, with its information and value when the listing had them at
-/// hand anyway.
+/// One attribute of a node as a listing or a fetch found it.
 struct AttrListing {
+  /// The name the system shows, and the kernel's name for it.
   std::string name;
-  bool hasInfo = false;
+  std::string kernelName;
+  /// B_OK when info holds the type and size; else why they cannot be had.
+  status_t status = B_NO_INIT;
   attr_info info{0, 0};
   /// Set when value holds every value byte.
   bool hasValue = false;
@@ -45,24 +67,35 @@ struct AttrListing {
 };
 
 /// The seam between the system and the machine: entries, volumes, attributes and the MIME
-/// database. The real one is the machine's; tests install an in-memory one.
+/// database. The real one is the machine's; tests install an in-memory one. Calls that take an
+/// identity check it around their work and do the work again, a bounded number of times, when
+/// the entry turned out to be another inode or to have changed; they leave in it the identity
+/// that held, and fail with B_BUSY when none held.
 class Storage {
  public:
   virtual ~Storage() = default;
 
   virtual EntryInfo statEntry(const std::string& path) = 0;
-  virtual status_t probeVolume(int32_t device, VolumeInfo* info) = 0;
+  virtual status_t probeVolume(int32_t volume, VolumeInfo* info) = 0;
   /// Whether a node can be had for the entry at the path.
   virtual status_t openNode(const std::string& path) = 0;
-  virtual status_t listAttrs(const std::string& path, std::vector<AttrListing>* names) = 0;
-  virtual status_t attrInfo(const std::string& path, const char* name, attr_info* info) = 0;
-  /// Copies up to length value bytes from the offset on; gives their number or a negative status.
-  virtual int64_t readAttr(const std::string& path, const char* name, int64_t offset, void* buffer,
-                           size_t length) = 0;
+  /// Every attribute of the node, with its type and size, and its value when it is typed or
+  /// values is set. An entry gone since it was set up gives B_ENTRY_GONE.
+  virtual status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
+                             std::vector<AttrListing>* attrs) = 0;
+  /// One attribute by the name the system shows, with its whole value.
+  virtual status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
+                             AttrListing* attr) = 0;
+  /// Writes an attribute by the name the system shows: a typed name takes any type, a kernel
+  /// name only B_RAW_TYPE. Create refuses to replace an existing one.
+  virtual status_t writeAttr(const std::string& path, const char* name, type_code type,
+                             std::string_view bytes, bool create) = 0;
+  virtual status_t removeAttr(const std::string& path, const char* name) = 0;
   virtual status_t renameAttr(const std::string& path, const char* oldName,
                               const char* newName) = 0;
-  /// Fills the message with the schema of a valid MIME type; leaves it empty when there is none.
-  virtual status_t mimeSchema(const char* type, BMessage* schema) = 0;
+  /// The schema of a valid MIME type, empty when there is none; borrowed from the storage, it
+  /// stays valid while the storage lives. Null for a type that is not valid.
+  virtual const BMessage* mimeSchema(const char* type) = 0;
 };
 
 /// Copies up to length bytes of the value from the offset on into the buffer; gives their

@@ -6,7 +6,7 @@ namespace platform::sys {
 namespace {
 
 Calls machineCalls() {
-  return Calls{::lstat, ::statvfs, ::llistxattr, ::lgetxattr, ::lsetxattr, ::lremovexattr};
+  return Calls{::statx, ::statvfs, ::llistxattr, ::lgetxattr, ::lsetxattr, ::lremovexattr};
 }
 
 Calls gCalls = machineCalls();

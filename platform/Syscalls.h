@@ -1,9 +1,10 @@
 #pragma once
 
-// The system calls that the machine's storage makes, one entry each under its own name, so that
-// a test can put a call of its own in place of one to make the races and failures that a real
-// file system produces only by chance.
+// The system calls that the machine's storage makes on entries and their attributes, one entry
+// each under its own name, so that a test can put a call of its own in place of one to make the
+// races and failures that a real file system produces only by chance.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -11,7 +12,7 @@
 namespace platform::sys {
 
 struct Calls {
-  int (*lstat)(const char* path, struct stat* info);
+  int (*statx)(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info);
   int (*statvfs)(const char* path, struct statvfs* info);
   ssize_t (*llistxattr)(const char* path, char* list, size_t size);
   ssize_t (*lgetxattr)(const char* path, const char* name, void* value, size_t size);

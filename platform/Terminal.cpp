@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 namespace platform {
 namespace {
@@ -13,22 +15,35 @@ bool isControl(unsigned char c) {
 
 }  // namespace
 
-bool outputIsTerminal() {
-  static const bool terminal = isatty(1) == 1;
-  return terminal;
+bool outputIsTerminal(int fd) {
+  static const bool output = isatty(1) == 1;
+  static const bool errors = isatty(2) == 1;
+  if (fd == 1) {
+    return output;
+  }
+  return fd == 2 ? errors : isatty(fd) == 1;
 }
 
-ShownText::ShownText(const char* text) : fText(text != nullptr ? text : "") {
-  if (!outputIsTerminal()) {
+ShownText::ShownText(const char* text, int fd) : fText(text != nullptr ? text : "") {
+  if (!outputIsTerminal(fd)) {
     return;
   }
-  fSafe = fText;
-  for (char& c : fSafe) {
-    if (isControl(static_cast<unsigned char>(c))) {
-      c = '?';
+  size_t length = strlen(fText);
+  char* safe = fShort;
+  if (length >= sizeof fShort) {
+    try {
+      fLong.assign(length, '\0');
+      safe = fLong.data();
+    } catch (const std::bad_alloc&) {
+      // No room for a safe copy: the text is cut to what the short one holds.
+      length = sizeof fShort - 1;
     }
   }
-  fText = fSafe.c_str();
+  for (size_t i = 0; i < length; ++i) {
+    safe[i] = isControl(static_cast<unsigned char>(fText[i])) ? '?' : fText[i];
+  }
+  safe[length] = '\0';
+  fText = safe;
 }
 
 void bufferOutput() {

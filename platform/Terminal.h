@@ -4,27 +4,31 @@
 
 namespace platform {
 
-/// Whether standard output is a terminal; asked once per process.
-bool outputIsTerminal();
+/// Whether the descriptor (standard output unless told) is a terminal; asked once per process.
+bool outputIsTerminal(int fd = 1);
 
-/// A text from a file or a volume as it may be printed. On a terminal every byte below 0x20 and
-/// 0x7f shows as '?', so that a crafted name cannot drive the terminal; into a pipe or a file
-/// every byte passes unchanged.
+/// A text from a file or a volume as it may be printed to a descriptor (standard output unless
+/// told). On a terminal every byte below 0x20 and 0x7f shows as '?', so that a crafted name
+/// cannot drive the terminal; into a pipe or a file every byte passes unchanged. It needs no
+/// memory of its own for texts shorter than 256 bytes.
 class ShownText {
  public:
-  explicit ShownText(const char* text);
+  explicit ShownText(const char* text, int fd = 1);
+  ShownText(const ShownText&) = delete;
+  ShownText& operator=(const ShownText&) = delete;
   const char* c_str() const { return fText; }
 
  private:
   const char* fText;
-  std::string fSafe;
+  char fShort[256];
+  std::string fLong;
 };
 
 /// Gives standard output a large buffer when it is not a terminal, so that a long listing is
 /// written in few large blocks; call before anything is printed.
 void bufferOutput();
 
-/// One byte of such a text, shown the same way.
+/// One byte of such a text, shown the same way on standard output.
 char shownChar(char c);
 
 }  // namespace platform

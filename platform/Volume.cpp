@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 status_t BVolume::SetTo(int32_t device) {
   Unset();
-  fStatus = platform::storage().probeVolume(device, &fInfo);
+  try {
+    fStatus = platform::storage().probeVolume(device, &fInfo);
+  } catch (const std::bad_alloc&) {
+    fStatus = B_NO_MEMORY;
+  }
   if (fStatus != B_OK) {
     fInfo = platform::VolumeInfo();
   }

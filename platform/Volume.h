@@ -3,7 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Storage.h"
 
-/// A mounted volume, found from a device id.
+/// A mounted volume, found from the id that an entry_ref carries: on Linux, a mount.
 class BVolume {
  public:
   BVolume() = default;

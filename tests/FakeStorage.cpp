@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 FakeStorage::FakeStorage() {
   platform::setStorage(this);
@@ -55,7 +56,9 @@ platform::EntryInfo FakeStorage::statEntry(const std::string& path) {
   }
   info.status = entry->statStatus;
   info.exists = entry->statStatus == B_OK || entry->exists;
-  info.device = entry->device;
+  info.volume = entry->device;
+  info.identity.known = true;
+  info.identity.inode = std::hash<std::string>()(path);
   return info;
 }
 
@@ -81,54 +84,86 @@ status_t FakeStorage::openNode(const std::string& path) {
   return node(path, &entry);
 }
 
-status_t FakeStorage::listAttrs(const std::string& path,
-                                std::vector<platform::AttrListing>* names) {
-  names->clear();
+bool FakeStorage::describe(const Entry& entry, const Attr& attr,
+                           platform::AttrListing* listing) const {
+  listing->name = listing->kernelName = attr.name;
+  listing->info = {attr.type,
+                   attr.reportedSize >= 0 ? attr.reportedSize : int64_t(attr.value.size())};
+  listing->status = B_OK;
+  auto failure = entry.infoStatus.find(attr.name);
+  if (failure != entry.infoStatus.end()) {
+    listing->status = failure->second;
+  }
+  auto shrunk = entry.shrunk.find(attr.name);
+  listing->hasValue = listing->status == B_OK;
+  listing->value = shrunk != entry.shrunk.end() ? shrunk->second : attr.value;
+  return listing->status != B_ENTRY_NOT_FOUND;
+}
+
+status_t FakeStorage::listAttrs(const std::string& path, platform::NodeIdentity*, bool,
+                                std::vector<platform::AttrListing>* attrs) {
+  attrs->clear();
   Entry* entry = nullptr;
   if (status_t status = node(path, &entry); status != B_OK) {
-    return status;
+    // Nodes are asked for only after their entries were found: one that is missing now is gone.
+    return status == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : status;
   }
   if (entry->listStatus != B_OK) {
     return entry->listStatus;
   }
   for (const Attr& attr : entry->attrs) {
     platform::AttrListing listing;
-    listing.name = attr.name;
-    names->push_back(listing);
+    if (describe(*entry, attr, &listing)) {
+      attrs->push_back(listing);
+    }
   }
   return B_OK;
 }
 
-status_t FakeStorage::attrInfo(const std::string& path, const char* name, attr_info* info) {
+status_t FakeStorage::fetchAttr(const std::string& path, platform::NodeIdentity*, const char* name,
+                                platform::AttrListing* attr) {
   Entry* entry = nullptr;
   if (status_t status = node(path, &entry); status != B_OK) {
     return status;
   }
-  auto failure = entry->infoStatus.find(name);
-  if (failure != entry->infoStatus.end()) {
-    return failure->second;
-  }
-  Attr* attr = findAttr(*entry, name);
-  if (attr == nullptr) {
+  Attr* found = findAttr(*entry, name);
+  if (found == nullptr) {
     return B_ENTRY_NOT_FOUND;
   }
-  *info = {attr->type, attr->reportedSize >= 0 ? attr->reportedSize : int64_t(attr->value.size())};
+  describe(*entry, *found, attr);
+  return attr->status;
+}
+
+status_t FakeStorage::writeAttr(const std::string& path, const char* name, type_code type,
+                                std::string_view bytes, bool create) {
+  Entry* entry = nullptr;
+  if (status_t status = node(path, &entry); status != B_OK) {
+    return status;
+  }
+  Attr* found = findAttr(*entry, name);
+  if (found != nullptr && create) {
+    return B_NAME_IN_USE;
+  }
+  if (found == nullptr) {
+    entry->attrs.push_back({name, type, std::string(bytes)});
+  } else {
+    *found = {name, type, std::string(bytes)};
+  }
   return B_OK;
 }
 
-int64_t FakeStorage::readAttr(const std::string& path, const char* name, int64_t offset,
-                              void* buffer, size_t length) {
+status_t FakeStorage::removeAttr(const std::string& path, const char* name) {
   Entry* entry = nullptr;
   if (status_t status = node(path, &entry); status != B_OK) {
     return status;
   }
-  Attr* attr = findAttr(*entry, name);
-  if (attr == nullptr) {
-    return B_ENTRY_NOT_FOUND;
+  for (auto attr = entry->attrs.begin(); attr != entry->attrs.end(); ++attr) {
+    if (attr->name == name) {
+      entry->attrs.erase(attr);
+      return B_OK;
+    }
   }
-  auto shrunk = entry->shrunk.find(name);
-  const std::string& value = shrunk != entry->shrunk.end() ? shrunk->second : attr->value;
-  return platform::copyValue(value, offset, buffer, length);
+  return B_ENTRY_NOT_FOUND;
 }
 
 status_t FakeStorage::renameAttr(const std::string& path, const char* oldName,
@@ -151,13 +186,9 @@ status_t FakeStorage::renameAttr(const std::string& path, const char* oldName,
   return B_OK;
 }
 
-status_t FakeStorage::mimeSchema(const char* type, BMessage* schema) {
-  schema->MakeEmpty();
+const BMessage* FakeStorage::mimeSchema(const char* type) {
   auto found = fSchemas.find(type);
-  if (found != fSchemas.end()) {
-    *schema = found->second;
-  }
-  return B_OK;
+  return found != fSchemas.end() ? &found->second : &fEmptySchema;
 }
 
 BMessage makeSchema(const std::vector<std::string>& names, const std::vector<type_code>& types,

@@ -57,18 +57,25 @@ class FakeStorage : public platform::Storage {
   platform::EntryInfo statEntry(const std::string& path) override;
   status_t probeVolume(int32_t device, platform::VolumeInfo* info) override;
   status_t openNode(const std::string& path) override;
-  status_t listAttrs(const std::string& path, std::vector<platform::AttrListing>* names) override;
-  status_t attrInfo(const std::string& path, const char* name, attr_info* info) override;
-  int64_t readAttr(const std::string& path, const char* name, int64_t offset, void* buffer,
-                   size_t length) override;
+  status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bool values,
+                     std::vector<platform::AttrListing>* attrs) override;
+  status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
+                     platform::AttrListing* attr) override;
+  status_t writeAttr(const std::string& path, const char* name, type_code type,
+                     std::string_view bytes, bool create) override;
+  status_t removeAttr(const std::string& path, const char* name) override;
   status_t renameAttr(const std::string& path, const char* oldName, const char* newName) override;
-  status_t mimeSchema(const char* type, BMessage* schema) override;
+  const BMessage* mimeSchema(const char* type) override;
 
  private:
   Entry* find(const std::string& path);
   /// The entry whose node is asked for, and whether that node can be had.
   status_t node(const std::string& path, Entry** entry);
   Attr* findAttr(Entry& entry, const char* name);
+  /// The attribute as a listing or a fetch gives it; false when it vanished.
+  bool describe(const Entry& entry, const Attr& attr, platform::AttrListing* listing) const;
+
+  BMessage fEmptySchema;
 
   std::map<int32_t, Volume> fVolumes;
   std::map<std::string, Entry> fEntries;

@@ -223,11 +223,13 @@ TEST_F(LinuxStorageTest, AttributesRemovedOrRewrittenBetweenListAndRead) {
   set("user.gone", "g");
   set("user.beos.Cut", "CSTRlong enough");
   set("user.beos.Kept", "LONG1234");
+  bool cut = false;
   gGet.before = [&](const char* name, size_t, ssize_t*) {
     std::string kernelName = name;
     if (kernelName == "user.beos.Gone" || kernelName == "user.gone") {
       lremovexattr(path.c_str(), name);
-    } else if (kernelName == "user.beos.Cut") {
+    } else if (kernelName == "user.beos.Cut" && !cut) {
+      cut = true;
       set(name, "ab");
     }
     return false;

@@ -135,17 +135,17 @@ TEST_F(ListingTest, AttributeThatCannotBeQueriedShowsUnknownAndOneThatVanishedIs
                             tableRow("Text", "1", "kept", "foreign") + "\n");
 }
 
-TEST_F(ListingTest, NodeThatDoesNotOpenOrNameErrorGivesAnEmptyTable) {
+TEST_F(ListingTest, NodeThatDoesNotOpenOrNameErrorGivesAnEmptyTableAndTheError) {
   file->attrs = {{"kept", kString, "k"}};
   file->nodeStatus = B_ENTRY_NOT_FOUND;
   Listing listing = list();
-  EXPECT_EQ(listing.result, B_OK);
+  EXPECT_EQ(listing.result, B_ENTRY_GONE);
   EXPECT_EQ(listing.out, kTableHeader + "\n");
 
   file->nodeStatus = B_OK;
   file->listStatus = B_IO_ERROR;
   listing = list();
-  EXPECT_EQ(listing.result, B_OK);
+  EXPECT_EQ(listing.result, B_IO_ERROR);
   EXPECT_EQ(listing.out, kTableHeader + "\n");
 }
 

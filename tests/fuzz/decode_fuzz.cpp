@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       abort();
     }
   }
-  // A kernel name always maps back to itself, so no two attributes show under one name.
-  if (codec::isKernelName(kernelName) && back != kernelName) {
+  // Every kernel name maps back to itself, so no two attributes show under one name and every
+  // shown name leads to its attribute.
+  if (!kernelName.empty() && back != kernelName) {
     abort();
   }
   return 0;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Message.h"
+
+// The MIME database of a Linux machine: one schema file per type, "sorv_listattr/mime/TYPE"
+// with the type in lower case, under $XDG_DATA_HOME (default ~/.local/share) and then under
+// each folder of $XDG_DATA_DIRS (default /usr/local/share:/usr/share); the first file found is
+// the type's schema.
+namespace platform {
+
+class SchemaFolders {
+ public:
+  /// The schema of a type that BMimeType::IsValid accepts; empty when the database declares
+  /// none. Each type's file is read once; the result stays valid while this object lives.
+  const BMessage& schemaFor(const char* type);
+
+ private:
+  static std::vector<std::string> dataFolders();
+  BMessage load(const std::string& type) const;
+
+  bool fFoldersKnown = false;
+  std::vector<std::string> fFolders;
+  std::map<std::string, BMessage> fSchemas;
+};
+
+}  // namespace platform

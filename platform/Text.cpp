@@ -1,0 +1,56 @@
+#include "platform/Text.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform::text {
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) {
+      return pieces;
+    }
+    start = end + 1;
+  }
+}
+
+std::string dirnameOf(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) {
+    return "/";
+  }
+  size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  size_t last = path.find_last_not_of('/', slash);
+  return last == std::string::npos ? "/" : path.substr(0, last + 1);
+}
+
+bool readAll(int fd, size_t limit, std::string* text) {
+  constexpr size_t kChunk = 65536;
+  text->clear();
+  for (;;) {
+    size_t used = text->size();
+    text->resize(used + kChunk);
+    ssize_t count = read(fd, text->data() + used, kChunk);
+    if (count < 0 && errno == EINTR) {
+      text->resize(used);
+      continue;
+    }
+    text->resize(used + size_t(count > 0 ? count : 0));
+    if (count <= 0) {
+      return count == 0;
+    }
+    if (text->size() > limit) {
+      return false;
+    }
+  }
+}
+
+}  // namespace platform::text
