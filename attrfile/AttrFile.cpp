@@ -8,7 +8,9 @@
 #include "platform/MimeType.h"
 #include "platform/Node.h"
 
-AttrFile::AttrFile(const char* path) {
+AttrFile::AttrFile(const char* path) : AttrFile(path, false) {}
+
+AttrFile::AttrFile(const char* path, bool quiet) : fQuiet(quiet) {
   entry.SetTo(path, false);
   entry_ref ref;
   status_t refStatus = entry.GetRef(&ref);
@@ -19,7 +21,9 @@ AttrFile::AttrFile(const char* path) {
   // Memory that ran out says nothing about the file, so it gets no message of the file's own.
   if (status != B_OK && status != B_NO_MEMORY) {
     if (entry.Exists()) {
-      printf("There was a problem reading the file\n");
+      if (!fQuiet) {
+        printf("There was a problem reading the file\n");
+      }
     } else {
       status = kFileNotFound;
     }
@@ -47,7 +51,7 @@ void AttrFile::CollectVolumeInformation(int32_t device) {
   volume.SetTo(device);
   status = volume.InitCheck();
   if (status != B_OK) {
-    if (status != B_NO_MEMORY) {
+    if (status != B_NO_MEMORY && !fQuiet) {
       printf("Problem finding where drive is\n");
     }
     return;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/Entry.h"
 #include "platform/Errors.h"
 #include "platform/List.h"
@@ -23,12 +26,28 @@ enum AttrOrigin {
   kTrackerAttribute = 3,
 };
 
+/// One attribute of a file as CollectAttributes gives it.
+struct AttrRow {
+  /// The whole name, never cut.
+  std::string name;
+  /// B_OK when info holds the type and size; else why they cannot be had.
+  status_t status = B_NO_INIT;
+  attr_info info{0, 0};
+  AttrOrigin origin = kForeignAttribute;
+  /// Set when value holds every value byte.
+  bool hasValue = false;
+  std::string value;
+};
+
 /// One file with what the system knows of the volume that holds it.
 class AttrFile {
  public:
   /// Sets the entry from the path without following a final symbolic link, then probes the
   /// volume; the outcome is in status.
   explicit AttrFile(const char* path);
+  /// The same, and with quiet set without the constructor's own messages, for callers that
+  /// tell failures their own way.
+  AttrFile(const char* path, bool quiet);
   /// The same from a reference; never gives kFileNotFound and prints nothing of its own.
   explicit AttrFile(entry_ref ref);
   ~AttrFile();
@@ -40,6 +59,10 @@ class AttrFile {
   /// lacks attributes, B_OK once every row is printed, or the error that kept the names from
   /// being read, after a table without rows.
   int32_t PrintAttributes();
+
+  /// The rows of the attribute table, with whole names and, when values is set, every value;
+  /// prints nothing. The results are those of PrintAttributes; rows are left empty on failure.
+  int32_t CollectAttributes(std::vector<AttrRow>* rows, bool values);
 
   /// The verbose scan: prints a report and fills mimeAttributes and extraAttributes with the
   /// string, 32-bit integer and date attributes. B_OK, kNoAttributeSupport, kInvalidMimeType,
@@ -97,6 +120,8 @@ class AttrFile {
   BMessage attrInfo;
 
  private:
+  bool fQuiet = false;
+
   /// kNoAttributeSupport or kReadOnlyVolume when the volume refuses changes, else B_OK.
   int32_t refusal() const;
   void releaseLists();

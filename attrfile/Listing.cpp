@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "attrfile/AttrFile.h"
 #include "attribute/TypeNames.h"
@@ -38,7 +39,57 @@ bool declaredInSchema(const BMessage& schema, int32_t count, const char* name, t
   return declared;
 }
 
+// The origin class: a prefix first, then a declaration with the same name and type.
+AttrOrigin originOf(const BMessage& schema, int32_t count, const char* name, type_code type) {
+  return prefixOrigin(
+      name, declaredInSchema(schema, count, name, type) ? kNativeAttribute : kForeignAttribute);
+}
+
 }  // namespace
+
+int32_t AttrFile::CollectAttributes(std::vector<AttrRow>* rows, bool values) {
+  rows->clear();
+  if (!knowsAttr) {
+    return kNoAttributeSupport;
+  }
+  BNode node;
+  node.SetTo(&entry);
+  node.SetListValues(values);
+  BString mimeString;
+  status_t typeStatus = node.ReadAttrString("BEOS:TYPE", &mimeString);
+  if (mimeString.Length() == 0 || !BMimeType::IsValid(mimeString.String())) {
+    mimeString = "unknown";
+  }
+  int32_t count = 0;
+  status_t schemaStatus = fetchSchema(mimeString.String(), &count);
+  if (typeStatus == B_NO_MEMORY || schemaStatus == B_NO_MEMORY) {
+    return B_NO_MEMORY;
+  }
+  char name[B_ATTR_NAME_LENGTH];
+  status_t next;
+  try {
+    while ((next = node.GetNextAttrName(name)) == B_OK) {
+      const platform::AttrListing* attr = node.CurrentAttr();
+      AttrRow& row = rows->emplace_back();
+      row.name = attr->name;
+      row.status = attr->status;
+      row.info = attr->info;
+      row.origin = attr->status == B_OK
+                       ? originOf(attrInfo, count, attr->name.c_str(), attr->info.type)
+                       : prefixOrigin(attr->name.c_str(), kForeignAttribute);
+      row.hasValue = attr->hasValue;
+      row.value = attr->value;
+    }
+  } catch (const std::bad_alloc&) {
+    next = B_NO_MEMORY;
+  }
+  node.Unset();
+  if (next != B_ENTRY_NOT_FOUND) {
+    rows->clear();
+    return next;
+  }
+  return B_OK;
+}
 
 int32_t AttrFile::PrintAttributes() {
   BNode node;
@@ -78,14 +129,12 @@ int32_t AttrFile::PrintAttributes() {
       printf("%9s\n", kOriginWords[prefixOrigin(name, kForeignAttribute)]);
       continue;
     }
-    AttrOrigin origin =
-        declaredInSchema(attrInfo, count, name, info.type) ? kNativeAttribute : kForeignAttribute;
+    AttrOrigin origin = originOf(attrInfo, count, name, info.type);
     char* typeName = getType(long(info.type));
     char fallback[kTypeTextSize];
     if (typeName == nullptr) {
       typeText(info.type, fallback);
     }
-    origin = prefixOrigin(name, origin);
     printf("%10.10s  ", typeName != nullptr ? typeName : fallback);
     printf("% 9" PRId64 "   ", info.size);
     printf("%31.31s  ", platform::ShownText(name).c_str());
