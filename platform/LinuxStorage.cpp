@@ -374,12 +374,12 @@ class LinuxStorage final : public Storage {
     return status;
   }
 
-  const BMessage* mimeSchema(const char* type) override {
+  status_t mimeSchema(const char* type, const BMessage** schema) override {
     if (!BMimeType::IsValid(type)) {
-      return nullptr;
+      return B_BAD_VALUE;
     }
     std::lock_guard<std::mutex> lock(fLock);
-    return &fSchemas.schemaFor(type);
+    return fSchemas.schemaFor(type, schema);
   }
 
  private:

@@ -73,9 +73,9 @@ status_t BMimeType::GetAttrInfo(BMessage* info) const {
     return fStatus;
   }
   try {
-    const BMessage* schema = platform::storage().mimeSchema(fType.c_str());
-    if (schema == nullptr) {
-      return B_BAD_VALUE;
+    const BMessage* schema = nullptr;
+    if (status_t status = platform::storage().mimeSchema(fType.c_str(), &schema); status != B_OK) {
+      return status;
     }
     *info = *schema;
   } catch (const std::bad_alloc&) {

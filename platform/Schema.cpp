@@ -49,10 +49,10 @@ bool isName(std::string_view text) {
          text.find('\0') == std::string_view::npos;
 }
 
-void parseLine(std::string_view line, BMessage* schema) {
+status_t parseLine(std::string_view line, BMessage* schema) {
   size_t firstTab = line.find('\t');
   if (firstTab == std::string_view::npos) {
-    return;
+    return B_OK;
   }
   std::string_view name = line.substr(0, firstTab);
   std::string_view rest = line.substr(firstTab + 1);
@@ -62,26 +62,37 @@ void parseLine(std::string_view line, BMessage* schema) {
   if (secondTab != std::string_view::npos) {
     publicName = rest.substr(secondTab + 1);
     if (publicName.find('\t') != std::string_view::npos) {
-      return;
+      return B_OK;
     }
   }
   type_code type;
   if (!isName(name) || !parseTypeCode(typeText, &type)) {
-    return;
+    return B_OK;
   }
   if (publicName.empty()) {
     publicName = name;
   } else if (!isName(publicName)) {
-    return;
+    return B_OK;
   }
-  schema->AddString("attr:name", std::string(name).c_str());
-  schema->AddInt32("attr:type", int32_t(type));
-  schema->AddString("attr:public_name", std::string(publicName).c_str());
+  // The names are at most 255 bytes, so they are made into texts on the stack.
+  char text[B_ATTR_NAME_LENGTH];
+  name.copy(text, name.size());
+  text[name.size()] = '\0';
+  status_t status = schema->AddString("attr:name", text);
+  if (status == B_OK) {
+    status = schema->AddInt32("attr:type", int32_t(type));
+  }
+  publicName.copy(text, publicName.size());
+  text[publicName.size()] = '\0';
+  if (status == B_OK) {
+    status = schema->AddString("attr:public_name", text);
+  }
+  return status;
 }
 
 }  // namespace
 
-void parseSchema(std::string_view text, BMessage* schema) {
+status_t parseSchema(std::string_view text, BMessage* schema) {
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -92,8 +103,11 @@ void parseSchema(std::string_view text, BMessage* schema) {
     if (line.empty() || line[0] == '#') {
       continue;
     }
-    parseLine(line, schema);
+    if (status_t status = parseLine(line, schema); status != B_OK) {
+      return status;
+    }
   }
+  return B_OK;
 }
 
 }  // namespace platform

@@ -55,8 +55,7 @@ std::vector<std::string> SchemaFolders::dataFolders() {
 }
 
 // The type has passed BMimeType::IsValid, so the path stays inside the database folder.
-BMessage SchemaFolders::load(const std::string& type) const {
-  BMessage schema;
+status_t SchemaFolders::load(const std::string& type, BMessage* schema) const {
   for (const std::string& folder : fFolders) {
     std::string file = folder + "/sorv_listattr/mime/" + type;
     struct stat st;
@@ -65,14 +64,14 @@ BMessage SchemaFolders::load(const std::string& type) const {
     }
     std::string text;
     if (readWholeFile(file, &text)) {
-      parseSchema(text, &schema);
+      return parseSchema(text, schema);
     }
     break;
   }
-  return schema;
+  return B_OK;
 }
 
-const BMessage& SchemaFolders::schemaFor(const char* type) {
+status_t SchemaFolders::schemaFor(const char* type, const BMessage** schema) {
   if (!fFoldersKnown) {
     fFolders = dataFolders();
     fFoldersKnown = true;
@@ -82,9 +81,14 @@ const BMessage& SchemaFolders::schemaFor(const char* type) {
                  [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); });
   auto cached = fSchemas.find(key);
   if (cached == fSchemas.end()) {
-    cached = fSchemas.emplace(key, load(key)).first;
+    BMessage loaded;
+    if (status_t status = load(key, &loaded); status != B_OK) {
+      return status;
+    }
+    cached = fSchemas.emplace(key, loaded).first;
   }
-  return cached->second;
+  *schema = &cached->second;
+  return B_OK;
 }
 
 }  // namespace platform

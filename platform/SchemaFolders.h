@@ -14,13 +14,14 @@ namespace platform {
 
 class SchemaFolders {
  public:
-  /// The schema of a type that BMimeType::IsValid accepts; empty when the database declares
-  /// none. Each type's file is read once; the result stays valid while this object lives.
-  const BMessage& schemaFor(const char* type);
+  /// The schema of a type that BMimeType::IsValid accepts, empty when the database declares
+  /// none; B_NO_MEMORY when it could not be read whole. Each type's file is read once; the
+  /// schema stays valid while this object lives.
+  status_t schemaFor(const char* type, const BMessage** schema);
 
  private:
   static std::vector<std::string> dataFolders();
-  BMessage load(const std::string& type) const;
+  status_t load(const std::string& type, BMessage* schema) const;
 
   bool fFoldersKnown = false;
   std::vector<std::string> fFolders;

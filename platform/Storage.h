@@ -94,8 +94,8 @@ class Storage {
   virtual status_t renameAttr(const std::string& path, const char* oldName,
                               const char* newName) = 0;
   /// The schema of a valid MIME type, empty when there is none; borrowed from the storage, it
-  /// stays valid while the storage lives. Null for a type that is not valid.
-  virtual const BMessage* mimeSchema(const char* type) = 0;
+  /// stays valid while the storage lives.
+  virtual status_t mimeSchema(const char* type, const BMessage** schema) = 0;
 };
 
 /// Copies up to length bytes of the value from the offset on into the buffer; gives their

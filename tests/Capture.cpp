@@ -31,25 +31,29 @@ std::string captureStdout(const std::function<void()>& body) {
 
 namespace {
 
-// Reads both pipes to their ends; false when the child went silent for too long.
-bool drain(int outFd, int traceFd, ChildRun* run) {
-  pollfd fds[2] = {{outFd, POLLIN, 0}, {traceFd, POLLIN, 0}};
-  int open = 2;
+// Reads the pipes to their ends; false when the child went silent for too long.
+bool drain(const int (&fds)[3], ChildRun* run) {
+  pollfd polled[3];
+  std::string* texts[3] = {&run->out, &run->err, &run->trace};
+  for (int i = 0; i < 3; ++i) {
+    polled[i] = {fds[i], POLLIN, 0};
+  }
+  int open = 3;
   char buffer[4096];
   while (open > 0) {
-    if (poll(fds, 2, 20000) <= 0) {
+    if (poll(polled, 3, 20000) <= 0) {
       return false;
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) {
+    for (int i = 0; i < 3; ++i) {
+      if (polled[i].fd < 0 || polled[i].revents == 0) {
         continue;
       }
-      ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      ssize_t count = read(polled[i].fd, buffer, sizeof buffer);
       if (count <= 0) {
-        fds[i].fd = -1;
+        polled[i].fd = -1;
         --open;
       } else {
-        (i == 0 ? run->out : run->trace).append(buffer, size_t(count));
+        texts[i]->append(buffer, size_t(count));
       }
     }
   }
@@ -60,31 +64,42 @@ bool drain(int outFd, int traceFd, ChildRun* run) {
 
 ChildRun runInChild(const std::function<int(int traceFd)>& body) {
   int outPipe[2];
+  int errPipe[2];
   int tracePipe[2];
   ChildRun run;
-  if (pipe(outPipe) != 0 || pipe(tracePipe) != 0) {
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(tracePipe) != 0) {
     return run;
   }
   fflush(stdout);
+  fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
     close(outPipe[0]);
+    close(errPipe[0]);
     close(tracePipe[0]);
     dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
     close(outPipe[1]);
+    close(errPipe[1]);
     int status = body(tracePipe[1]);
     exit(status);
   }
   close(outPipe[1]);
+  close(errPipe[1]);
   close(tracePipe[1]);
-  if (!drain(outPipe[0], tracePipe[0], &run)) {
+  if (!drain({outPipe[0], errPipe[0], tracePipe[0]}, &run)) {
     kill(pid, SIGKILL);
   }
   close(outPipe[0]);
+  close(errPipe[0]);
   close(tracePipe[0]);
   int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    run.exitStatus = WEXITSTATUS(status);
+  if (waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) {
+      run.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      run.signal = WTERMSIG(status);
+    }
   }
   return run;
 }

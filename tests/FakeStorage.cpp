@@ -186,9 +186,10 @@ status_t FakeStorage::renameAttr(const std::string& path, const char* oldName,
   return B_OK;
 }
 
-const BMessage* FakeStorage::mimeSchema(const char* type) {
+status_t FakeStorage::mimeSchema(const char* type, const BMessage** schema) {
   auto found = fSchemas.find(type);
-  return found != fSchemas.end() ? &found->second : &fEmptySchema;
+  *schema = found != fSchemas.end() ? &found->second : &fEmptySchema;
+  return B_OK;
 }
 
 BMessage makeSchema(const std::vector<std::string>& names, const std::vector<type_code>& types,

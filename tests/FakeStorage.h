@@ -65,7 +65,7 @@ class FakeStorage : public platform::Storage {
                      std::string_view bytes, bool create) override;
   status_t removeAttr(const std::string& path, const char* name) override;
   status_t renameAttr(const std::string& path, const char* oldName, const char* newName) override;
-  const BMessage* mimeSchema(const char* type) override;
+  status_t mimeSchema(const char* type, const BMessage** schema) override;
 
  private:
   Entry* find(const std::string& path);

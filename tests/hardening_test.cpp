@@ -159,6 +159,20 @@ TEST_F(HostileNames, ShowControlBytesAsQuestionMarksOnATerminal) {
   EXPECT_EQ(result.exitStatus, 0);
 }
 
+TEST_F(HostileNames, PathLinesShowControlBytesAsQuestionMarksOnATerminalOnly) {
+  makeFile("a\x1b[2Jb");
+  std::string empty = kTableHeader + "\n";
+  EXPECT_EQ(run({"a\x1b[2Jb", "a\x1b[2Jb"}).out,
+            "file a\x1b[2Jb\n" + empty + "file a\x1b[2Jb\n" + empty);
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here";
+  }
+  close(terminal);
+  EXPECT_EQ(runOnTerminal({"a\x1b[2Jb", "a\x1b[2Jb"}).out,
+            "file a?[2Jb\n" + empty + "file a?[2Jb\n" + empty);
+}
+
 TEST_F(HardeningTest, OutputThatCannotBeWrittenFailsTheRun) {
   makeFile("f");
   setTyped("f", "BEOS:TYPE", "MIMS", "text/plain");
@@ -281,6 +295,117 @@ TEST_F(HardeningTest, MalformedAndHugeSchemasAreReadSafely) {
   result = run({"f"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_NE(result.out.find(tableRow("Text", "1", "Title", "foreign")), std::string::npos);
+}
+
+// Files whose listing needs memory: a value of 64 KiB and a schema of ten megabytes, between
+// two small files.
+class ResourceLimits : public TmpfsTest {
+ protected:
+  void SetUp() override {
+    TmpfsTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    makeFile("small");
+    setAttr("small", "user.a", "1");
+    setTyped("f", "BEOS:TYPE", "MIMS", "text/x-huge");
+    setTyped("f", "Title", "CSTR", "t");
+    setAttr("f", "user.big", std::string(65536, 'r'));
+    std::string huge;
+    while (huge.size() < 10'000'000) {
+      huge += "Filler\tCSTR\tA filler line\n";
+    }
+    writeSchema("text/x-huge", huge + "Title\tCSTR\n");
+    paths = {"small", "f", "small"};
+    tables = {table("small", {{"user.a", tableRow("Raw", "1", "user.a", "foreign")}}),
+              table("f", {{"user.beos.BEOS:TYPE", tableRow("MIME str", "11", "BEOS:TYPE", "BeOS")},
+                          {"user.beos.Title", tableRow("Text", "1", "Title", "native")},
+                          {"user.big", tableRow("Raw", "65536", "user.big", "foreign")}})};
+  }
+
+  ChildRun runLimited(const std::string& limit, const std::vector<std::string>& args) {
+    std::string command = limit + " && exec";
+    for (const std::string& arg : commandLine(args)) {
+      command += " '" + arg + "'";
+    }
+    return run({}, {"sh", "-c", command});
+  }
+
+  std::string expected() const {
+    std::string out;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      out += "file " + paths[i] + "\n" + tables[i == 1 ? 1 : 0];
+    }
+    return out;
+  }
+
+  std::vector<std::string> paths;
+  std::vector<std::string> tables;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(ResourceLimits, RunningOutOfMemoryFailsThePathNeverTheProcess) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+  }
+  // The least address space in which the command starts at all.
+  int floor = 0;
+  for (int kib = 1024; kib < 262144 && floor == 0; kib += 256) {
+    if (runLimited("ulimit -v " + std::to_string(kib), {}).exitStatus == 255) {
+      floor = kib;
+    }
+  }
+  ASSERT_NE(floor, 0);
+  int failedRuns = 0;
+  for (int kib = floor; kib < floor + 40960; kib += 512) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    ChildRun result = runLimited("ulimit -v " + std::to_string(kib), paths);
+    ASSERT_EQ(result.signal, 0) << result.err;
+    ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.exitStatus;
+    // Each path is either listed whole, or told on standard error with an empty table or
+    // none at all; nothing else may show.
+    std::string out = result.out;
+    std::string err = result.err;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      std::string whole = "file " + paths[i] + "\n" + tables[i == 1 ? 1 : 0];
+      std::string empty = "file " + paths[i] + "\n" + kTableHeader + "\n";
+      std::string told = "sorv_listattr: " + paths[i] + ": Cannot allocate memory\n";
+      if (out.rfind(whole, 0) == 0) {
+        out.erase(0, whole.size());
+        continue;
+      }
+      ASSERT_EQ(err.rfind(told, 0), 0u) << result.out << result.err;
+      err.erase(0, told.size());
+      if (out.rfind(empty, 0) == 0) {
+        out.erase(0, empty.size());
+      }
+    }
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    failedRuns += result.exitStatus == 1;
+  }
+  EXPECT_GT(failedRuns, 0) << "no limit made memory run out";
+  ChildRun unlimited = runLimited("true", paths);
+  EXPECT_EQ(unlimited.out, expected());
+  EXPECT_EQ(unlimited.exitStatus, 0);
+}
+
+TEST_F(ResourceLimits, ASmallStackIsEnough) {
+  ChildRun result = runLimited("ulimit -s 68", paths);
+  EXPECT_EQ(result.out, expected());
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The library on real files: scanning, fetching and renaming through the machine's storage.
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -240,6 +243,86 @@ TEST_F(LibraryTest, RenameOnAReadOnlyMountIsRefused) {
   EXPECT_EQ(out, "");
   char value[16];
   EXPECT_EQ(lgetxattr((source + "/f").c_str(), "user.beos.Title", value, sizeof value), 5);
+}
+
+// Every kernel attribute of the file with its value, and its mode bits.
+std::string stateOf(const std::string& path) {
+  std::vector<char> list(65536);
+  ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
+  std::map<std::string, std::string> values;
+  for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
+    std::vector<char> value(65536);
+    ssize_t length = lgetxattr(path.c_str(), &list[i], value.data(), value.size());
+    values[&list[i]] = std::string(value.data(), size_t(std::max<ssize_t>(length, 0)));
+  }
+  struct stat info;
+  lstat(path.c_str(), &info);
+  std::string state = "mode " + std::to_string(info.st_mode) + "\n";
+  for (const auto& [name, value] : values) {
+    state += name + "=" + std::to_string(value.size()) + ":" + value + "\n";
+  }
+  return state;
+}
+
+TEST_F(LibraryTest, RenamesToAndFromAccessListsAreRefusedAndChangeNothing) {
+  std::string folder = path + ".d";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  if (system(("setfacl -m u:nobody:r '" + path + "' && setfacl -d -m u:nobody:rx '" + folder +
+              "' 2>/dev/null")
+                 .c_str()) != 0) {
+    GTEST_SKIP() << "needs setfacl and a file system with access lists";
+  }
+  // A value that is itself a valid access list, which the kernel would take in place of the
+  // file's own whatever XATTR_CREATE says.
+  std::string list = get("system.posix_acl_access");
+  set("user.saved", list);
+  ASSERT_EQ(lsetxattr(folder.c_str(), "user.saved", list.data(), list.size(), 0), 0);
+  struct Case {
+    const std::string* file;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {&path, "user.saved", "system.posix_acl_access"},
+      {&path, "system.posix_acl_access", "user.moved"},
+      {&path, "system.posix_acl_access", "system.posix_acl_default"},
+      {&folder, "user.saved", "system.posix_acl_default"},
+      {&folder, "system.posix_acl_default", "user.moved"},
+      {&folder, "user.saved", "system.posix_acl_access"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    std::string before = stateOf(*c.file);
+    AttrFile file(c.file->c_str());
+    EXPECT_EQ(file.MoveAttr(c.from, c.to), B_NOT_ALLOWED);
+    int32_t mapped = 0;
+    std::string out = captureStdout([&] { mapped = file.RenameAttr(c.from, c.to); });
+    EXPECT_EQ(mapped, kReadOnlyVolume);
+    EXPECT_NE(out.find("string error " + std::string(strerror(EPERM)) + "\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(stateOf(*c.file), before);
+  }
+}
+
+TEST_F(LibraryTest, RenameReportShowsControlBytesAsQuestionMarksOnATerminal) {
+  set("user.beos.ctl\x01x", "CSTRv");
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(SORV_RENAME_REPORT_PATH, "rename_report", path.c_str(), "ctl\x01x", "new\x1b[2Jname",
+          nullptr);
+    _exit(127);
+  }
+  std::string seen;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = read(terminal, buffer, sizeof buffer)) > 0) {
+    seen.append(buffer, size_t(count));
+  }
+  close(terminal);
+  waitpid(child, nullptr, 0);
+  EXPECT_NE(seen.find("renaming ctl?x to new?[2Jname\r\n"), std::string::npos) << seen;
+  EXPECT_EQ(get("user.beos.new\x1b[2Jname"), "CSTRv");
 }
 
 }  // namespace

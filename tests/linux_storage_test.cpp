@@ -2,17 +2,21 @@
 // needed at an exact moment.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "attrfile/AttrFile.h"
+#include "attribute/Attribute.h"
 #include "platform/Entry.h"
 #include "platform/Node.h"
 #include "platform/Syscalls.h"
@@ -28,6 +32,7 @@ struct Hook {
   int calls = 0;
 };
 
+ino_t gReusedInode = 0;
 Hook gList;
 Hook gGet;
 Hook gRemove;
@@ -129,9 +134,36 @@ class LinuxStorageTest : public ::testing::Test {
     return result;
   }
 
-  std::string listing() {
+  std::string listing(int32_t* result = nullptr) {
     AttrFile file(path.c_str());
-    return captureStdout([&] { file.PrintAttributes(); });
+    int32_t printed = B_OK;
+    std::string out = captureStdout([&] { printed = file.PrintAttributes(); });
+    if (result != nullptr) {
+      *result = printed;
+    }
+    return out;
+  }
+
+  /// Makes a file beside the test's file, with these kernel attributes.
+  std::string makeOther(const std::string& name, const std::map<std::string, std::string>& attrs) {
+    std::string other = folder + "/" + name;
+    std::ofstream(other) << "other";
+    for (const auto& [kernelName, value] : attrs) {
+      EXPECT_EQ(lsetxattr(other.c_str(), kernelName.c_str(), value.data(), value.size(), 0), 0);
+    }
+    return other;
+  }
+
+  /// Makes the first get of the kernel name run the replacement first, once.
+  void replaceAtFirstGetOf(const std::string& kernelName, std::function<void()> replace) {
+    gGet.before = [this, kernelName, replace, done = false](const char* name, size_t,
+                                                            ssize_t*) mutable {
+      if (!done && kernelName == name) {
+        done = true;
+        replace();
+      }
+      return false;
+    };
   }
 
   std::string folder;
@@ -294,6 +326,138 @@ TEST_F(LinuxStorageTest, RenameThatCannotCreateTheNewNameChangesNothing) {
   captureStdout([&] { status = file.RenameAttr("Title", "Heading"); });
   EXPECT_EQ(status, platform::statusFromErrno(ENOSPC));
   EXPECT_EQ(gRemove.calls, 0);
+  EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
+}
+
+TEST_F(LinuxStorageTest, FileReplacedWhileItIsListedIsListedAgainWhole) {
+  set("user.beos.Old", "CSTRold value");
+  set("user.old", "o");
+  std::string other = makeOther("other", {{"user.beos.New", "LONG1234"}, {"user.new", "nn"}});
+  replaceAtFirstGetOf("user.beos.Old", [&] { ASSERT_EQ(rename(other.c_str(), path.c_str()), 0); });
+  int32_t result = -1;
+  std::string out = listing(&result);
+  EXPECT_EQ(result, B_OK);
+  std::vector<char> list(4096);
+  ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
+  std::string expected = kTableHeader;
+  for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
+    expected += std::string(&list[i]) == "user.new" ? tableRow("Raw", "2", "user.new", "foreign")
+                                                    : tableRow("Int-32", "4", "New", "foreign");
+  }
+  EXPECT_EQ(out, expected + "\n");
+}
+
+int hookedStatxReusingInodes(int dirfd, const char* path, int flags, unsigned int mask,
+                             struct statx* info) {
+  int result = statx(dirfd, path, flags, mask, info);
+  // The kernel hands a freed inode number to the next new file at once; this makes it so.
+  if (result == 0 && gReusedInode != 0) {
+    info->stx_ino = gReusedInode;
+  }
+  return result;
+}
+
+TEST_F(LinuxStorageTest, FileReplacedByOneThatReusesItsInodeIsToldApartByItsChangeTime) {
+  set("user.beos.Old", "CSTRold value");
+  struct stat before;
+  ASSERT_EQ(lstat(path.c_str(), &before), 0);
+  gReusedInode = before.st_ino;
+  platform::sys::calls().statx = hookedStatxReusingInodes;
+  replaceAtFirstGetOf("user.beos.Old", [&] {
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    std::ofstream(path) << "new";
+    ASSERT_EQ(lsetxattr(path.c_str(), "user.beos.Old", "LONG12", 6, 0), 0);
+    ASSERT_EQ(lsetxattr(path.c_str(), "user.fresh", "f", 1, 0), 0);
+  });
+  std::string out = listing();
+  gReusedInode = 0;
+  std::vector<char> list(4096);
+  ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
+  std::string expected = kTableHeader;
+  for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
+    expected += std::string(&list[i]) == "user.fresh"
+                    ? tableRow("Raw", "1", "user.fresh", "foreign")
+                    : tableRow("Int-32", "2", "Old", "foreign");
+  }
+  EXPECT_EQ(out, expected + "\n");
+}
+
+TEST_F(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
+  set("user.beos.A", "CSTRa");
+  std::string other = folder + "/other";
+  gGet.before = [&](const char*, size_t, ssize_t*) {
+    // Every read finds another file than the one before it.
+    std::ofstream(other) << "x";
+    lsetxattr(other.c_str(), "user.beos.A", "CSTRa", 5, 0);
+    rename(other.c_str(), path.c_str());
+    return false;
+  };
+  int32_t result = B_OK;
+  EXPECT_EQ(listing(&result), kTableHeader + "\n");
+  EXPECT_EQ(result, B_BUSY);
+  EXPECT_LE(gGet.calls, 40);
+}
+
+TEST_F(LinuxStorageTest, ScanAndFetchComeFromOneInode) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  set("user.beos.BEOS:TYPE", "MIMStext/plain");
+  set("user.beos.Title", "CSTRold");
+  std::string other = makeOther(
+      "other", {{"user.beos.BEOS:TYPE", "MIMStext/plain"}, {"user.beos.Title", "CSTRnew title"}});
+  replaceAtFirstGetOf("user.beos.Title", [&] { rename(other.c_str(), path.c_str()); });
+  AttrFile file(path.c_str());
+  std::string out = captureStdout([&] { file.ReadAttributes(); });
+  EXPECT_NE(out.find("attribute data: 'new title'"), std::string::npos) << out;
+
+  set("user.beos.Title", "CSTRold");
+  other = makeOther("other", {{"user.beos.Title", "CSTRnew title"}});
+  replaceAtFirstGetOf("user.beos.Title", [&] { rename(other.c_str(), path.c_str()); });
+  Attribute* record = nullptr;
+  EXPECT_EQ(file.GetAttr("Title", &record), 9);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->size, 9);
+  EXPECT_EQ(std::string(static_cast<char*>(record->data), 9), "new title");
+  delete record;
+}
+
+TEST_F(LinuxStorageTest, NamesThatCannotBeReadAreTheResultAfterAnEmptyTable) {
+  set("user.a", "1");
+  gList.before = [&](const char*, size_t, ssize_t* result) {
+    errno = EIO;
+    *result = -1;
+    return true;
+  };
+  int32_t result = B_OK;
+  EXPECT_EQ(listing(&result), kTableHeader + "\n");
+  EXPECT_EQ(result, B_IO_ERROR);
+
+  gList.before = nullptr;
+  AttrFile file(path.c_str());
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  std::string out = captureStdout([&] { result = file.PrintAttributes(); });
+  EXPECT_EQ(out, kTableHeader + "\n");
+  EXPECT_EQ(result, B_ENTRY_GONE);
+  EXPECT_STREQ(platform::strerror(result), strerror(ENOENT));
+  std::ofstream(path) << "content";
+}
+
+TEST_F(LinuxStorageTest, RenameOntoAnExistingNameIsRefusedWhereCreateIsNotHonoured) {
+  set("user.beos.Title", "CSTRHello");
+  set("user.beos.Other", "CSTRkeep me");
+  // A file system that ignores XATTR_CREATE replaces whatever is there.
+  gSet.before = [&](const char* name, size_t size, ssize_t* result) {
+    (void)size;
+    std::string value = name == std::string("user.beos.Other") ? "CSTRreplaced" : "";
+    if (value.empty()) {
+      return false;
+    }
+    *result = lsetxattr(path.c_str(), name, value.data(), value.size(), 0);
+    return true;
+  };
+  AttrFile file(path.c_str());
+  EXPECT_EQ(file.MoveAttr("Title", "Other"), B_NAME_IN_USE);
+  EXPECT_EQ(get("user.beos.Other"), "CSTRkeep me");
   EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
 }
 

@@ -148,31 +148,51 @@ TEST(ErrorsTest, ErrnosMapOntoNamedStatusesAndKeepTheirTexts) {
   EXPECT_EQ(B_NOT_ALLOWED, int32_t(0x8000000f));
 }
 
-TEST(AttrCodecTest, EachShownNameStandsForOneKernelName) {
+TEST(AttrCodecTest, EveryKernelNameShowsUnderOneNameThatLeadsBackToIt) {
+  namespace codec = platform::codec;
+  const std::string typed = "CSTRx";
+  const std::string raw = "ab";
   struct Case {
-    const char* shown;
-    const char* kernel;
-    bool typed;
+    std::string kernel;
+    std::string stored;
+    std::string shown;
+    type_code type;
   } cases[] = {
-      {"BEOS:TYPE", "user.beos.BEOS:TYPE", true},
-      {"_trk/pos", "user.beos._trk/pos", true},
-      {"user.xdg.origin.url", "user.xdg.origin.url", false},
-      {"security.selinux", "security.selinux", false},
-      {"user.beos.ab", "user.beos.ab", false},
-      {"", "", false},
+      {"user.beos.BEOS:TYPE", typed, "BEOS:TYPE", B_STRING_TYPE},
+      {"user.beos._trk/pos", typed, "_trk/pos", B_STRING_TYPE},
+      {"user.beos.Title.v2", typed, "Title.v2", B_STRING_TYPE},
+      {"user.beos.user.x", typed, "user.beos.user.x", B_RAW_TYPE},
+      {"user.beos.file.name", typed, "user.beos.file.name", B_RAW_TYPE},
+      {"user.beos.ab", raw, "user.beos.ab", B_RAW_TYPE},
+      {"user.beos.", typed, "user.beos.", B_RAW_TYPE},
+      {"user.xdg.origin.url", typed, "user.xdg.origin.url", B_RAW_TYPE},
+      {"security.selinux", raw, "security.selinux", B_RAW_TYPE},
+      {"system.posix_acl_access", raw, "system.posix_acl_access", B_RAW_TYPE},
+      {"btrfs.compression", raw, "btrfs.compression", B_RAW_TYPE},
+      {"com.apple.quarantine", raw, "com.apple.quarantine", B_RAW_TYPE},
+      // Names without a namespace, or in the namespace that escapes them, come only from FUSE.
+      {"Title", typed, "raw.Title", B_RAW_TYPE},
+      {"BEOS:TYPE", raw, "raw.BEOS:TYPE", B_RAW_TYPE},
+      {"Com.x", raw, "raw.Com.x", B_RAW_TYPE},
+      {".hidden", raw, "raw..hidden", B_RAW_TYPE},
+      {"raw.x", raw, "raw.raw.x", B_RAW_TYPE},
+      {"raw.", raw, "raw.raw.", B_RAW_TYPE},
   };
   for (const Case& c : cases) {
-    bool typed = !c.typed;
-    EXPECT_EQ(platform::codec::kernelNameFor(c.shown, &typed), c.kernel) << c.shown;
-    EXPECT_EQ(typed, c.typed) << c.shown;
+    codec::Decoded decoded = codec::decode(c.kernel, c.stored);
+    EXPECT_EQ(decoded.name, c.shown) << c.kernel;
+    EXPECT_EQ(decoded.type, c.type) << c.kernel;
+    bool isTyped = false;
+    EXPECT_EQ(codec::kernelNameFor(decoded.name, &isTyped), c.kernel) << c.shown;
+    EXPECT_EQ(isTyped, c.type != B_RAW_TYPE) << c.shown;
   }
-  EXPECT_EQ(platform::codec::typedNameOf("user.beos.BEOS:TYPE"), "BEOS:TYPE");
-  EXPECT_EQ(platform::codec::typedNameOf("user.beos.user.x"), "");
-  EXPECT_EQ(platform::codec::typedNameOf("user.beos."), "");
-  EXPECT_EQ(platform::codec::typedNameOf("user.other"), "");
-  std::string stored = platform::codec::encodeTyped(makeTypeCode('C', 'S', 'T', 'R'), "ab");
+  bool isTyped = true;
+  EXPECT_EQ(codec::kernelNameFor("", &isTyped), "");
+  EXPECT_FALSE(isTyped);
+  EXPECT_EQ(codec::kernelNameFor("raw.", nullptr), "");
+  std::string stored = codec::encodeTyped(makeTypeCode('C', 'S', 'T', 'R'), "ab");
   EXPECT_EQ(stored, "CSTRab");
-  EXPECT_EQ(platform::codec::decodeType(stored.data()), makeTypeCode('C', 'S', 'T', 'R'));
+  EXPECT_EQ(codec::decodeType(stored.data()), makeTypeCode('C', 'S', 'T', 'R'));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
+#include "platform/Errors.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -14,13 +15,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   file.ReadAttributes();
+  // GetAttr gives the number of bytes read, which can equal a refusal's code (1 or 2): the
+  // record pointer, not the number, tells whether it worked.
   Attribute* record = nullptr;
   int32_t read = file.GetAttr(argv[2], &record);
-  if (read < 0) {
+  if (record == nullptr) {
+    fprintf(stderr, "consumer: %s: cannot read %s (%d)\n", argv[1], argv[2], int(read));
     return 1;
   }
   char* text = record->getString();
-  printf("%s = '%s' (%d bytes)\n", record->name, text, int(read));
+  printf("%s = '%s' (%d bytes)\n", record->name, text != nullptr ? text : "", int(read));
   free(text);
   delete record;
   if (file.RenameAttr(argv[2], argv[3]) != B_OK) {
