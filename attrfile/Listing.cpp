@@ -1,10 +1,10 @@
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "attrfile/AttrFile.h"
+#include "attrfile/TableRow.h"
 #include "attribute/TypeNames.h"
 #include "platform/MimeType.h"
 #include "platform/Node.h"
@@ -123,10 +123,8 @@ int32_t AttrFile::PrintAttributes() {
     if (infoStatus != B_OK) {
       // Still there but its type and size cannot be had: the row says so rather than leave
       // the attribute out.
-      printf("%10.10s  ", "unknown");
-      printf("%9s   ", "unknown");
-      printf("%31.31s  ", platform::ShownText(name).c_str());
-      printf("%9s\n", kOriginWords[prefixOrigin(name, kForeignAttribute)]);
+      table::printRow("unknown", "unknown", platform::ShownText(name).c_str(),
+                      kOriginWords[prefixOrigin(name, kForeignAttribute)]);
       continue;
     }
     AttrOrigin origin = originOf(attrInfo, count, name, info.type);
@@ -135,10 +133,10 @@ int32_t AttrFile::PrintAttributes() {
     if (typeName == nullptr) {
       typeText(info.type, fallback);
     }
-    printf("%10.10s  ", typeName != nullptr ? typeName : fallback);
-    printf("% 9" PRId64 "   ", info.size);
-    printf("%31.31s  ", platform::ShownText(name).c_str());
-    printf("%9s\n", kOriginWords[origin]);
+    char size[table::kSizeTextSize];
+    table::sizeText(info.size, size);
+    table::printRow(typeName != nullptr ? typeName : fallback, size,
+                    platform::ShownText(name).c_str(), kOriginWords[origin]);
     free(typeName);
   }
   printf("\n");

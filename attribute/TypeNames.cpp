@@ -29,7 +29,8 @@ const char* lookupType(type_code type) {
 void typeText(type_code type, char* text) {
   const char* name = lookupType(type);
   if (name != nullptr) {
-    snprintf(text, kTypeTextSize, "%s", name);
+    // The longest display name is far shorter than the buffer.
+    strcpy(text, name);
   } else {
     snprintf(text, kTypeTextSize, "0x%x", static_cast<unsigned int>(type));
   }

@@ -1,27 +1,137 @@
-// The least a lister can do: for each path, list the names and fetch each value at its size,
-// then print the name and the size. No types, no table, no schema. It serves as the floor that
-// the command is measured against.
+// The least a lister can do to print sorv_listattr's table for the benchmark's tree: the same
+// system calls that the command makes, one for one, and the same output bytes, but no table
+// logic, no schema and hand formatting. The tree's schema declares its typed string attributes
+// and nothing else, so those are "native" here without a schema being read.
+//
+// Per path: the folder is opened when it is not the one open (and then checked by its path
+// while it is), the entry is looked at with statx, the mount table is polled for changes, the
+// names are listed, each typed value is read with one small read and each plain one is asked
+// for its size, and the entry is looked at again. Paths must name files below a folder.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string>
+
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#define SYS_listxattrat 465
+#endif
+
+namespace {
+
+ssize_t getAt(int dirfd, const char* path, const char* name, void* value, size_t size) {
+  struct {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+  } args = {uint64_t(uintptr_t(value)), uint32_t(size), 0};
+  return syscall(SYS_getxattrat, dirfd, path, AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
+}
+
+char gOut[1 << 16];
+size_t gUsed = 0;
+
+void put(const char* text, size_t length) {
+  if (gUsed + length > sizeof gOut) {
+    fwrite(gOut, 1, gUsed, stdout);
+    gUsed = 0;
+  }
+  memcpy(gOut + gUsed, text, length);
+  gUsed += length;
+}
+
+void put(const char* text) {
+  put(text, strlen(text));
+}
+
+// The text right-aligned in the width, cut to it.
+void column(const char* text, size_t length, size_t width) {
+  static const char blanks[] = "                                ";
+  if (length > width) {
+    length = width;
+  }
+  put(blanks, width - length);
+  put(text, length);
+}
+
+void row(const char* type, int64_t size, const char* name, size_t nameLength,
+         const char* origin) {
+  char digits[24];
+  int count = snprintf(digits, sizeof digits, " %lld", static_cast<long long>(size));
+  column(type, strlen(type), 10);
+  put("  ");
+  column(digits, size_t(count), 9);
+  put("   ");
+  column(name, nameLength, 31);
+  put("  ");
+  column(origin, strlen(origin), 9);
+  put("\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  static char out[1 << 16];
-  setvbuf(stdout, out, _IOFBF, sizeof out);
-  std::vector<char> list(65536);
-  std::vector<char> value(65536);
-  for (int i = 1; i < argc; ++i) {
-    ssize_t size = llistxattr(argv[i], list.data(), list.size());
-    for (ssize_t at = 0; at < size; at += ssize_t(strlen(&list[at])) + 1) {
-      ssize_t length = lgetxattr(argv[i], &list[at], nullptr, 0);
-      if (length >= 0) {
-        length = lgetxattr(argv[i], &list[at], value.data(), size_t(length));
-      }
-      printf("%s %s %zd\n", argv[i], &list[at], length);
-    }
+  int table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  char scratch[4096];
+  while (read(table, scratch, sizeof scratch) > 0) {
   }
+  static char list[65536];
+  static char value[4096];
+  std::string openFolder;
+  int folder = -1;
+  for (int i = 1; i < argc; ++i) {
+    const char* path = argv[i];
+    const char* slash = strrchr(path, '/');
+    std::string dir(path, size_t(slash - path));
+    const char* name = slash + 1;
+    struct statx info;
+    if (folder >= 0 && dir == openFolder) {
+      statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_MNT_ID, &info);
+    } else {
+      if (folder >= 0) {
+        close(folder);
+      }
+      folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &info);
+      openFolder = dir;
+    }
+    statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+          STATX_TYPE | STATX_INO | STATX_CTIME | STATX_MNT_ID, &info);
+    pollfd change = {table, POLLPRI, 0};
+    poll(&change, 1, 0);
+    ssize_t size = syscall(SYS_listxattrat, folder, name, AT_SYMLINK_NOFOLLOW, list, 4096);
+    if (argc > 2) {
+      put("file ");
+      put(path);
+      put("\n");
+    }
+    put("  Type         Size                 Name                   Native \n");
+    put("----------  ---------   -------------------------------  ---------\n");
+    for (ssize_t at = 0; at < size; at += ssize_t(strlen(&list[at])) + 1) {
+      const char* kernelName = &list[at];
+      if (strncmp(kernelName, "user.beos.", 10) == 0) {
+        ssize_t length = getAt(folder, name, kernelName, value, sizeof value);
+        const char* shown = kernelName + 10;
+        bool mime = memcmp(value, "MIMS", 4) == 0;
+        row(mime ? "MIME str" : "Text", length - 4, shown, strlen(shown),
+            strncmp(shown, "BEOS:", 5) == 0 ? "BeOS" : "native");
+      } else {
+        ssize_t length = getAt(folder, name, kernelName, nullptr, 0);
+        row("Raw", length, kernelName, strlen(kernelName), "foreign");
+      }
+    }
+    put("\n");
+    statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+          STATX_TYPE | STATX_INO | STATX_CTIME, &info);
+  }
+  fwrite(gOut, 1, gUsed, stdout);
   return 0;
 }

@@ -1,9 +1,11 @@
 #include "platform/KernelAttrs.h"
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "platform/Syscalls.h"
 
@@ -16,56 +18,89 @@ constexpr int kMaxAttempts = 8;
 constexpr size_t kMaxSize = 65536;
 constexpr size_t kFirstListSize = 4096;
 
-}  // namespace
-
-status_t listNames(const char* path, std::string* list) {
-  size_t capacity = kFirstListSize;
-  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    list->resize(capacity);
-    ssize_t count = sys::calls().llistxattr(path, list->data(), capacity);
-    if (count >= 0) {
-      list->resize(size_t(count));
-      return B_OK;
+// The calls on a location: on its folder handle where it has one, else on the whole path. A
+// kernel without the calls on a folder handle makes every later call take the whole path.
+ssize_t listOn(const Location& entry, char* names, size_t size) {
+  if (entry.folder != AT_FDCWD) {
+    ssize_t count =
+        sys::calls().listxattrat(entry.folder, entry.name, AT_SYMLINK_NOFOLLOW, names, size);
+    if (count >= 0 || errno != ENOSYS) {
+      return count;
     }
-    if (errno != ERANGE) {
-      return statusFromErrno(errno);
-    }
-    ssize_t size = sys::calls().llistxattr(path, nullptr, 0);
-    if (size < 0) {
-      return statusFromErrno(errno);
-    }
-    capacity = std::min(std::max(size_t(size), capacity + 1), kMaxSize);
+    setAtCalls(false);
   }
-  list->clear();
-  return B_BUSY;
+  return sys::calls().llistxattr(entry.path, names, size);
 }
 
-status_t readValue(const char* path, const char* name, size_t first, std::string* value) {
+ssize_t getOn(const Location& entry, const char* name, void* value, size_t size) {
+  if (entry.folder != AT_FDCWD) {
+    ssize_t count =
+        sys::calls().getxattrat(entry.folder, entry.name, AT_SYMLINK_NOFOLLOW, name, value, size);
+    if (count >= 0 || errno != ENOSYS) {
+      return count;
+    }
+    setAtCalls(false);
+  }
+  return sys::calls().lgetxattr(entry.path, name, value, size);
+}
+
+// Reads a list or a value whole: the call fills a buffer of the size it is given, or fails
+// with ERANGE when the buffer is too small, and tells the size needed when given none. The
+// reads go to a buffer of the thread's own, which is never cleared, so that only the bytes
+// read are copied and nothing is filled in vain.
+template <typename Call>
+status_t readWhole(Call call, size_t first, std::string_view* result) {
+  thread_local std::unique_ptr<char[]> buffer;
+  if (buffer == nullptr) {
+    buffer.reset(new char[kMaxSize]);
+  }
   size_t capacity = std::min(first, kMaxSize);
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    value->resize(capacity);
-    ssize_t count = sys::calls().lgetxattr(path, name, value->data(), capacity);
+    ssize_t count = call(buffer.get(), capacity);
     if (count >= 0) {
-      value->resize(size_t(count));
+      *result = std::string_view(buffer.get(), size_t(count));
       return B_OK;
     }
     if (errno != ERANGE) {
-      value->clear();
-      return statusFromErrno(errno);
+      break;
     }
-    ssize_t size = sys::calls().lgetxattr(path, name, nullptr, 0);
+    ssize_t size = call(nullptr, 0);
     if (size < 0) {
-      value->clear();
-      return statusFromErrno(errno);
+      break;
     }
     capacity = std::min(std::max(size_t(size), capacity + 1), kMaxSize);
+    if (attempt + 1 == kMaxAttempts) {
+      errno = EBUSY;
+    }
   }
-  value->clear();
-  return B_BUSY;
+  *result = std::string_view();
+  return statusFromErrno(errno);
 }
 
-status_t valueSize(const char* path, const char* name, int64_t* size) {
-  ssize_t count = sys::calls().lgetxattr(path, name, nullptr, 0);
+}  // namespace
+
+status_t listNames(const Location& entry, std::string* list) {
+  std::string_view read;
+  status_t status = readWhole([&](char* names, size_t size) { return listOn(entry, names, size); },
+                              kFirstListSize, &read);
+  list->assign(read);
+  return status;
+}
+
+status_t readValue(const Location& entry, const char* name, size_t first, std::string_view* value) {
+  return readWhole([&](char* bytes, size_t size) { return getOn(entry, name, bytes, size); }, first,
+                   value);
+}
+
+status_t readValue(const Location& entry, const char* name, size_t first, std::string* value) {
+  std::string_view read;
+  status_t status = readValue(entry, name, first, &read);
+  value->assign(read);
+  return status;
+}
+
+status_t valueSize(const Location& entry, const char* name, int64_t* size) {
+  ssize_t count = getOn(entry, name, nullptr, 0);
   if (count < 0) {
     return statusFromErrno(errno);
   }
@@ -73,9 +108,9 @@ status_t valueSize(const char* path, const char* name, int64_t* size) {
   return B_OK;
 }
 
-status_t exists(const char* path, const char* name) {
+status_t exists(const Location& entry, const char* name) {
   int64_t size;
-  return valueSize(path, name, &size);
+  return valueSize(entry, name, &size);
 }
 
 bool isAccessList(std::string_view name) {
@@ -86,7 +121,7 @@ status_t writeValue(const char* path, const char* name, std::string_view value, 
   // Not every file system honours XATTR_CREATE (the kernel ignores it for access lists, and a
   // FUSE or network file system may too), so the name is looked up first as well.
   if (create) {
-    status_t found = exists(path, name);
+    status_t found = exists(Location{AT_FDCWD, path, path}, name);
     if (found == B_OK) {
       return B_NAME_IN_USE;
     }

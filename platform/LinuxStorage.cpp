@@ -17,6 +17,7 @@
 
 #include "platform/AttrCodec.h"
 #include "platform/KernelAttrs.h"
+#include "platform/Location.h"
 #include "platform/Message.h"
 #include "platform/MimeType.h"
 #include "platform/MountTable.h"
@@ -42,14 +43,18 @@ struct Stat {
   struct statx info {};
 };
 
-Stat statPath(const char* path, unsigned int mask) {
+Stat statAt(const Location& entry, unsigned int mask) {
   Stat result;
-  if (sys::calls().statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask,
+  if (sys::calls().statx(entry.folder, entry.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask,
                          &result.info) != 0) {
     result.error = errno;
     result.status = statusFromErrno(result.error);
   }
   return result;
+}
+
+Stat statPath(const char* path, unsigned int mask) {
+  return statAt(Location{AT_FDCWD, path, path}, mask);
 }
 
 NodeIdentity identityOf(const struct statx& info) {
@@ -65,7 +70,7 @@ NodeIdentity identityOf(const struct statx& info) {
 // The entry's identity now; an entry that is no longer there is gone, not missing, so that it
 // never reads as the end of a node's names.
 status_t identify(const std::string& path, NodeIdentity* identity) {
-  Stat now = statPath(path.c_str(), kIdentityMask);
+  Stat now = statAt(locate(path, false), kIdentityMask);
   if (now.status != B_OK) {
     return now.status == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : now.status;
   }
@@ -113,7 +118,7 @@ bool hasForm(const std::string& kernelName, bool typed, size_t valueSize) {
 }
 
 // Fills the attribute from the stored value of its kernel name.
-void decodeInto(const std::string& kernelName, const std::string& stored, AttrListing* attr) {
+void decodeInto(const std::string& kernelName, std::string_view stored, AttrListing* attr) {
   codec::Decoded decoded = codec::decode(kernelName, stored);
   attr->name = std::move(decoded.name);
   attr->kernelName = kernelName;
@@ -124,8 +129,7 @@ void decodeInto(const std::string& kernelName, const std::string& stored, AttrLi
 }
 
 // One attribute of a listing; false when it vanished since the list was taken.
-bool listOne(const char* path, std::string_view kernelName, bool values, std::string* scratch,
-             AttrListing* attr) {
+bool listOne(const Location& entry, std::string_view kernelName, bool values, AttrListing* attr) {
   attr->kernelName.assign(kernelName);
   attr->hasValue = false;
   attr->value.clear();
@@ -133,12 +137,13 @@ bool listOne(const char* path, std::string_view kernelName, bool values, std::st
   if (!typed && !values) {
     attr->name = codec::rawShownName(kernelName);
     int64_t size = 0;
-    attr->status = kernel::valueSize(path, attr->kernelName.c_str(), &size);
+    attr->status = kernel::valueSize(entry, attr->kernelName.c_str(), &size);
     attr->info = {B_RAW_TYPE, size};
     return attr->status != B_ENTRY_NOT_FOUND;
   }
   // Whether an attribute is typed shows only in its value, which is read now.
-  status_t read = kernel::readValue(path, attr->kernelName.c_str(), kFirstValueSize, scratch);
+  std::string_view stored;
+  status_t read = kernel::readValue(entry, attr->kernelName.c_str(), kFirstValueSize, &stored);
   if (read == B_ENTRY_NOT_FOUND) {
     return false;
   }
@@ -149,7 +154,7 @@ bool listOne(const char* path, std::string_view kernelName, bool values, std::st
     attr->status = read;
     return true;
   }
-  decodeInto(attr->kernelName, *scratch, attr);
+  decodeInto(attr->kernelName, stored, attr);
   return true;
 }
 
@@ -173,7 +178,8 @@ class LinuxStorage final : public Storage {
  public:
   EntryInfo statEntry(const std::string& path) override {
     EntryInfo entry;
-    Stat st = statPath(path.c_str(), kIdentityMask | STATX_MNT_ID);
+    // The entry is set now: its folder is looked up again by its path.
+    Stat st = statAt(locate(path, true), kIdentityMask | STATX_MNT_ID);
     if (st.status != B_OK) {
       entry.status = st.status;
       // Nothing is there only when the path or one of its folders is missing; for every other
@@ -231,20 +237,24 @@ class LinuxStorage final : public Storage {
   }
 
   status_t openNode(const std::string& path) override {
-    return statPath(path.c_str(), STATX_TYPE).status;
+    return statAt(locate(path, false), STATX_TYPE).status;
   }
 
   status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
                      std::vector<AttrListing>* attrs) override {
-    std::string list;
-    std::string scratch;
+    // Kept from one listing to the next, so that their room is.
+    thread_local std::string list;
     status_t status = onOneInode(path, identity, [&] {
       size_t count = 0;
-      status_t listed = kernel::listNames(path.c_str(), &list);
+      Location entry = locate(path, false);
+      status_t listed = kernel::listNames(entry, &list);
       if (listed != B_OK) {
         return listed == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : listed;
       }
-      for (std::string_view kernelName : text::split(list, '\0')) {
+      for (size_t at = 0, end; at < list.size(); at = end + 1) {
+        end = list.find('\0', at);
+        end = end == std::string::npos ? list.size() : end;
+        std::string_view kernelName(list.data() + at, end - at);
         if (kernelName.empty()) {
           continue;
         }
@@ -252,7 +262,7 @@ class LinuxStorage final : public Storage {
         if (count == attrs->size()) {
           attrs->emplace_back();
         }
-        if (listOne(path.c_str(), kernelName, values, &scratch, &(*attrs)[count])) {
+        if (listOne(entry, kernelName, values, &(*attrs)[count])) {
           ++count;
         }
       }
@@ -274,7 +284,8 @@ class LinuxStorage final : public Storage {
     }
     std::string stored;
     return onOneInode(path, identity, [&] {
-      status_t read = kernel::readValue(path.c_str(), kernelName.c_str(), kFirstValueSize, &stored);
+      status_t read =
+          kernel::readValue(locate(path, false), kernelName.c_str(), kFirstValueSize, &stored);
       if (read != B_OK) {
         return read;
       }
@@ -312,7 +323,7 @@ class LinuxStorage final : public Storage {
       return status;
     }
     int64_t size = 0;
-    if (status_t status = kernel::valueSize(path.c_str(), kernelName.c_str(), &size);
+    if (status_t status = kernel::valueSize(locate(path, false), kernelName.c_str(), &size);
         status != B_OK) {
       return status;
     }
@@ -343,7 +354,7 @@ class LinuxStorage final : public Storage {
       return B_NOT_ALLOWED;
     }
     std::string stored;
-    status = kernel::readValue(path.c_str(), oldKernel.c_str(), kFirstValueSize, &stored);
+    status = kernel::readValue(locate(path, false), oldKernel.c_str(), kFirstValueSize, &stored);
     if (status != B_OK) {
       return status;
     }

@@ -1,5 +1,6 @@
 #include "platform/Message.h"
 
+#include <cstring>
 #include <new>
 
 const BMessage::Field* BMessage::find(const char* name) const {
@@ -7,7 +8,9 @@ const BMessage::Field* BMessage::find(const char* name) const {
     return nullptr;
   }
   for (const Field& field : *fFields) {
-    if (field.name == name) {
+    // strcmp stops at the first byte that differs, which for the schema's field names comes
+    // early; a message is searched for every attribute of every file listed.
+    if (strcmp(field.name.c_str(), name) == 0) {
       return &field;
     }
   }

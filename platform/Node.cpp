@@ -35,7 +35,22 @@ status_t BNode::InitCheck() const {
   return fStatus;
 }
 
+namespace {
+
+// The listing of the latest node of this thread that was let go, kept for the next node to
+// fill: its room, and that of its texts, serves again.
+thread_local std::vector<platform::AttrListing> tSpareNames;
+
+}  // namespace
+
+BNode::~BNode() {
+  Unset();
+}
+
 void BNode::Unset() {
+  if (fNames.capacity() > tSpareNames.capacity()) {
+    fNames.swap(tSpareNames);
+  }
   fPath.clear();
   fIdentity = platform::NodeIdentity();
   fStatus = B_NO_INIT;
@@ -47,7 +62,7 @@ void BNode::Unset() {
 void BNode::forget() {
   fListed = false;
   fListStatus = B_OK;
-  fNames.clear();
+  fNames.resize(0);
   fNext = 0;
   fHasFetched = false;
 }
@@ -67,6 +82,9 @@ void BNode::list() {
   }
   fListed = true;
   fNext = 0;
+  if (fNames.capacity() == 0) {
+    fNames.swap(tSpareNames);
+  }
   try {
     fListStatus = platform::storage().listAttrs(fPath, &fIdentity, fListValues, &fNames);
   } catch (const std::bad_alloc&) {

@@ -17,6 +17,9 @@ class BNode {
  public:
   BNode() = default;
   explicit BNode(const BEntry* entry) { SetTo(entry); }
+  ~BNode();
+  BNode(const BNode&) = delete;
+  BNode& operator=(const BNode&) = delete;
 
   /// Takes the entry; whether its node can be had is asked only by InitCheck, and otherwise
   /// shows in the results of the later calls.

@@ -16,6 +16,10 @@ struct Calls {
   int (*statvfs)(const char* path, struct statvfs* info);
   ssize_t (*llistxattr)(const char* path, char* list, size_t size);
   ssize_t (*lgetxattr)(const char* path, const char* name, void* value, size_t size);
+  /// Linux 6.13 and later; ENOSYS before.
+  ssize_t (*listxattrat)(int dirfd, const char* path, unsigned int flags, char* list, size_t size);
+  ssize_t (*getxattrat)(int dirfd, const char* path, unsigned int flags, const char* name,
+                        void* value, size_t size);
   int (*lsetxattr)(const char* path, const char* name, const void* value, size_t size, int flags);
   int (*lremovexattr)(const char* path, const char* name);
 };

@@ -18,6 +18,7 @@
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
 #include "platform/Entry.h"
+#include "platform/Location.h"
 #include "platform/Node.h"
 #include "platform/Syscalls.h"
 #include "tests/Capture.h"
@@ -56,6 +57,28 @@ ssize_t hookedGet(const char* path, const char* name, void* value, size_t size) 
   return lgetxattr(path, name, value, size);
 }
 
+// The calls on a folder handle run the same hooks, then the machine's own call.
+platform::sys::Calls gMachine;
+
+ssize_t hookedListAt(int dirfd, const char* path, unsigned int flags, char* list, size_t size) {
+  ++gList.calls;
+  ssize_t result;
+  if (gList.before && gList.before(nullptr, size, &result)) {
+    return result;
+  }
+  return gMachine.listxattrat(dirfd, path, flags, list, size);
+}
+
+ssize_t hookedGetAt(int dirfd, const char* path, unsigned int flags, const char* name, void* value,
+                    size_t size) {
+  ++gGet.calls;
+  ssize_t result;
+  if (gGet.before && gGet.before(name, size, &result)) {
+    return result;
+  }
+  return gMachine.getxattrat(dirfd, path, flags, name, value, size);
+}
+
 int hookedRemove(const char* path, const char* name) {
   ++gRemove.calls;
   ssize_t result;
@@ -74,9 +97,14 @@ int hookedSet(const char* path, const char* name, const void* value, size_t size
   return lsetxattr(path, name, value, size, flags);
 }
 
-class LinuxStorageTest : public ::testing::Test {
+// Each test runs with the calls on a folder handle and with the calls on the whole path, which
+// kernels before 6.13 have alone.
+class LinuxStorageTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    platform::setAtCalls(GetParam());
+    platform::sys::reset();
+    gMachine = platform::sys::calls();
     // tmpfs holds more and larger attributes than a small ext4 inode does.
     for (const char* base : {"/dev/shm", "/tmp"}) {
       std::string pattern = std::string(base) + "/sorv_storage.XXXXXX";
@@ -97,12 +125,15 @@ class LinuxStorageTest : public ::testing::Test {
     gList = gGet = gRemove = gSet = Hook();
     platform::sys::calls().llistxattr = hookedList;
     platform::sys::calls().lgetxattr = hookedGet;
+    platform::sys::calls().listxattrat = hookedListAt;
+    platform::sys::calls().getxattrat = hookedGetAt;
     platform::sys::calls().lremovexattr = hookedRemove;
     platform::sys::calls().lsetxattr = hookedSet;
   }
 
   void TearDown() override {
     platform::sys::reset();
+    platform::setAtCalls(true);
     gList = gGet = gRemove = gSet = Hook();
     ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
   }
@@ -174,7 +205,7 @@ std::string longName(int i) {
   return "user.grown" + std::to_string(i) + std::string(200, 'g');
 }
 
-TEST_F(LinuxStorageTest, ListThatGrowsWhileItIsReadIsReadAgain) {
+TEST_P(LinuxStorageTest, ListThatGrowsWhileItIsReadIsReadAgain) {
   set("user.first", "1");
   bool grown = false;
   gList.before = [&](const char*, size_t size, ssize_t*) {
@@ -193,7 +224,7 @@ TEST_F(LinuxStorageTest, ListThatGrowsWhileItIsReadIsReadAgain) {
   EXPECT_GT(gList.calls, 2);
 }
 
-TEST_F(LinuxStorageTest, ListThatShrinksWhileItIsReadGivesWhatIsLeft) {
+TEST_P(LinuxStorageTest, ListThatShrinksWhileItIsReadGivesWhatIsLeft) {
   set("user.kept", "1");
   set("user.gone", "2");
   gList.before = [&](const char*, size_t size, ssize_t*) {
@@ -205,7 +236,7 @@ TEST_F(LinuxStorageTest, ListThatShrinksWhileItIsReadGivesWhatIsLeft) {
   EXPECT_EQ(names(), std::vector<std::string>{"user.kept"});
 }
 
-TEST_F(LinuxStorageTest, ListThatNeverSettlesIsGivenUp) {
+TEST_P(LinuxStorageTest, ListThatNeverSettlesIsGivenUp) {
   set("user.a", "1");
   gList.before = [&](const char*, size_t size, ssize_t* result) {
     if (size == 0) {
@@ -223,7 +254,7 @@ TEST_F(LinuxStorageTest, ListThatNeverSettlesIsGivenUp) {
   EXPECT_EQ(listing(), kTableHeader + "\n");
 }
 
-TEST_F(LinuxStorageTest, ValueThatGrowsBetweenQueryAndReadIsReadWhole) {
+TEST_P(LinuxStorageTest, ValueThatGrowsBetweenQueryAndReadIsReadWhole) {
   set("user.beos.Big", "CSTRsmall");
   bool grown = false;
   gGet.before = [&](const char* name, size_t size, ssize_t*) {
@@ -236,7 +267,7 @@ TEST_F(LinuxStorageTest, ValueThatGrowsBetweenQueryAndReadIsReadWhole) {
   EXPECT_EQ(listing(), kTableHeader + tableRow("Text", "3000", "Big", "foreign") + "\n");
 }
 
-TEST_F(LinuxStorageTest, ValueThatNeverSettlesIsShownAsUnknown) {
+TEST_P(LinuxStorageTest, ValueThatNeverSettlesIsShownAsUnknown) {
   set("user.beos.Big", "CSTR" + std::string(5000, 'b'));
   gGet.before = [&](const char*, size_t size, ssize_t* result) {
     if (size == 0) {
@@ -250,7 +281,7 @@ TEST_F(LinuxStorageTest, ValueThatNeverSettlesIsShownAsUnknown) {
   EXPECT_LE(gGet.calls, 40);
 }
 
-TEST_F(LinuxStorageTest, AttributesRemovedOrRewrittenBetweenListAndRead) {
+TEST_P(LinuxStorageTest, AttributesRemovedOrRewrittenBetweenListAndRead) {
   set("user.beos.Gone", "CSTRg");
   set("user.gone", "g");
   set("user.beos.Cut", "CSTRlong enough");
@@ -280,7 +311,7 @@ TEST_F(LinuxStorageTest, AttributesRemovedOrRewrittenBetweenListAndRead) {
   EXPECT_EQ(listing(), expected + "\n");
 }
 
-TEST_F(LinuxStorageTest, TypedHeaderCutShortIsARawAttributeUnderItsKernelName) {
+TEST_P(LinuxStorageTest, TypedHeaderCutShortIsARawAttributeUnderItsKernelName) {
   set("user.beos.abc", "abc");
   set("user.beos.", "CSTRx");
   set("user.beos.user.x", "CSTRx");
@@ -296,7 +327,7 @@ TEST_F(LinuxStorageTest, TypedHeaderCutShortIsARawAttributeUnderItsKernelName) {
   }());
 }
 
-TEST_F(LinuxStorageTest, RenameThatCannotRemoveTheOldNameLeavesTheFileAsItWas) {
+TEST_P(LinuxStorageTest, RenameThatCannotRemoveTheOldNameLeavesTheFileAsItWas) {
   set("user.beos.Title", "CSTRHello");
   gRemove.before = [&](const char* name, size_t, ssize_t* result) {
     if (strcmp(name, "user.beos.Title") != 0) {
@@ -314,7 +345,7 @@ TEST_F(LinuxStorageTest, RenameThatCannotRemoveTheOldNameLeavesTheFileAsItWas) {
   EXPECT_EQ(get("user.beos.Heading"), "<missing>");
 }
 
-TEST_F(LinuxStorageTest, RenameThatCannotCreateTheNewNameChangesNothing) {
+TEST_P(LinuxStorageTest, RenameThatCannotCreateTheNewNameChangesNothing) {
   set("user.beos.Title", "CSTRHello");
   gSet.before = [&](const char*, size_t, ssize_t* result) {
     errno = ENOSPC;
@@ -329,7 +360,7 @@ TEST_F(LinuxStorageTest, RenameThatCannotCreateTheNewNameChangesNothing) {
   EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
 }
 
-TEST_F(LinuxStorageTest, FileReplacedWhileItIsListedIsListedAgainWhole) {
+TEST_P(LinuxStorageTest, FileReplacedWhileItIsListedIsListedAgainWhole) {
   set("user.beos.Old", "CSTRold value");
   set("user.old", "o");
   std::string other = makeOther("other", {{"user.beos.New", "LONG1234"}, {"user.new", "nn"}});
@@ -357,7 +388,7 @@ int hookedStatxReusingInodes(int dirfd, const char* path, int flags, unsigned in
   return result;
 }
 
-TEST_F(LinuxStorageTest, FileReplacedByOneThatReusesItsInodeIsToldApartByItsChangeTime) {
+TEST_P(LinuxStorageTest, FileReplacedByOneThatReusesItsInodeIsToldApartByItsChangeTime) {
   set("user.beos.Old", "CSTRold value");
   struct stat before;
   ASSERT_EQ(lstat(path.c_str(), &before), 0);
@@ -382,7 +413,7 @@ TEST_F(LinuxStorageTest, FileReplacedByOneThatReusesItsInodeIsToldApartByItsChan
   EXPECT_EQ(out, expected + "\n");
 }
 
-TEST_F(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
+TEST_P(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
   set("user.beos.A", "CSTRa");
   std::string other = folder + "/other";
   gGet.before = [&](const char*, size_t, ssize_t*) {
@@ -398,7 +429,7 @@ TEST_F(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
   EXPECT_LE(gGet.calls, 40);
 }
 
-TEST_F(LinuxStorageTest, ScanAndFetchComeFromOneInode) {
+TEST_P(LinuxStorageTest, ScanAndFetchComeFromOneInode) {
   setenv("TZ", "UTC", 1);
   tzset();
   set("user.beos.BEOS:TYPE", "MIMStext/plain");
@@ -421,7 +452,7 @@ TEST_F(LinuxStorageTest, ScanAndFetchComeFromOneInode) {
   delete record;
 }
 
-TEST_F(LinuxStorageTest, NamesThatCannotBeReadAreTheResultAfterAnEmptyTable) {
+TEST_P(LinuxStorageTest, NamesThatCannotBeReadAreTheResultAfterAnEmptyTable) {
   set("user.a", "1");
   gList.before = [&](const char*, size_t, ssize_t* result) {
     errno = EIO;
@@ -442,7 +473,7 @@ TEST_F(LinuxStorageTest, NamesThatCannotBeReadAreTheResultAfterAnEmptyTable) {
   std::ofstream(path) << "content";
 }
 
-TEST_F(LinuxStorageTest, RenameOntoAnExistingNameIsRefusedWhereCreateIsNotHonoured) {
+TEST_P(LinuxStorageTest, RenameOntoAnExistingNameIsRefusedWhereCreateIsNotHonoured) {
   set("user.beos.Title", "CSTRHello");
   set("user.beos.Other", "CSTRkeep me");
   // A file system that ignores XATTR_CREATE replaces whatever is there.
@@ -460,5 +491,10 @@ TEST_F(LinuxStorageTest, RenameOntoAnExistingNameIsRefusedWhereCreateIsNotHonour
   EXPECT_EQ(get("user.beos.Other"), "CSTRkeep me");
   EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, LinuxStorageTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OnFolderHandles" : "OnWholePaths";
+                         });
 
 }  // namespace

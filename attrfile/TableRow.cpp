@@ -1,0 +1,50 @@
+#include "attrfile/TableRow.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace table {
+namespace {
+
+// Writes the text right-aligned in the width, cut to at most cut bytes.
+char* column(char* out, const char* text, size_t width, size_t cut) {
+  size_t length = strnlen(text, cut);
+  if (length < width) {
+    memset(out, ' ', width - length);
+    out += width - length;
+  }
+  memcpy(out, text, length);
+  return out + length;
+}
+
+}  // namespace
+
+void sizeText(int64_t size, char* text) {
+  char digits[kSizeTextSize];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  // Digits from the lowest up, on the magnitude so that the least number has one too.
+  uint64_t magnitude = size < 0 ? 0 - uint64_t(size) : uint64_t(size);
+  do {
+    *--at = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--at = size < 0 ? '-' : ' ';
+  memcpy(text, at, size_t(end - at));
+  text[end - at] = '\0';
+}
+
+void printRow(const char* type, const char* size, const char* name, const char* origin) {
+  char row[128];
+  char* out = column(row, type, 10, 10);
+  out = column(out, "  ", 2, 2);
+  out = column(out, size, 9, kSizeTextSize);
+  out = column(out, "   ", 3, 3);
+  out = column(out, name, 31, 31);
+  out = column(out, "  ", 2, 2);
+  out = column(out, origin, 9, 32);
+  *out++ = '\n';
+  fwrite(row, 1, size_t(out - row), stdout);
+}
+
+}  // namespace table

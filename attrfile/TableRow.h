@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+// The rows of the attribute table, formatted by hand: a table may have hundreds of thousands of
+// rows, and the formats' own work would be most of the time spent on each.
+namespace table {
+
+/// Longest text of sizeText with its terminating NUL.
+constexpr int kSizeTextSize = 24;
+
+/// The size as the format "% 9ld" gives it before its padding: a blank or a minus sign, then
+/// the digits.
+void sizeText(int64_t size, char* text);
+
+/// Prints one row: the type name right-aligned in 10 bytes and cut to them, two blanks, the size
+/// text right-aligned in 9, three blanks, the name right-aligned in 31 bytes and cut to them, two
+/// blanks, the origin word right-aligned in 9, and the newline.
+void printRow(const char* type, const char* size, const char* name, const char* origin);
+
+}  // namespace table
