@@ -28,11 +28,19 @@ AttrOrigin prefixOrigin(const char* name, AttrOrigin origin) {
 // Native when any entry of the schema declares both the name and the type code; an entry with
 // the name and another type never undoes a match.
 bool declaredInSchema(const BMessage& schema, int32_t count, const char* name, type_code type) {
+  // The entries at each index, as FindString and FindInt32 give them, without looking the two
+  // fields up again for each index of each attribute of each file.
+  const std::vector<std::string>* names = schema.FindStrings("attr:name");
+  const std::vector<int32_t>* types = schema.FindInt32s("attr:type");
+  size_t declaredNames = names != nullptr ? names->size() : 0;
+  size_t declaredTypes = types != nullptr ? types->size() : 0;
+  size_t length = strlen(name);
   bool declared = false;
   for (int32_t i = 0; i < count; ++i) {
-    const char* declaredName = schema.FindString("attr:name", i);
-    if (declaredName != nullptr && strcmp(declaredName, name) == 0 &&
-        type_code(schema.FindInt32("attr:type", i)) == type) {
+    size_t at = size_t(i);
+    if (at < declaredNames && (*names)[at].size() == length &&
+        memcmp((*names)[at].data(), name, length) == 0 &&
+        type_code(at < declaredTypes ? (*types)[at] : 0) == type) {
       declared = true;
     }
   }
@@ -117,28 +125,26 @@ int32_t AttrFile::PrintAttributes() {
   }
   printf("  Type         Size                 Name                   Native \n");
   printf("----------  ---------   -------------------------------  ---------\n");
+  table::Rows rows;
   for (; next == B_OK; next = node.GetNextAttrName(name)) {
     attr_info info;
     status_t infoStatus = node.GetAttrInfo(name, &info);
     if (infoStatus != B_OK) {
       // Still there but its type and size cannot be had: the row says so rather than leave
       // the attribute out.
-      table::printRow("unknown", "unknown", platform::ShownText(name).c_str(),
-                      kOriginWords[prefixOrigin(name, kForeignAttribute)]);
+      rows.add("unknown", "unknown", platform::ShownText(name).c_str(),
+               kOriginWords[prefixOrigin(name, kForeignAttribute)]);
       continue;
     }
     AttrOrigin origin = originOf(attrInfo, count, name, info.type);
-    char* typeName = getType(long(info.type));
-    char fallback[kTypeTextSize];
-    if (typeName == nullptr) {
-      typeText(info.type, fallback);
-    }
+    // The text that getType gives, without a heap copy for every row of every file.
+    char typeName[kTypeTextSize];
+    typeText(info.type, typeName);
     char size[table::kSizeTextSize];
     table::sizeText(info.size, size);
-    table::printRow(typeName != nullptr ? typeName : fallback, size,
-                    platform::ShownText(name).c_str(), kOriginWords[origin]);
-    free(typeName);
+    rows.add(typeName, size, platform::ShownText(name).c_str(), kOriginWords[origin]);
   }
+  rows.flush();
   printf("\n");
   node.Unset();
   return next == B_ENTRY_NOT_FOUND ? B_OK : next;

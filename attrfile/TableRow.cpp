@@ -6,11 +6,11 @@
 namespace table {
 namespace {
 
-// Writes the text right-aligned in the width, cut to at most cut bytes.
+// Writes the text right-aligned in the width of blanks that out holds, cut to at most cut
+// bytes; gives the end of what it wrote.
 char* column(char* out, const char* text, size_t width, size_t cut) {
   size_t length = strnlen(text, cut);
   if (length < width) {
-    memset(out, ' ', width - length);
     out += width - length;
   }
   memcpy(out, text, length);
@@ -34,17 +34,26 @@ void sizeText(int64_t size, char* text) {
   text[end - at] = '\0';
 }
 
-void printRow(const char* type, const char* size, const char* name, const char* origin) {
-  char row[128];
-  char* out = column(row, type, 10, 10);
-  out = column(out, "  ", 2, 2);
-  out = column(out, size, 9, kSizeTextSize);
-  out = column(out, "   ", 3, 3);
-  out = column(out, name, 31, 31);
-  out = column(out, "  ", 2, 2);
-  out = column(out, origin, 9, 32);
+void Rows::add(const char* type, const char* size, const char* name, const char* origin) {
+  if (fUsed + kLongestRow > sizeof fBuffer) {
+    flush();
+  }
+  // The row starts as blanks and each text is copied to its place.
+  char* row = fBuffer + fUsed;
+  memset(row, ' ', kLongestRow);
+  char* out = column(row, type, 10, 10) + 2;
+  out = column(out, size, 9, kSizeTextSize) + 3;
+  out = column(out, name, 31, 31) + 2;
+  out = column(out, origin, 9, 63);
   *out++ = '\n';
-  fwrite(row, 1, size_t(out - row), stdout);
+  fUsed += size_t(out - row);
+}
+
+void Rows::flush() {
+  if (fUsed > 0) {
+    fwrite(fBuffer, 1, fUsed, stdout);
+    fUsed = 0;
+  }
 }
 
 }  // namespace table

@@ -3,10 +3,11 @@
 // logic, no schema and hand formatting. The tree's schema declares its typed string attributes
 // and nothing else, so those are "native" here without a schema being read.
 //
-// Per path: the folder is opened when it is not the one open (and then checked by its path
-// while it is), the entry is looked at with statx, the mount table is polled for changes, the
-// names are listed, each typed value is read with one small read and each plain one is asked
-// for its size, and the entry is looked at again. Paths must name files below a folder.
+// Per path: the entry is looked at by its whole path with statx, the mount table is polled for
+// changes, the entry's folder is opened when it is not the one open, the names are listed
+// through it, each typed value is read with one small read and each plain one is asked for its
+// size, and the entry is looked at again through the folder. Paths must name files below a
+// folder.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -93,20 +94,17 @@ int main(int argc, char** argv) {
     std::string dir(path, size_t(slash - path));
     const char* name = slash + 1;
     struct statx info;
-    if (folder >= 0 && dir == openFolder) {
-      statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_MNT_ID, &info);
-    } else {
+    statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+          STATX_TYPE | STATX_INO | STATX_CTIME | STATX_MNT_ID, &info);
+    pollfd change = {table, POLLPRI, 0};
+    poll(&change, 1, 0);
+    if (folder < 0 || dir != openFolder) {
       if (folder >= 0) {
         close(folder);
       }
       folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &info);
       openFolder = dir;
     }
-    statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-          STATX_TYPE | STATX_INO | STATX_CTIME | STATX_MNT_ID, &info);
-    pollfd change = {table, POLLPRI, 0};
-    poll(&change, 1, 0);
     ssize_t size = syscall(SYS_listxattrat, folder, name, AT_SYMLINK_NOFOLLOW, list, 4096);
     if (argc > 2) {
       put("file ");

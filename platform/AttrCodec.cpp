@@ -22,13 +22,12 @@ std::string_view typedNameOf(std::string_view kernelName) {
   return name;
 }
 
-std::string rawShownName(std::string_view kernelName) {
-  std::string shown;
+void rawShownName(std::string_view kernelName, std::string* shown) {
+  shown->clear();
   if (!hasNamespace(kernelName) || kernelName.substr(0, kRawPrefix.size()) == kRawPrefix) {
-    shown = kRawPrefix;
+    shown->assign(kRawPrefix);
   }
-  shown.append(kernelName);
-  return shown;
+  shown->append(kernelName);
 }
 
 std::string kernelNameFor(std::string_view name, bool* typed) {
@@ -58,7 +57,9 @@ Decoded decode(std::string_view kernelName, std::string_view stored) {
   if (!typedName.empty() && stored.size() >= kTypeHeaderSize) {
     return {std::string(typedName), decodeType(stored.data()), stored.substr(kTypeHeaderSize)};
   }
-  return {rawShownName(kernelName), B_RAW_TYPE, stored};
+  Decoded raw{std::string(), B_RAW_TYPE, stored};
+  rawShownName(kernelName, &raw.name);
+  return raw;
 }
 
 std::string encodeTyped(type_code type, std::string_view bytes) {

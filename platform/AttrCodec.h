@@ -26,8 +26,8 @@ bool hasNamespace(std::string_view name);
 /// For a kernel name that can hold a typed attribute, the attribute's name; else empty.
 std::string_view typedNameOf(std::string_view kernelName);
 
-/// The name under which a raw extended attribute of this kernel name is shown.
-std::string rawShownName(std::string_view kernelName);
+/// Writes the name under which a raw extended attribute of this kernel name is shown.
+void rawShownName(std::string_view kernelName, std::string* shown);
 
 /// The kernel name of the attribute shown under this name, and in typed whether it is the typed
 /// form; empty for the empty name.

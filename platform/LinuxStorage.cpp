@@ -67,36 +67,29 @@ NodeIdentity identityOf(const struct statx& info) {
   return identity;
 }
 
-// The entry's identity now; an entry that is no longer there is gone, not missing, so that it
-// never reads as the end of a node's names.
-status_t identify(const std::string& path, NodeIdentity* identity) {
-  Stat now = statAt(locate(path, false), kIdentityMask);
-  if (now.status != B_OK) {
-    return now.status == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : now.status;
-  }
-  *identity = identityOf(now.info);
-  return B_OK;
-}
-
-// Runs the work, then checks that the entry is the inode it was before and unchanged; runs it
-// again while it is not.
+// Runs the work, whose calls go through the location of the path, then checks that the entry
+// there is the inode that the whole path led to before and is unchanged; runs it again while
+// it is not. As the check goes through the location too, it also tells whether a folder kept
+// open is still the one that the path leads to: when it is not, it is opened anew.
 template <typename Work>
 status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work) {
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     if (!identity->known) {
-      if (status_t status = identify(path, identity); status != B_OK) {
-        return status;
+      Stat before = statPath(path.c_str(), kIdentityMask);
+      if (before.status != B_OK) {
+        // An entry that is no longer there is gone, not missing, so that it never reads as
+        // the end of a node's names.
+        return before.status == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : before.status;
       }
+      *identity = identityOf(before.info);
     }
     status_t status = work();
-    NodeIdentity after;
-    if (status_t checked = identify(path, &after); checked != B_OK) {
-      return checked;
-    }
-    if (after == *identity) {
+    Stat after = statAt(locate(path, false), kIdentityMask);
+    if (after.status == B_OK && identityOf(after.info) == *identity) {
       return status;
     }
-    *identity = after;
+    identity->known = false;
+    locate(path, true);
   }
   return B_BUSY;
 }
@@ -119,13 +112,23 @@ bool hasForm(const std::string& kernelName, bool typed, size_t valueSize) {
 
 // Fills the attribute from the stored value of its kernel name.
 void decodeInto(const std::string& kernelName, std::string_view stored, AttrListing* attr) {
-  codec::Decoded decoded = codec::decode(kernelName, stored);
-  attr->name = std::move(decoded.name);
-  attr->kernelName = kernelName;
+  // The same as codec::decode, into the attribute's own texts so that their room serves again.
+  std::string_view typedName = codec::typedNameOf(kernelName);
+  if (&attr->kernelName != &kernelName) {
+    attr->kernelName = kernelName;
+  }
   attr->status = B_OK;
-  attr->info = {decoded.type, int64_t(decoded.value.size())};
   attr->hasValue = true;
-  attr->value.assign(decoded.value);
+  if (!typedName.empty() && stored.size() >= codec::kTypeHeaderSize) {
+    attr->name.assign(typedName);
+    stored.remove_prefix(codec::kTypeHeaderSize);
+    attr->info = {codec::decodeType(stored.data() - codec::kTypeHeaderSize),
+                  int64_t(stored.size())};
+  } else {
+    codec::rawShownName(kernelName, &attr->name);
+    attr->info = {B_RAW_TYPE, int64_t(stored.size())};
+  }
+  attr->value.assign(stored);
 }
 
 // One attribute of a listing; false when it vanished since the list was taken.
@@ -135,7 +138,7 @@ bool listOne(const Location& entry, std::string_view kernelName, bool values, At
   attr->value.clear();
   bool typed = !codec::typedNameOf(kernelName).empty();
   if (!typed && !values) {
-    attr->name = codec::rawShownName(kernelName);
+    codec::rawShownName(kernelName, &attr->name);
     int64_t size = 0;
     attr->status = kernel::valueSize(entry, attr->kernelName.c_str(), &size);
     attr->info = {B_RAW_TYPE, size};
@@ -149,8 +152,11 @@ bool listOne(const Location& entry, std::string_view kernelName, bool values, At
   }
   if (read != B_OK) {
     // Listed but not readable: shown under the name it most likely has.
-    attr->name =
-        typed ? std::string(codec::typedNameOf(kernelName)) : codec::rawShownName(kernelName);
+    if (typed) {
+      attr->name.assign(codec::typedNameOf(kernelName));
+    } else {
+      codec::rawShownName(kernelName, &attr->name);
+    }
     attr->status = read;
     return true;
   }
@@ -178,8 +184,7 @@ class LinuxStorage final : public Storage {
  public:
   EntryInfo statEntry(const std::string& path) override {
     EntryInfo entry;
-    // The entry is set now: its folder is looked up again by its path.
-    Stat st = statAt(locate(path, true), kIdentityMask | STATX_MNT_ID);
+    Stat st = statPath(path.c_str(), kIdentityMask | STATX_MNT_ID);
     if (st.status != B_OK) {
       entry.status = st.status;
       // Nothing is there only when the path or one of its folders is missing; for every other
@@ -237,7 +242,7 @@ class LinuxStorage final : public Storage {
   }
 
   status_t openNode(const std::string& path) override {
-    return statAt(locate(path, false), STATX_TYPE).status;
+    return statPath(path.c_str(), STATX_TYPE).status;
   }
 
   status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,

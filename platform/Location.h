@@ -2,11 +2,14 @@
 
 #include <string>
 
-// Where the system calls find an entry. A path of many folders costs the kernel a walk through
+// Where the xattr calls find an entry. A path of many folders costs the kernel a walk through
 // all of them at every call, so the entry's folder is kept open and the calls name the entry
 // in it alone; the folder stays open while the next paths lie in it too. Where no folder
 // handle serves (a bare name, a path that ends in "/", "." or "..", a folder that cannot be
 // opened, a kernel without the xattr calls on a folder handle), the calls take the whole path.
+//
+// A folder kept open may no longer be the one its path leads to; the callers tell by checking
+// that the entry they reach through it is the one that the whole path leads to.
 namespace platform {
 
 struct Location {
@@ -18,11 +21,9 @@ struct Location {
   const char* path;
 };
 
-/// The location of the entry at the path, valid until the next call on this thread. With check
-/// set, a folder kept open is looked up again by its path and opened anew when the path now
-/// leads to another folder; without it a folder that the path named before is used as it is,
-/// as an entry once set names its folder and not the path's text.
-Location locate(const std::string& path, bool check);
+/// The location of the entry at the path, valid until the next call on this thread; with
+/// reopen set, a folder kept open for the path is let go and opened anew.
+Location locate(const std::string& path, bool reopen);
 
 /// Whether the kernel has the xattr calls on a folder handle.
 bool hasAtCalls();

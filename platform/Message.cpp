@@ -84,6 +84,16 @@ status_t BMessage::GetInfo(const char* name, type_code* type, int32_t* count) co
   return B_OK;
 }
 
+const std::vector<std::string>* BMessage::FindStrings(const char* name) const {
+  const Field* field = find(name);
+  return field != nullptr && field->type == B_STRING_TYPE ? &field->texts : nullptr;
+}
+
+const std::vector<int32_t>* BMessage::FindInt32s(const char* name) const {
+  const Field* field = find(name);
+  return field != nullptr && field->type == B_INT32_TYPE ? &field->integers : nullptr;
+}
+
 const char* BMessage::FindString(const char* name, int32_t index) const {
   const Field* field = find(name);
   if (field == nullptr || field->type != B_STRING_TYPE || index < 0 ||

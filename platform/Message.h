@@ -22,6 +22,12 @@ class BMessage {
   /// The integer at the index; 0 when there is none.
   int32_t FindInt32(const char* name, int32_t index) const;
 
+  /// Every text of a field, for a caller that walks the whole field without looking the field
+  /// up for each entry; valid while the message is unchanged, null when there is no such field.
+  const std::vector<std::string>* FindStrings(const char* name) const;
+  /// Every integer of a field, the same way.
+  const std::vector<int32_t>* FindInt32s(const char* name) const;
+
   void MakeEmpty() { fFields.reset(); }
   bool IsEmpty() const { return fFields == nullptr || fFields->empty(); }
 

@@ -11,8 +11,21 @@ namespace {
 constexpr size_t kMaxTypeLength = 255;
 
 // The token characters of a MIME type: printable ASCII without the blank and the specials.
+struct TokenChars {
+  bool token[256] = {};
+  constexpr TokenChars() {
+    for (int c = 0x21; c < 0x7f; ++c) {
+      token[c] = true;
+    }
+    for (char special : "()<>@,;:\\\"/[]?=") {
+      token[static_cast<unsigned char>(special)] = false;
+    }
+  }
+};
+constexpr TokenChars kTokenChars;
+
 bool isTokenChar(unsigned char c) {
-  return c > 0x20 && c < 0x7f && strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
+  return kTokenChars.token[c];
 }
 
 bool isValidPart(const char* begin, const char* end) {

@@ -492,6 +492,26 @@ TEST_P(LinuxStorageTest, RenameOntoAnExistingNameIsRefusedWhereCreateIsNotHonour
   EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
 }
 
+TEST_P(LinuxStorageTest, FolderReplacedBetweenTwoPathsInItIsFollowedToTheNewOne) {
+  std::string inner = folder + "/d";
+  ASSERT_EQ(mkdir(inner.c_str(), 0755), 0);
+  std::ofstream(inner + "/f") << "old";
+  ASSERT_EQ(lsetxattr((inner + "/f").c_str(), "user.old", "o", 1, 0), 0);
+  AttrFile first((inner + "/f").c_str());
+  EXPECT_EQ(captureStdout([&] { first.PrintAttributes(); }),
+            kTableHeader + tableRow("Raw", "1", "user.old", "foreign") + "\n");
+  // The folder kept open for the first listing is no longer the one at its path.
+  ASSERT_EQ(rename(inner.c_str(), (folder + "/moved").c_str()), 0);
+  ASSERT_EQ(mkdir(inner.c_str(), 0755), 0);
+  std::ofstream(inner + "/f") << "new";
+  ASSERT_EQ(lsetxattr((inner + "/f").c_str(), "user.new", "nn", 2, 0), 0);
+  AttrFile second((inner + "/f").c_str());
+  EXPECT_EQ(captureStdout([&] { second.PrintAttributes(); }),
+            kTableHeader + tableRow("Raw", "2", "user.new", "foreign") + "\n");
+  std::ofstream(folder + "/moved/g") << "only in the old folder";
+  EXPECT_EQ(AttrFile((inner + "/g").c_str()).status, kFileNotFound);
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, LinuxStorageTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "OnFolderHandles" : "OnWholePaths";

@@ -29,7 +29,10 @@ TEST(TableRowTest, RowsAreWhatTheFourFormatsPrint) {
   for (const Case& c : cases) {
     char size[table::kSizeTextSize];
     table::sizeText(c.size, size);
-    std::string ours = captureStdout([&] { table::printRow(c.type, size, c.name, c.origin); });
+    std::string ours = captureStdout([&] {
+      table::Rows rows;
+      rows.add(c.type, size, c.name, c.origin);
+    });
     std::string theirs = captureStdout([&] {
       printf("%10.10s  ", c.type);
       printf("% 9" PRId64 "   ", c.size);
@@ -38,8 +41,22 @@ TEST(TableRowTest, RowsAreWhatTheFourFormatsPrint) {
     });
     EXPECT_EQ(ours, theirs) << c.size;
   }
-  std::string unknown = captureStdout([] { table::printRow("unknown", "unknown", "n", "BeOS"); });
+  std::string unknown = captureStdout([] { table::Rows().add("unknown", "unknown", "n", "BeOS"); });
   EXPECT_EQ(unknown, "   unknown    unknown                                 n       BeOS\n");
+  // More rows than the room for them: every one arrives, in order.
+  std::string many = captureStdout([] {
+    table::Rows rows;
+    for (int i = 0; i < 100; ++i) {
+      rows.add("Raw", std::to_string(i).c_str(), "n", "foreign");
+    }
+  });
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    std::string size = std::to_string(i);
+    expected += "       Raw  " + std::string(9 - size.size(), ' ') + size +
+                "                                 n    foreign\n";
+  }
+  EXPECT_EQ(many, expected);
 }
 
 }  // namespace
