@@ -163,7 +163,8 @@ def roff_examples(path, lines):
 def read_examples(path):
     with open(path, encoding="utf-8") as file:
         lines = file.read().split("\n")
-    examples = markdown_examples(path, lines) if path.endswith(".md") else roff_examples(path, lines)
+    read = markdown_examples if path.endswith(".md") else roff_examples
+    examples = read(path, lines)
     if not examples:
         raise DocumentError(f"{path}: no checked example")
     return examples
