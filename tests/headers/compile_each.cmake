@@ -1,0 +1,31 @@
+# cmake -D BUILD_DIR=... -D PREFIX=... -D INCLUDE_DIR=... -D CXX=... -P compile_each.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} --component dev
+  OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "installing the development files into ${PREFIX} failed")
+endif()
+
+set(include_root ${PREFIX}/${INCLUDE_DIR})
+file(GLOB_RECURSE headers RELATIVE ${include_root} ${include_root}/*.h)
+list(LENGTH headers count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no header was installed under ${include_root}")
+endif()
+
+set(failed)
+foreach(header IN LISTS headers)
+  set(source ${PREFIX}/alone.cpp)
+  file(WRITE ${source} "#include \"${header}\"\n")
+  execute_process(
+    COMMAND ${CXX} -std=c++17 -Wall -Wextra -fsyntax-only -I ${include_root} ${source}
+    RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR errors)
+    message("${header}:\n${errors}")
+    list(APPEND failed ${header})
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "headers that do not compile cleanly on their own: ${failed}")
+endif()
+message("${count} installed headers compile on their own")
