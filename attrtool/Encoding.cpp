@@ -1,6 +1,7 @@
 #include "attrtool/Encoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace attrtool {
 namespace {
@@ -8,6 +9,16 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kBase64Digits[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+struct HexPairs {
+  char digits[256][2];
+  HexPairs() {
+    for (int b = 0; b < 256; ++b) {
+      digits[b][0] = kHexDigits[b >> 4];
+      digits[b][1] = kHexDigits[b & 0x0f];
+    }
+  }
+};
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') {
@@ -98,11 +109,14 @@ bool isUtf8(std::string_view text) {
 }
 
 void appendHex(std::string* out, std::string_view bytes) {
-  out->reserve(out->size() + 2 * bytes.size());
+  // Two digits a byte from one table: long values are the bulk of a listing with values.
+  static const HexPairs pairs;
+  size_t start = out->size();
+  out->resize(start + 2 * bytes.size());
+  char* digits = out->data() + start;
   for (char c : bytes) {
-    unsigned char b = static_cast<unsigned char>(c);
-    out->push_back(kHexDigits[b >> 4]);
-    out->push_back(kHexDigits[b & 0x0f]);
+    memcpy(digits, pairs.digits[static_cast<unsigned char>(c)], 2);
+    digits += 2;
   }
 }
 

@@ -4,8 +4,7 @@
 
 #include "attrtool/FileListing.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 #include <new>
 #include <vector>
 
@@ -29,6 +28,10 @@ const char* originWord(AttrOrigin origin) {
 }
 
 void appendTypeName(std::string* out, type_code type) {
+  if (const char* known = lookupType(type); known != nullptr) {
+    out->append(known);
+    return;
+  }
   char name[kTypeTextSize];
   typeText(type, name);
   out->append(name);
@@ -36,16 +39,25 @@ void appendTypeName(std::string* out, type_code type) {
 
 void appendSize(std::string* out, int64_t size) {
   char text[24];
-  snprintf(text, sizeof text, "%" PRId64, size);
-  out->append(text);
+  std::to_chars_result end = std::to_chars(text, text + sizeof text, size);
+  out->append(text, end.ptr);
+}
+
+// A path or a name as the text lines show it.
+void appendShown(std::string* out, const std::string& text) {
+  if (platform::outputIsTerminal()) {
+    out->append(platform::ShownText(text.c_str()).c_str());
+  } else {
+    out->append(text);
+  }
 }
 
 // False when no memory was left to render the value.
 bool appendTextLine(std::string* out, const std::string& path, const AttrRow& row,
                     const ListFormat& format) {
-  out->append(platform::ShownText(path.c_str()).c_str());
+  appendShown(out, path);
   out->push_back('\t');
-  out->append(platform::ShownText(row.name.c_str()).c_str());
+  appendShown(out, row.name);
   out->push_back('\t');
   if (row.status != B_OK) {
     out->append("unknown\tunknown\t");
@@ -83,8 +95,8 @@ void appendJsonLine(std::string* out, const std::string& path, const AttrRow& ro
     out->append(",\"type\":");
     appendJsonString(out, typeCodeText(row.info.type));
     out->append(",\"type_name\":");
-    char name[kTypeTextSize];
-    typeText(row.info.type, name);
+    std::string name;
+    appendTypeName(&name, row.info.type);
     appendJsonString(out, name);
     out->append(",\"size\":");
     appendSize(out, row.info.size);
@@ -111,7 +123,8 @@ void appendJsonLine(std::string* out, const std::string& path, const AttrRow& ro
 
 }  // namespace
 
-void listFile(const std::string& path, const ListFormat& format, ListedFile* result) {
+void listFile(const std::string& path, const std::string& shown, const ListFormat& format,
+              ListedFile* result) {
   try {
     AttrFile file(path.c_str(), true);
     entry_ref ref;
@@ -120,26 +133,26 @@ void listFile(const std::string& path, const ListFormat& format, ListedFile* res
     }
     result->knowsAttr = file.status == B_OK && file.knowsAttr;
     if (file.status != B_OK) {
-      appendPathError(&result->errors, path, fileStatusText(file.status));
+      appendPathError(&result->errors, shown, fileStatusText(file.status));
       result->failed = true;
       return;
     }
     std::vector<AttrRow> rows;
     int32_t collected = file.CollectAttributes(&rows, format.values);
     if (collected != B_OK) {
-      appendPathError(&result->errors, path, attrStatusText(collected));
+      appendPathError(&result->errors, shown, attrStatusText(collected));
       result->failed = true;
       return;
     }
     for (const AttrRow& row : rows) {
       if (format.json) {
-        appendJsonLine(&result->out, path, row, format);
-      } else if (!appendTextLine(&result->out, path, row, format)) {
-        appendAttrError(&result->errors, path, row.name, platform::strerror(B_NO_MEMORY));
+        appendJsonLine(&result->out, shown, row, format);
+      } else if (!appendTextLine(&result->out, shown, row, format)) {
+        appendAttrError(&result->errors, shown, row.name, platform::strerror(B_NO_MEMORY));
         result->failed = true;
       }
       if (row.status != B_OK) {
-        appendAttrError(&result->errors, path, row.name, attrStatusText(row.status));
+        appendAttrError(&result->errors, shown, row.name, attrStatusText(row.status));
         result->failed = true;
       }
     }
@@ -147,7 +160,7 @@ void listFile(const std::string& path, const ListFormat& format, ListedFile* res
     result->out.clear();
     result->errors.clear();
     try {
-      appendPathError(&result->errors, path, platform::strerror(B_NO_MEMORY));
+      appendPathError(&result->errors, shown, platform::strerror(B_NO_MEMORY));
     } catch (const std::bad_alloc&) {
       // Nothing can be said; the failure itself still counts.
     }

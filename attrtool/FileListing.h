@@ -26,8 +26,10 @@ struct ListedFile {
   bool knowsAttr = false;
 };
 
-/// Lists every attribute of the path, which is not followed when it is a symbolic link. It
-/// touches no shared state but the storage's, so that threads may list paths side by side.
-void listFile(const std::string& path, const ListFormat& format, ListedFile* result);
+/// Lists every attribute of the entry at the path, which is not followed when it is a symbolic
+/// link, naming it shown in the lines and messages. It touches no shared state but the
+/// storage's, so that threads may list paths side by side.
+void listFile(const std::string& path, const std::string& shown, const ListFormat& format,
+              ListedFile* result);
 
 }  // namespace attrtool

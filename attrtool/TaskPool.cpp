@@ -9,8 +9,8 @@ TaskPool::TaskPool(unsigned int threads) {
     return;
   }
   try {
-    fThreads.reserve(threads);
-    for (unsigned int i = 0; i < threads; ++i) {
+    fThreads.reserve(threads - 1);
+    for (unsigned int i = 0; i + 1 < threads; ++i) {
       fThreads.emplace_back([this] { work(); });
     }
   } catch (const std::system_error&) {
@@ -47,9 +47,22 @@ void TaskPool::wait(PoolTask* task) {
     return;
   }
   std::unique_lock<std::mutex> lock(fLock);
-  fAwaited = task;
-  fDone.wait(lock, [task] { return task->fDone; });
-  fAwaited = nullptr;
+  // The caller is one of the pool's threads: it runs queued tasks while it waits, and sleeps
+  // only when none is left, so that it is not woken once for every task.
+  while (!task->fDone) {
+    if (!fQueue.empty()) {
+      PoolTask* next = fQueue.front();
+      fQueue.pop_front();
+      lock.unlock();
+      next->run();
+      lock.lock();
+      next->fDone = true;
+      continue;
+    }
+    fAwaited = task;
+    fDone.wait(lock);
+    fAwaited = nullptr;
+  }
 }
 
 void TaskPool::work() {

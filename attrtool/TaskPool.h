@@ -21,11 +21,12 @@ class PoolTask {
 };
 
 /// Threads that run tasks in the order they were handed in, for one caller that waits for
-/// them one by one. A pool of one thread starts none: each task runs on the caller's thread
-/// when it is waited for, so that a pool of one is a plain sequential run.
+/// them one by one and is itself one of the threads: a pool of N starts N - 1, and the caller
+/// runs queued tasks while it waits. A pool of one starts none: each task runs on the caller's
+/// thread when it is waited for, so that a pool of one is a plain sequential run.
 class TaskPool {
  public:
-  /// Starts the threads; as many as the system gives when it gives fewer.
+  /// Starts the threads but the caller's; as many as the system gives when it gives fewer.
   explicit TaskPool(unsigned int threads);
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;

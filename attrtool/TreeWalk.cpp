@@ -9,6 +9,7 @@
 #include "attrtool/Messages.h"
 #include "attrtool/TaskPool.h"
 #include "platform/Folder.h"
+#include "platform/ThreadFolder.h"
 
 namespace attrtool {
 namespace {
@@ -17,17 +18,28 @@ namespace {
 constexpr size_t kWindowPerThread = 8;
 constexpr size_t kLeastWindow = 32;
 
+// Each thread names entries by their short names from within their folder, when it can.
+platform::ThreadFolder& threadFolder() {
+  thread_local platform::ThreadFolder folder;
+  return folder;
+}
+
 // One entry to list, and, for a folder, its entries to walk next.
 class EntryTask : public PoolTask {
  public:
-  EntryTask(std::string path, bool mayBeFolder, int32_t startVolume, const WalkOptions& options)
-      : fPath(std::move(path)),
+  /// An entry of the folder (empty for the paths of the command line) under its name there.
+  EntryTask(const std::string& folder, std::string name, bool mayBeFolder, int32_t startVolume,
+            const WalkOptions& options)
+      : fFolder(folder),
+        fName(std::move(name)),
+        fPath(folder.empty() ? fName : joinPath(folder, fName)),
         fMayBeFolder(mayBeFolder),
         fStartVolume(startVolume),
         fOptions(options) {}
 
   void run() override {
-    listFile(fPath, fOptions.format, &listed);
+    const std::string& local = threadFolder().enter(fFolder) ? fName : fPath;
+    listFile(local, fPath, fOptions.format, &listed);
     if (fStartVolume < 0) {
       fStartVolume = listed.volume;
     } else if (fOptions.oneFileSystem && listed.volume >= 0 && listed.volume != fStartVolume) {
@@ -41,7 +53,7 @@ class EntryTask : public PoolTask {
       return;
     }
     platform::FolderKind kind;
-    status_t status = platform::readFolder(fPath, &entries, &kind);
+    status_t status = platform::readFolder(local, &entries, &kind);
     if (status != B_OK) {
       try {
         appendPathError(&listed.errors, fPath, platform::strerror(status));
@@ -61,20 +73,22 @@ class EntryTask : public PoolTask {
   std::vector<platform::FolderEntry> entries;
 
  private:
+  static std::string joinPath(const std::string& folder, const std::string& name) {
+    std::string path = folder;
+    if (path.back() != '/') {
+      path.push_back('/');
+    }
+    path.append(name);
+    return path;
+  }
+
+  const std::string& fFolder;
+  std::string fName;
   std::string fPath;
   bool fMayBeFolder;
   int32_t fStartVolume;
   const WalkOptions& fOptions;
 };
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') {
-    path.push_back('/');
-  }
-  path.append(name);
-  return path;
-}
 
 // The entries of one folder being walked (or the paths of the command line), with the window
 // of those handed to the pool and not yet printed.
@@ -90,10 +104,10 @@ struct Level {
 
   std::unique_ptr<EntryTask> makeTask(size_t index, const WalkOptions& options) const {
     if (!paths.empty()) {
-      return std::make_unique<EntryTask>(paths[index], true, -1, options);
+      return std::make_unique<EntryTask>(folder, paths[index], true, -1, options);
     }
-    return std::make_unique<EntryTask>(joinPath(folder, entries[index].name),
-                                       entries[index].isFolder, startVolume, options);
+    return std::make_unique<EntryTask>(folder, entries[index].name, entries[index].isFolder,
+                                       startVolume, options);
   }
 };
 

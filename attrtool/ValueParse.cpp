@@ -220,18 +220,16 @@ bool parseTypeCode(std::string_view text, type_code* type) {
 }
 
 std::string typeCodeText(type_code type) {
-  char text[16];
+  char code[4] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
   bool printable = true;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    unsigned char c = (type >> shift) & 0xff;
+  for (char c : code) {
     printable = printable && c >= 0x20 && c < 0x7f;
   }
   if (printable) {
-    snprintf(text, sizeof text, "%c%c%c%c", char(type >> 24), char(type >> 16), char(type >> 8),
-             char(type));
-  } else {
-    snprintf(text, sizeof text, "0x%08x", unsigned(type));
+    return std::string(code, sizeof code);
   }
+  char text[16];
+  snprintf(text, sizeof text, "0x%08x", unsigned(type));
   return text;
 }
 
