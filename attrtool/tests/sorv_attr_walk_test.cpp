@@ -142,7 +142,7 @@ TEST_F(WalkTest, JsonValuesPathsAndNamesGiveBackTheirBytes) {
   makeFolder("d\xff\xfe");
   std::string file = "d\xff\xfe/f\xc3\x28\n";
   makeFile(file);
-  setTyped(file, "Text", "CSTR", std::string("caf\xc3\xa9 \"q\"\\\t\0", 14));
+  setTyped(file, "Text", "CSTR", std::string("caf\xc3\xa9 \"q\"\\\t\0", 12));
   setTyped(file, "Number", "LONG", std::string("\x2a\0\0\0", 4));
   setTyped(file, "Bad\xed\xa0\x80", "CSTR", "surrogate in the name");
   setTyped(file, "Empty", "RAWT", "");
