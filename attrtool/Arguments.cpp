@@ -56,14 +56,13 @@ bool Arguments::takeLetters(const std::vector<OptionSpec>& specs, int argc, char
   return true;
 }
 
-bool Arguments::takeName(const std::vector<OptionSpec>& specs, int argc, char** argv,
-                         int* index) {
+bool Arguments::takeName(const std::vector<OptionSpec>& specs, int argc, char** argv, int* index) {
   const char* arg = argv[*index];
   const char* equals = strchr(arg, '=');
   std::string name = equals != nullptr ? std::string(arg, equals) : std::string(arg);
   size_t spec = 0;
-  while (spec < specs.size() &&
-         (specs[spec].name == nullptr || name.compare(2, std::string::npos, specs[spec].name) != 0)) {
+  while (spec < specs.size() && (specs[spec].name == nullptr ||
+                                 name.compare(2, std::string::npos, specs[spec].name) != 0)) {
     ++spec;
   }
   if (spec == specs.size()) {

@@ -23,8 +23,7 @@ namespace {
 const char* const kOriginWords[] = {"BeOS", "native", "foreign", "Tracker"};
 
 const char* originWord(AttrOrigin origin) {
-  return origin >= kBeOSAttribute && origin <= kTrackerAttribute ? kOriginWords[origin]
-                                                                 : "foreign";
+  return origin >= kBeOSAttribute && origin <= kTrackerAttribute ? kOriginWords[origin] : "foreign";
 }
 
 void appendTypeName(std::string* out, type_code type) {

@@ -10,15 +10,16 @@ namespace {
 enum ListOption { kLong, kRecursive, kOneFileSystem, kJson, kThreads };
 
 const std::vector<OptionSpec> kListOptions = {
-    {'l', "long", false},         {'R', "recursive", false}, {'x', "one-file-system", false},
-    {'\0', "json", false},        {'\0', "threads", true},
+    {'l', "long", false},  {'R', "recursive", false}, {'x', "one-file-system", false},
+    {'\0', "json", false}, {'\0', "threads", true},
 };
 
 // More threads than this only wait on each other.
 constexpr unsigned long kMaxThreads = 1024;
 
 bool parseThreads(const std::string& text, unsigned int* threads) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   unsigned long count = strtoul(text.c_str(), nullptr, 10);
@@ -54,8 +55,8 @@ int listCommand(int argc, char** argv) {
         break;
       case kThreads:
         if (!parseThreads(option.value, &options.threads)) {
-          return usageError("list", "--threads takes a number from 1 to 1024, not '" +
-                                        option.value + "'");
+          return usageError("list",
+                            "--threads takes a number from 1 to 1024, not '" + option.value + "'");
         }
         break;
     }

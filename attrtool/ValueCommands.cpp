@@ -25,7 +25,8 @@ constexpr size_t kMaxKernelNameLength = 255;
 // Prints one value; false when no memory was left to render it.
 bool printValue(const std::string* path, const Attribute& record, size_t length,
                 Encoding encoding) {
-  std::string_view bytes(static_cast<const char*>(record.data), record.data != nullptr ? length : 0);
+  std::string_view bytes(static_cast<const char*>(record.data),
+                         record.data != nullptr ? length : 0);
   std::string line;
   if (path != nullptr) {
     line.append(platform::ShownText(path->c_str()).c_str());
@@ -136,8 +137,8 @@ int setCommand(int argc, char** argv) {
   }
   std::string_view typedName = platform::codec::typedNameOf(kernelName);
   if (!typed && !typedName.empty()) {
-    return usageError("set", "'" + name + "' holds the typed attribute '" +
-                                 std::string(typedName) + "': set that name with its type");
+    return usageError("set", "'" + name + "' holds the typed attribute '" + std::string(typedName) +
+                                 "': set that name with its type");
   }
   if (kernelName.size() > kMaxKernelNameLength) {
     return usageError("set", typed ? "NAME is too long: a typed name takes at most 245 bytes"
@@ -146,8 +147,8 @@ int setCommand(int argc, char** argv) {
   std::string bytes;
   std::string problem;
   if (!parseValue(type, valueText, &bytes, &problem)) {
-    return usageError("set", "invalid " + typeCodeText(type) + " value '" + valueText +
-                                 "': " + problem);
+    return usageError("set",
+                      "invalid " + typeCodeText(type) + " value '" + valueText + "': " + problem);
   }
   AttrFile file(path.c_str(), true);
   if (!openFile(path, file)) {

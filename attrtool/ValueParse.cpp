@@ -183,8 +183,9 @@ bool parseBytes(std::string_view text, std::string* bytes, std::string* problem)
   }
   if (startsWith(text, "\"")) {
     if (!parseQuoted(text, bytes)) {
-      *problem = "a quoted text ends with a quote and takes the escapes \\\\, \\\", \\n, \\t, "
-                 "\\r and \\ooo";
+      *problem =
+          "a quoted text ends with a quote and takes the escapes \\\\, \\\", \\n, \\t, "
+          "\\r and \\ooo";
       return false;
     }
     return true;

@@ -43,8 +43,7 @@ bool entryIsFolder(int folderFd, const dirent* entry) {
     return entry->d_type == DT_DIR;
   }
   struct stat info;
-  return fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(info.st_mode);
+  return fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace

@@ -37,29 +37,33 @@ class SorvAttrTest : public ToolFixture {
 TEST_F(SorvAttrTest, ListNamesTheFileTypeSizeAndOriginOfEveryAttribute) {
   makeDocument();
   ToolRun plain = tool({"list", "doc"});
-  EXPECT_EQ(plain.out,
-            inKernelOrder("doc", {
-                                     {"user.beos.BEOS:TYPE", "doc\tBEOS:TYPE\tMIME str (MIMS)\t12\tBeOS\n"},
-                                     {"user.beos.Title", "doc\tTitle\tText (CSTR)\t6\tnative\n"},
-                                     {"user.beos.Count", "doc\tCount\tInt-32 (LONG)\t4\tnative\n"},
-                                     {"user.beos._trk/pinfo", "doc\t_trk/pinfo\tRaw (RAWT)\t2\tTracker\n"},
-                                     {"user.xdg.origin.url",
-                                      "doc\tuser.xdg.origin.url\tRaw (RAWT)\t24\tforeign\n"},
-                                 }));
+  EXPECT_EQ(
+      plain.out,
+      inKernelOrder(
+          "doc", {
+                     {"user.beos.BEOS:TYPE", "doc\tBEOS:TYPE\tMIME str (MIMS)\t12\tBeOS\n"},
+                     {"user.beos.Title", "doc\tTitle\tText (CSTR)\t6\tnative\n"},
+                     {"user.beos.Count", "doc\tCount\tInt-32 (LONG)\t4\tnative\n"},
+                     {"user.beos._trk/pinfo", "doc\t_trk/pinfo\tRaw (RAWT)\t2\tTracker\n"},
+                     {"user.xdg.origin.url", "doc\tuser.xdg.origin.url\tRaw (RAWT)\t24\tforeign\n"},
+                 }));
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(plain.status, 0);
 
   ToolRun values = tool({"list", "-l", "doc"});
-  EXPECT_EQ(values.out,
-            inKernelOrder(
-                "doc", {
-                           {"user.beos.BEOS:TYPE", "doc\tBEOS:TYPE\tMIME str (MIMS)\t12\tBeOS\ttext/x-sorv\n"},
-                           {"user.beos.Title", "doc\tTitle\tText (CSTR)\t6\tnative\tHello\n"},
-                           {"user.beos.Count", "doc\tCount\tInt-32 (LONG)\t4\tnative\t42\n"},
-                           {"user.beos._trk/pinfo", "doc\t_trk/pinfo\tRaw (RAWT)\t2\tTracker\t0x0102\n"},
-                           {"user.xdg.origin.url", "doc\tuser.xdg.origin.url\tRaw (RAWT)\t24\tforeign\t"
-                                                   "\"https://example.org/\\t\\\"x\\\"\"\n"},
-                       }));
+  EXPECT_EQ(
+      values.out,
+      inKernelOrder(
+          "doc",
+          {
+              {"user.beos.BEOS:TYPE", "doc\tBEOS:TYPE\tMIME str (MIMS)\t12\tBeOS\ttext/x-sorv\n"},
+              {"user.beos.Title", "doc\tTitle\tText (CSTR)\t6\tnative\tHello\n"},
+              {"user.beos.Count", "doc\tCount\tInt-32 (LONG)\t4\tnative\t42\n"},
+              {"user.beos._trk/pinfo", "doc\t_trk/pinfo\tRaw (RAWT)\t2\tTracker\t0x0102\n"},
+              {"user.xdg.origin.url",
+               "doc\tuser.xdg.origin.url\tRaw (RAWT)\t24\tforeign\t"
+               "\"https://example.org/\\t\\\"x\\\"\"\n"},
+          }));
   EXPECT_EQ(values.status, 0);
 }
 
@@ -71,10 +75,10 @@ TEST_F(SorvAttrTest, ValueTextOfEachKindOfValue) {
   } cases[] = {
       {"LONG", std::string("\xff\xff\xff\xff", 4), "-1"},
       {"ULNG", std::string("\xff\xff\xff\xff", 4), "4294967295"},
-      {"LONG", std::string("\x01\x02", 2), "0x0102"},              // shorter than its type
-      {"SHRT", std::string("\x01\x00\x00", 3), "0x010000"},        // longer than its type
+      {"LONG", std::string("\x01\x02", 2), "0x0102"},        // shorter than its type
+      {"SHRT", std::string("\x01\x00\x00", 3), "0x010000"},  // longer than its type
       {"TIME", std::string("\x00\x00\x00\x00", 4), "1970/01/01, 00:00:00"},
-      {"CSTR", std::string("a\nb\0", 4), "\"a\\nb\""},            // control bytes get quoted
+      {"CSTR", std::string("a\nb\0", 4), "\"a\\nb\""},  // control bytes get quoted
       {"CSTR", std::string("up to\0hidden", 12), "up to"},
       {"CSTR", std::string(300, 'x') + '\0', std::string(300, 'x')},  // never cut
       {"ABCD", "plain text", "\"plain text\""},
@@ -111,18 +115,17 @@ TEST_F(SorvAttrTest, SetThenGetGivesBackTheValueForEveryType) {
       {{"T", "LONG", "42"}, "LONG" + kLong42, "42"},
       {{"T", "LONG", "-2147483648"}, std::string("LONG\0\0\0\x80", 8), "-2147483648"},
       {{"T", "ULNG", "0xdeadbeef"}, "ULNG\xef\xbe\xad\xde", "3735928559"},
-      {{"T", "LLNG", "-9223372036854775808"}, std::string("LLNG\0\0\0\0\0\0\0\x80", 12),
+      {{"T", "LLNG", "-9223372036854775808"},
+       std::string("LLNG\0\0\0\0\0\0\0\x80", 12),
        "-9223372036854775808"},
-      {{"T", "ULLG", "18446744073709551615"}, "ULLG" + std::string(8, '\xff'),
+      {{"T", "ULLG", "18446744073709551615"},
+       "ULLG" + std::string(8, '\xff'),
        "18446744073709551615"},
       {{"T", "TIME", "0"}, std::string("TIME\0\0\0\0", 8), "1970/01/01, 00:00:00"},
       {{"T", "TIME", "2024-02-29T23:59:58Z"}, "TIME\x7e\x1a\xe1\x65", "2024/02/29, 23:59:58"},
-      {{"T", "TIME", "2024-03-01T01:00:00+01:00"}, "TIME\x80\x1a\xe1\x65",
-       "2024/03/01, 00:00:00"},
-      {{"T", "TIME", "2024-03-01"}, "TIME\x80\x1a\xe1\x65",
-       "2024/03/01, 00:00:00"},
-      {{"T", "TIME", "2024/03/01, 00:00:00"}, "TIME\x80\x1a\xe1\x65",
-       "2024/03/01, 00:00:00"},
+      {{"T", "TIME", "2024-03-01T01:00:00+01:00"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
+      {{"T", "TIME", "2024-03-01"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
+      {{"T", "TIME", "2024/03/01, 00:00:00"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
       {{"T", "RAWT", "0x00ff"}, std::string("RAWT\0\xff", 6), "0x00ff"},
       {{"T", "RAWT", "0sAP8="}, std::string("RAWT\0\xff", 6), "0x00ff"},
       {{"T", "RAWT", "\"a\\tb\\001\""}, "RAWTa\tb\x01", "0x61096201"},
@@ -136,8 +139,8 @@ TEST_F(SorvAttrTest, SetThenGetGivesBackTheValueForEveryType) {
     ToolRun set = tool(args);
     EXPECT_EQ(set.err, "") << c.set[1] << " " << c.set[2];
     EXPECT_EQ(set.status, 0);
-    std::string kernelName = c.set[0].find('.') == std::string::npos ? "user.beos." + c.set[0]
-                                                                     : c.set[0];
+    std::string kernelName =
+        c.set[0].find('.') == std::string::npos ? "user.beos." + c.set[0] : c.set[0];
     EXPECT_EQ(stored("f", kernelName), c.stored) << c.set[1] << " " << c.set[2];
     ToolRun get = tool({"get", "f", c.set[0]});
     EXPECT_EQ(get.out, c.got + "\n") << c.set[1] << " " << c.set[2];
@@ -284,16 +287,24 @@ TEST_F(SorvAttrTest, AVolumeWithoutUserAttributesIsAnErrorOfItsPath) {
     std::string out;
     std::string err;
   } cases[] = {
-      {{"list", "/proc/self/status", "f"}, "f\tN\tInt-32 (LONG)\t4\tforeign\n",
+      {{"list", "/proc/self/status", "f"},
+       "f\tN\tInt-32 (LONG)\t4\tforeign\n",
        "sorv_attr: /proc/self/status: Operation not supported\n"},
-      {{"list", "-R", "/proc/self", "f"}, "f\tN\tInt-32 (LONG)\t4\tforeign\n",
+      {{"list", "-R", "/proc/self", "f"},
+       "f\tN\tInt-32 (LONG)\t4\tforeign\n",
        "sorv_attr: /proc/self: Operation not supported\n"},
-      {{"get", "/proc/self/status", "f", "N"}, "f\t42\n",
+      {{"get", "/proc/self/status", "f", "N"},
+       "f\t42\n",
        "sorv_attr: /proc/self/status: Operation not supported\n"},
-      {{"rm", "/proc/self/status", "N"}, "", "sorv_attr: /proc/self/status: Operation not supported\n"},
-      {{"set", "/proc/self/status", "N", "LONG", "1"}, "",
+      {{"rm", "/proc/self/status", "N"},
+       "",
        "sorv_attr: /proc/self/status: Operation not supported\n"},
-      {{"scan", "/proc/self/status"}, "", "sorv_attr: /proc/self/status: Operation not supported\n"},
+      {{"set", "/proc/self/status", "N", "LONG", "1"},
+       "",
+       "sorv_attr: /proc/self/status: Operation not supported\n"},
+      {{"scan", "/proc/self/status"},
+       "",
+       "sorv_attr: /proc/self/status: Operation not supported\n"},
   };
   for (const Case& c : cases) {
     ToolRun run = tool(c.args);
@@ -308,8 +319,9 @@ TEST_F(SorvAttrTest, ListGoesOnAfterAPathThatFails) {
   setTyped("f", "N", "LONG", kLong42);
   ToolRun run = tool({"list", "missing", "f", "f/x", "f"});
   EXPECT_EQ(run.out, "f\tN\tInt-32 (LONG)\t4\tforeign\nf\tN\tInt-32 (LONG)\t4\tforeign\n");
-  EXPECT_EQ(run.err,
-            "sorv_attr: missing: No such file or directory\nsorv_attr: f/x: No such file or directory\n");
+  EXPECT_EQ(
+      run.err,
+      "sorv_attr: missing: No such file or directory\nsorv_attr: f/x: No such file or directory\n");
   EXPECT_EQ(run.status, 1);
 }
 
@@ -352,25 +364,41 @@ TEST_F(SorvAttrTest, HelpVersionAndUsageErrors) {
       {{"scan", "--help"}, 0, "usage: sorv_attr scan", ""},
       {{"frobnicate"}, 2, "", "sorv_attr: unknown command 'frobnicate'\nTry 'sorv_attr --help'.\n"},
       {{"--frob"}, 2, "", "sorv_attr: unknown option '--frob'\nTry 'sorv_attr --help'.\n"},
-      {{"list", "-q", "f"}, 2, "",
+      {{"list", "-q", "f"},
+       2,
+       "",
        "sorv_attr: list: unknown option '-q'\nTry 'sorv_attr list --help'.\n"},
-      {{"list", "--jsn", "f"}, 2, "",
+      {{"list", "--jsn", "f"},
+       2,
+       "",
        "sorv_attr: list: unknown option '--jsn'\nTry 'sorv_attr list --help'.\n"},
       {{"list"}, 2, "", "sorv_attr: list: missing PATH\nTry 'sorv_attr list --help'.\n"},
-      {{"list", "--threads", "0", "f"}, 2, "",
+      {{"list", "--threads", "0", "f"},
+       2,
+       "",
        "sorv_attr: list: --threads takes a number from 1 to 1024, not '0'\n"
        "Try 'sorv_attr list --help'.\n"},
-      {{"list", "f", "--threads"}, 2, "",
+      {{"list", "f", "--threads"},
+       2,
+       "",
        "sorv_attr: list: option '--threads' needs a value\nTry 'sorv_attr list --help'.\n"},
-      {{"list", "--json=1", "f"}, 2, "",
+      {{"list", "--json=1", "f"},
+       2,
+       "",
        "sorv_attr: list: option '--json' takes no value\nTry 'sorv_attr list --help'.\n"},
-      {{"get", "-e", "octal", "f", "N"}, 2, "",
+      {{"get", "-e", "octal", "f", "N"},
+       2,
+       "",
        "sorv_attr: get: -e takes text, hex or base64, not 'octal'\nTry 'sorv_attr get --help'.\n"},
       {{"get", "f"}, 2, "", "sorv_attr: get: missing NAME\nTry 'sorv_attr get --help'.\n"},
       {{"rm"}, 2, "", "sorv_attr: rm: missing PATH and NAME\nTry 'sorv_attr rm --help'.\n"},
-      {{"rename", "f", "a"}, 2, "",
+      {{"rename", "f", "a"},
+       2,
+       "",
        "sorv_attr: rename: missing operands: PATH OLD NEW\nTry 'sorv_attr rename --help'.\n"},
-      {{"scan", "f", "g"}, 2, "",
+      {{"scan", "f", "g"},
+       2,
+       "",
        "sorv_attr: scan: too many operands: PATH\nTry 'sorv_attr scan --help'.\n"},
   };
   makeFile("f");

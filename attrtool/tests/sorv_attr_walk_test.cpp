@@ -26,7 +26,8 @@ class WalkTest : public ToolFixture {
 
   // Runs the tool with standard error into the same pipe as standard output, so that the order
   // of lines and messages shows.
-  ToolRun merged(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
+  ToolRun merged(const std::vector<std::string>& args,
+                 const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> command = prefix;
     command.insert(command.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", SORV_ATTR_PATH});
     command.insert(command.end(), args.begin(), args.end());
@@ -44,8 +45,8 @@ TEST_F(WalkTest, FoldersComeBeforeTheirEntriesInTheByteOrderOfNames) {
   for (const char* folder : {"top/a", "top/a/y"}) {
     makeFolder(folder);
   }
-  for (const char* file : {"top/a/z", "top/a/y/q", "top/a-file", "top/a.b", "top/B",
-                           "top/\xc3\xbc", "top/\x7f"}) {
+  for (const char* file :
+       {"top/a/z", "top/a/y/q", "top/a-file", "top/a.b", "top/B", "top/\xc3\xbc", "top/\x7f"}) {
     makeFile(file);
   }
   for (const char* entry : {"top", "top/a", "top/a/y", "top/a/z", "top/a/y/q", "top/a-file",
@@ -112,7 +113,8 @@ TEST_F(WalkTest, EveryNumberOfThreadsPrintsTheBytesOfASequentialRun) {
     EXPECT_TRUE(pooled.out == sequential.out) << threads << " threads";
     EXPECT_EQ(pooled.status, sequential.status);
     ToolRun json = merged({"list", "-R", "--json", "--threads", threads, "t", "t/d1"}, prefix);
-    ToolRun jsonSequential = merged({"list", "-R", "--json", "--threads", "1", "t", "t/d1"}, prefix);
+    ToolRun jsonSequential =
+        merged({"list", "-R", "--json", "--threads", "1", "t", "t/d1"}, prefix);
     EXPECT_TRUE(json.out == jsonSequential.out) << threads << " threads";
   }
 }
