@@ -1,0 +1,83 @@
+// rm and rename.
+
+#include "attrfile/AttrFile.h"
+#include "attrtool/Commands.h"
+#include "attrtool/Messages.h"
+#include "platform/KernelAttrs.h"
+
+namespace attrtool {
+namespace {
+
+// The file at the path with a volume that has user attributes; false after telling why not.
+bool usable(const std::string& path, const AttrFile& file) {
+  if (file.status != B_OK) {
+    reportPathError(path, fileStatusText(file.status));
+    return false;
+  }
+  if (!file.knowsAttr) {
+    reportPathError(path, attrStatusText(kNoAttributeSupport));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int rmCommand(int argc, char** argv) {
+  Arguments args;
+  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
+    return done;
+  }
+  if (args.operands.size() < 2) {
+    return usageError("rm", args.operands.empty() ? "missing PATH and NAME" : "missing NAME");
+  }
+  const std::string& name = args.operands.back();
+  bool failed = false;
+  for (size_t i = 0; i + 1 < args.operands.size(); ++i) {
+    const std::string& path = args.operands[i];
+    AttrFile file(path.c_str(), true);
+    if (!usable(path, file)) {
+      failed = true;
+      continue;
+    }
+    status_t removed = file.RemoveAttr(name.c_str());
+    if (removed != B_OK) {
+      reportAttrError(path, name, attrStatusText(removed));
+      failed = true;
+    }
+  }
+  return failed ? kExitFailure : kExitSuccess;
+}
+
+int renameCommand(int argc, char** argv) {
+  Arguments args;
+  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
+    return done;
+  }
+  if (args.operands.size() != 3) {
+    return usageError("rename", args.operands.size() < 3 ? "missing operands: PATH OLD NEW"
+                                                         : "too many operands: PATH OLD NEW");
+  }
+  const std::string& path = args.operands[0];
+  const std::string& oldName = args.operands[1];
+  const std::string& newName = args.operands[2];
+  AttrFile file(path.c_str(), true);
+  if (!usable(path, file)) {
+    return kExitFailure;
+  }
+  status_t moved = file.MoveAttr(oldName.c_str(), newName.c_str());
+  if (moved == B_OK) {
+    return kExitSuccess;
+  }
+  if (moved == B_NOT_ALLOWED &&
+      (platform::kernel::isAccessList(oldName) || platform::kernel::isAccessList(newName))) {
+    reportAttrError(path, oldName, "POSIX access lists are never renamed");
+  } else if (moved == B_NAME_IN_USE) {
+    reportAttrError(path, newName, attrStatusText(moved));
+  } else {
+    reportAttrError(path, oldName, attrStatusText(moved));
+  }
+  return kExitFailure;
+}
+
+}  // namespace attrtool

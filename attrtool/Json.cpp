@@ -1,0 +1,61 @@
+#include "attrtool/Json.h"
+
+#include <cstdio>
+
+#include "attrtool/Encoding.h"
+
+namespace attrtool {
+namespace {
+
+void appendEscape(std::string* out, unsigned int code) {
+  char escape[8];
+  snprintf(escape, sizeof escape, "\\u%04x", code);
+  out->append(escape);
+}
+
+}  // namespace
+
+void appendJsonString(std::string* out, std::string_view bytes) {
+  out->push_back('"');
+  while (!bytes.empty()) {
+    size_t length = utf8SequenceLength(bytes);
+    if (length == 0) {
+      appendEscape(out, 0xdc00 + static_cast<unsigned char>(bytes[0]));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (length > 1) {
+      out->append(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+      continue;
+    }
+    char c = bytes[0];
+    bytes.remove_prefix(1);
+    switch (c) {
+      case '"':
+        out->append("\\\"");
+        break;
+      case '\\':
+        out->append("\\\\");
+        break;
+      case '\n':
+        out->append("\\n");
+        break;
+      case '\t':
+        out->append("\\t");
+        break;
+      case '\r':
+        out->append("\\r");
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          appendEscape(out, static_cast<unsigned char>(c));
+        } else {
+          out->push_back(c);
+        }
+    }
+  }
+  out->push_back('"');
+}
+
+}  // namespace attrtool

@@ -1,0 +1,165 @@
+// get and set: one value out as text, hexadecimal or base64; one value in, read by its type.
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "attrfile/AttrFile.h"
+#include "attribute/Attribute.h"
+#include "attrtool/Commands.h"
+#include "attrtool/Encoding.h"
+#include "attrtool/Messages.h"
+#include "attrtool/ValueParse.h"
+#include "attrtool/ValueText.h"
+#include "platform/AttrCodec.h"
+#include "platform/Terminal.h"
+
+namespace attrtool {
+namespace {
+
+enum class Encoding { kText, kHex, kBase64 };
+
+// The kernel's limit on the length of an attribute name.
+constexpr size_t kMaxKernelNameLength = 255;
+
+// Prints one value; false when no memory was left to render it.
+bool printValue(const std::string* path, const Attribute& record, size_t length,
+                Encoding encoding) {
+  std::string_view bytes(static_cast<const char*>(record.data),
+                         record.data != nullptr ? length : 0);
+  std::string line;
+  if (path != nullptr) {
+    line.append(platform::ShownText(path->c_str()).c_str());
+    line.push_back('\t');
+  }
+  if (encoding == Encoding::kHex) {
+    appendHexValue(&line, bytes);
+  } else if (encoding == Encoding::kBase64) {
+    line.append("0s");
+    appendBase64(&line, bytes);
+  } else if (!appendValueText(&line, record.type, bytes)) {
+    return false;
+  }
+  line.push_back('\n');
+  fwrite(line.data(), 1, line.size(), stdout);
+  return true;
+}
+
+// The file at the path with a volume that has user attributes; false after telling why not.
+bool openFile(const std::string& path, AttrFile& file) {
+  if (file.status != B_OK) {
+    reportPathError(path, fileStatusText(file.status));
+    return false;
+  }
+  if (!file.knowsAttr) {
+    reportPathError(path, attrStatusText(kNoAttributeSupport));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int getCommand(int argc, char** argv) {
+  Arguments args;
+  if (int done = readCommandLine({{'e', "encoding", true}}, argc, argv, &args); done >= 0) {
+    return done;
+  }
+  Encoding encoding = Encoding::kText;
+  for (const GivenOption& option : args.options) {
+    if (option.value == "text") {
+      encoding = Encoding::kText;
+    } else if (option.value == "hex") {
+      encoding = Encoding::kHex;
+    } else if (option.value == "base64") {
+      encoding = Encoding::kBase64;
+    } else {
+      return usageError("get", "-e takes text, hex or base64, not '" + option.value + "'");
+    }
+  }
+  if (args.operands.size() < 2) {
+    return usageError("get", args.operands.empty() ? "missing PATH and NAME" : "missing NAME");
+  }
+  const std::string& name = args.operands.back();
+  size_t paths = args.operands.size() - 1;
+  bool failed = false;
+  for (size_t i = 0; i < paths; ++i) {
+    const std::string& path = args.operands[i];
+    AttrFile file(path.c_str(), true);
+    if (!openFile(path, file)) {
+      failed = true;
+      continue;
+    }
+    Attribute* record = nullptr;
+    int32_t read = file.FetchAttr(name.c_str(), &record);
+    if (record == nullptr) {
+      reportAttrError(path, name, attrStatusText(read));
+      failed = true;
+      continue;
+    }
+    if (!printValue(paths > 1 ? &path : nullptr, *record, size_t(read), encoding)) {
+      reportAttrError(path, name, platform::strerror(B_NO_MEMORY));
+      failed = true;
+    }
+    delete record;
+  }
+  return failed ? kExitFailure : kExitSuccess;
+}
+
+int setCommand(int argc, char** argv) {
+  Arguments args;
+  if (int done = readCommandLine({{'\0', "create", false}}, argc, argv, &args); done >= 0) {
+    return done;
+  }
+  bool create = !args.options.empty();
+  if (args.operands.size() != 4) {
+    return usageError("set", args.operands.size() < 4 ? "missing operands: PATH NAME TYPE VALUE"
+                                                      : "too many operands: PATH NAME TYPE VALUE");
+  }
+  const std::string& path = args.operands[0];
+  const std::string& name = args.operands[1];
+  const std::string& typeText = args.operands[2];
+  const std::string& valueText = args.operands[3];
+  if (name.empty()) {
+    return usageError("set", "NAME is empty");
+  }
+  type_code type;
+  if (!parseTypeCode(typeText, &type)) {
+    return usageError("set", "invalid TYPE '" + typeText +
+                                 "': a four-character code or 0x and 1 to 8 hex digits");
+  }
+  bool typed;
+  std::string kernelName = platform::codec::kernelNameFor(name, &typed);
+  if (!typed && type != B_RAW_TYPE) {
+    return usageError("set", "'" + name +
+                                 "' has a namespace, so it is a kernel attribute and takes only "
+                                 "the type RAWT");
+  }
+  std::string_view typedName = platform::codec::typedNameOf(kernelName);
+  if (!typed && !typedName.empty()) {
+    return usageError("set", "'" + name + "' holds the typed attribute '" + std::string(typedName) +
+                                 "': set that name with its type");
+  }
+  if (kernelName.size() > kMaxKernelNameLength) {
+    return usageError("set", typed ? "NAME is too long: a typed name takes at most 245 bytes"
+                                   : "NAME is too long: a kernel name takes at most 255 bytes");
+  }
+  std::string bytes;
+  std::string problem;
+  if (!parseValue(type, valueText, &bytes, &problem)) {
+    return usageError("set",
+                      "invalid " + typeCodeText(type) + " value '" + valueText + "': " + problem);
+  }
+  AttrFile file(path.c_str(), true);
+  if (!openFile(path, file)) {
+    return kExitFailure;
+  }
+  status_t written = file.WriteAttr(name.c_str(), type, bytes.data(), bytes.size(), create);
+  if (written != B_OK) {
+    reportAttrError(path, name, attrStatusText(written));
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace attrtool

@@ -1,0 +1,144 @@
+#include "attrtool/ValueText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "attribute/Attribute.h"
+#include "attrtool/Encoding.h"
+
+namespace attrtool {
+namespace {
+
+bool isControl(unsigned char c) {
+  return c < 0x20 || c == 0x7f;
+}
+
+// Renders through the library's record, which takes a block of its own from malloc().
+bool appendRendered(std::string* out, type_code type, std::string_view bytes) {
+  void* block = malloc(bytes.size() + 1);
+  if (block == nullptr) {
+    return false;
+  }
+  memcpy(block, bytes.data(), bytes.size());
+  Attribute record("", type, int64_t(bytes.size()), block);
+  char* text = record.getString();
+  if (text == nullptr) {
+    return false;
+  }
+  out->append(text);
+  free(text);
+  return true;
+}
+
+}  // namespace
+
+size_t numberWidth(type_code type) {
+  switch (type) {
+    case makeTypeCode('B', 'O', 'O', 'L'):
+    case makeTypeCode('B', 'Y', 'T', 'E'):
+    case makeTypeCode('U', 'B', 'Y', 'T'):
+      return 1;
+    case makeTypeCode('S', 'H', 'R', 'T'):
+    case makeTypeCode('U', 'S', 'H', 'T'):
+      return 2;
+    case makeTypeCode('L', 'O', 'N', 'G'):
+    case makeTypeCode('U', 'L', 'N', 'G'):
+    case makeTypeCode('T', 'I', 'M', 'E'):
+      return 4;
+    case makeTypeCode('L', 'L', 'N', 'G'):
+    case makeTypeCode('U', 'L', 'L', 'G'):
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+bool isStringType(type_code type) {
+  return type == makeTypeCode('C', 'S', 'T', 'R') || type == makeTypeCode('M', 'I', 'M', 'E') ||
+         type == makeTypeCode('M', 'I', 'M', 'S');
+}
+
+bool isPrintable(std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t length = utf8SequenceLength(bytes);
+    if (length == 0) {
+      return false;
+    }
+    unsigned char first = static_cast<unsigned char>(bytes[0]);
+    if (length == 1 && isControl(first) && first != '\t' && first != '\n' && first != '\r') {
+      return false;
+    }
+    // U+0080 to U+009F are 0xc2 0x80 to 0xc2 0x9f.
+    if (length == 2 && first == 0xc2 && static_cast<unsigned char>(bytes[1]) < 0xa0) {
+      return false;
+    }
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
+void appendQuoted(std::string* out, std::string_view bytes) {
+  out->push_back('"');
+  for (char c : bytes) {
+    switch (c) {
+      case '"':
+        out->append("\\\"");
+        break;
+      case '\\':
+        out->append("\\\\");
+        break;
+      case '\n':
+        out->append("\\n");
+        break;
+      case '\t':
+        out->append("\\t");
+        break;
+      case '\r':
+        out->append("\\r");
+        break;
+      default:
+        if (isControl(static_cast<unsigned char>(c))) {
+          char escape[8];
+          snprintf(escape, sizeof escape, "\\%03o", unsigned(static_cast<unsigned char>(c)));
+          out->append(escape);
+        } else {
+          out->push_back(c);
+        }
+    }
+  }
+  out->push_back('"');
+}
+
+void appendHexValue(std::string* out, std::string_view bytes) {
+  out->append("0x");
+  appendHex(out, bytes);
+}
+
+bool appendValueText(std::string* out, type_code type, std::string_view bytes) {
+  size_t width = numberWidth(type);
+  if (width != 0 && bytes.size() == width) {
+    return appendRendered(out, type, bytes);
+  }
+  if (isStringType(type)) {
+    std::string_view text = bytes.substr(0, bytes.find('\0'));
+    bool plain = true;
+    for (char c : text) {
+      plain = plain && !isControl(static_cast<unsigned char>(c));
+    }
+    if (plain) {
+      out->append(text);
+    } else {
+      appendQuoted(out, text);
+    }
+    return true;
+  }
+  if (isPrintable(bytes)) {
+    appendQuoted(out, bytes);
+  } else {
+    appendHexValue(out, bytes);
+  }
+  return true;
+}
+
+}  // namespace attrtool
