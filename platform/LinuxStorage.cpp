@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,7 +173,7 @@ struct Volume {
   std::string name;
 };
 
-// The last entry seen on each volume, which tells a volume outside the mount table where to
+// The last entry set on each volume, which tells a volume outside the mount table where to
 // look.
 struct Hint {
   std::string path;
@@ -195,15 +196,15 @@ class LinuxStorage final : public Storage {
     entry.status = B_OK;
     entry.exists = true;
     entry.identity = identityOf(st.info);
-    std::lock_guard<std::mutex> lock(fLock);
     if ((st.info.stx_mask & STATX_MNT_ID) != 0) {
       entry.volume = int32_t(st.info.stx_mnt_id);
     } else {
+      std::unique_lock<std::shared_mutex> lock(fLock);
       fMounts.refresh();
       const Mount* mount = fMounts.findDevice(entry.identity.device);
       entry.volume = mount != nullptr ? mount->id : -1;
     }
-    Hint& hint = fHints[entry.volume];
+    Hint& hint = hints()[entry.volume];
     hint.path.assign(path);
     hint.mode = st.info.stx_mode;
     hint.device = dev_t(entry.identity.device);
@@ -211,21 +212,26 @@ class LinuxStorage final : public Storage {
   }
 
   status_t probeVolume(int32_t id, VolumeInfo* info) override {
-    std::lock_guard<std::mutex> lock(fLock);
-    auto hint = fHints.find(id);
-    if (hint == fHints.end()) {
+    auto hint = hints().find(id);
+    if (hint == hints().end()) {
       return B_ENTRY_NOT_FOUND;
     }
-    if (fMounts.refresh()) {
-      fVolumes.clear();
+    Volume volume;
+    if (!fMounts.changed() && known(id, &volume)) {
+      // The common case, which threads share: a volume seen before, the table unchanged.
+    } else {
+      std::unique_lock<std::shared_mutex> lock(fLock);
+      if (fMounts.refresh()) {
+        fVolumes.clear();
+      }
+      auto found = fVolumes.find(id);
+      if (found == fVolumes.end()) {
+        found = fVolumes.emplace(id, probe(id, hint->second)).first;
+      }
+      volume = found->second;
     }
-    auto known = fVolumes.find(id);
-    if (known == fVolumes.end()) {
-      known = fVolumes.emplace(id, probe(id, hint->second)).first;
-    }
-    const Volume& volume = known->second;
     info->knowsAttr = info->knowsMime = info->knowsQuery = volume.knowsAttr;
-    info->name = volume.name;
+    info->name = std::move(volume.name);
     info->isReadOnly = volume.readOnly;
     if (!volume.fromTable) {
       // A mount of another mount namespace: its flags are asked of the entry's own folder,
@@ -394,11 +400,34 @@ class LinuxStorage final : public Storage {
     if (!BMimeType::IsValid(type)) {
       return B_BAD_VALUE;
     }
-    std::lock_guard<std::mutex> lock(fLock);
+    {
+      std::shared_lock<std::shared_mutex> lock(fLock);
+      if (fSchemas.find(type, schema)) {
+        return B_OK;
+      }
+    }
+    std::unique_lock<std::shared_mutex> lock(fLock);
     return fSchemas.schemaFor(type, schema);
   }
 
  private:
+  bool known(int32_t id, Volume* volume) {
+    std::shared_lock<std::shared_mutex> lock(fLock);
+    auto found = fVolumes.find(id);
+    if (found == fVolumes.end()) {
+      return false;
+    }
+    *volume = found->second;
+    return true;
+  }
+
+  // Each thread's own: the entry that a thread set last is the one it probes next, and its
+  // path may be relative to a working folder of that thread's own.
+  static std::map<int32_t, Hint>& hints() {
+    thread_local std::map<int32_t, Hint> perThread;
+    return perThread;
+  }
+
   Volume probe(int32_t id, const Hint& entry) {
     Volume volume;
     const Mount* mount = fMounts.find(id);
@@ -453,9 +482,10 @@ class LinuxStorage final : public Storage {
     }
   }
 
-  std::mutex fLock;
+  // Guards what the threads share; the volumes and schemas once learnt are read under a shared
+  // lock, so that threads listing side by side do not wait for each other.
+  std::shared_mutex fLock;
   MountTable fMounts;
-  std::map<int32_t, Hint> fHints;
   std::map<int32_t, Volume> fVolumes;
   SchemaFolders fSchemas;
 };

@@ -82,14 +82,13 @@ void MountTable::read() {
   fMounts.clear();
   fAbsent.clear();
   // The descriptor stays open: the kernel marks it when the table changes.
-  if (fFd < 0) {
-    fFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  } else if (lseek(fFd, 0, SEEK_SET) != 0) {
-    close(fFd);
-    fFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  int fd = fFd;
+  if (fd < 0) {
+    fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    fFd = fd;
   }
   std::string table;
-  if (fFd < 0 || !text::readAll(fFd, kMaxTableSize, &table)) {
+  if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0 || !text::readAll(fd, kMaxTableSize, &table)) {
     return;
   }
   for (std::string_view line : text::split(table, '\n')) {
@@ -100,18 +99,28 @@ void MountTable::read() {
   }
 }
 
-bool MountTable::refresh() {
-  if (!fRead) {
-    read();
+bool MountTable::changed() const {
+  if (!fRead || fPending) {
     return true;
   }
-  if (fFd < 0) {
+  int fd = fFd;
+  if (fd < 0) {
     return false;
   }
-  pollfd change = {fFd, POLLPRI, 0};
-  if (poll(&change, 1, 0) <= 0 || (change.revents & (POLLPRI | POLLERR)) == 0) {
+  // The kernel tells a change once, to the first poll after it, so it is kept until the table
+  // is read again.
+  pollfd change = {fd, POLLPRI, 0};
+  if (poll(&change, 1, 0) > 0 && (change.revents & (POLLPRI | POLLERR)) != 0) {
+    fPending = true;
+  }
+  return fPending;
+}
+
+bool MountTable::refresh() {
+  if (!changed()) {
     return false;
   }
+  fPending = false;
   read();
   return true;
 }

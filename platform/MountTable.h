@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ class MountTable {
   /// which makes everything learnt from the earlier table stale.
   bool refresh();
 
+  /// Whether the table is yet to be read or the kernel reports a change to it; changes nothing,
+  /// so that threads may ask it side by side while another one reads the table.
+  bool changed() const;
+
   /// The mount with this id, reading the table again once if it lacks the id; null when this
   /// process's table does not hold it (a mount of another mount namespace).
   const Mount* find(int id);
@@ -39,8 +44,10 @@ class MountTable {
  private:
   void read();
 
-  int fFd = -1;
-  bool fRead = false;
+  std::atomic<int> fFd{-1};
+  std::atomic<bool> fRead{false};
+  /// A change that the kernel told and the table does not show yet.
+  mutable std::atomic<bool> fPending{false};
   std::vector<Mount> fMounts;
   /// Ids that the latest table, read again for them, did not hold.
   std::vector<int> fAbsent;

@@ -71,14 +71,28 @@ status_t SchemaFolders::load(const std::string& type, BMessage* schema) const {
   return B_OK;
 }
 
+std::string SchemaFolders::keyOf(const char* type) {
+  std::string key(type);
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); });
+  return key;
+}
+
+bool SchemaFolders::find(const char* type, const BMessage** schema) const {
+  auto cached = fSchemas.find(keyOf(type));
+  if (cached == fSchemas.end()) {
+    return false;
+  }
+  *schema = &cached->second;
+  return true;
+}
+
 status_t SchemaFolders::schemaFor(const char* type, const BMessage** schema) {
   if (!fFoldersKnown) {
     fFolders = dataFolders();
     fFoldersKnown = true;
   }
-  std::string key(type);
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); });
+  std::string key = keyOf(type);
   auto cached = fSchemas.find(key);
   if (cached == fSchemas.end()) {
     BMessage loaded;

@@ -18,9 +18,14 @@ class SchemaFolders {
   /// none; B_NO_MEMORY when it could not be read whole. Each type's file is read once; the
   /// schema stays valid while this object lives.
   status_t schemaFor(const char* type, const BMessage** schema);
+  /// The schema of a type when it was read before; changes nothing, so that readers may share
+  /// the object.
+  bool find(const char* type, const BMessage** schema) const;
 
  private:
   static std::vector<std::string> dataFolders();
+  /// The type in lower case, as the files are named.
+  static std::string keyOf(const char* type);
   status_t load(const std::string& type, BMessage* schema) const;
 
   bool fFoldersKnown = false;
