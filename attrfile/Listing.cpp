@@ -25,33 +25,42 @@ AttrOrigin prefixOrigin(const char* name, AttrOrigin origin) {
   return origin;
 }
 
-// Native when any entry of the schema declares both the name and the type code; an entry with
-// the name and another type never undoes a match.
-bool declaredInSchema(const BMessage& schema, int32_t count, const char* name, type_code type) {
-  // The entries at each index, as FindString and FindInt32 give them, without looking the two
-  // fields up again for each index of each attribute of each file.
-  const std::vector<std::string>* names = schema.FindStrings("attr:name");
-  const std::vector<int32_t>* types = schema.FindInt32s("attr:type");
-  size_t declaredNames = names != nullptr ? names->size() : 0;
-  size_t declaredTypes = types != nullptr ? types->size() : 0;
-  size_t length = strlen(name);
-  bool declared = false;
-  for (int32_t i = 0; i < count; ++i) {
-    size_t at = size_t(i);
-    if (at < declaredNames && (*names)[at].size() == length &&
-        memcmp((*names)[at].data(), name, length) == 0 &&
-        type_code(at < declaredTypes ? (*types)[at] : 0) == type) {
-      declared = true;
-    }
-  }
-  return declared;
-}
+// The declarations of a schema, as FindString and FindInt32 give them at each index, taken
+// once for a whole listing rather than for each index of each attribute.
+class Declarations {
+ public:
+  Declarations(const BMessage& schema, int32_t count)
+      : fNames(schema.FindStrings("attr:name")),
+        fTypes(schema.FindInt32s("attr:type")),
+        fCount(count > 0 ? size_t(count) : 0) {}
 
-// The origin class: a prefix first, then a declaration with the same name and type.
-AttrOrigin originOf(const BMessage& schema, int32_t count, const char* name, type_code type) {
-  return prefixOrigin(
-      name, declaredInSchema(schema, count, name, type) ? kNativeAttribute : kForeignAttribute);
-}
+  // Native when any entry declares both the name and the type code; an entry with the name and
+  // another type never undoes a match.
+  bool declare(const char* name, type_code type) const {
+    size_t names = fNames != nullptr ? fNames->size() : 0;
+    size_t types = fTypes != nullptr ? fTypes->size() : 0;
+    size_t length = strlen(name);
+    bool declared = false;
+    for (size_t i = 0; i < fCount; ++i) {
+      if (i < names && (*fNames)[i].size() == length &&
+          memcmp((*fNames)[i].data(), name, length) == 0 &&
+          type_code(i < types ? (*fTypes)[i] : 0) == type) {
+        declared = true;
+      }
+    }
+    return declared;
+  }
+
+  // The origin class: a prefix first, then a declaration with the same name and type.
+  AttrOrigin originOf(const char* name, type_code type) const {
+    return prefixOrigin(name, declare(name, type) ? kNativeAttribute : kForeignAttribute);
+  }
+
+ private:
+  const std::vector<std::string>* fNames;
+  const std::vector<int32_t>* fTypes;
+  size_t fCount;
+};
 
 }  // namespace
 
@@ -73,6 +82,7 @@ int32_t AttrFile::CollectAttributes(std::vector<AttrRow>* rows, bool values) {
   if (typeStatus == B_NO_MEMORY || schemaStatus == B_NO_MEMORY) {
     return B_NO_MEMORY;
   }
+  Declarations declarations(attrInfo, count);
   char name[B_ATTR_NAME_LENGTH];
   status_t next;
   try {
@@ -82,9 +92,8 @@ int32_t AttrFile::CollectAttributes(std::vector<AttrRow>* rows, bool values) {
       row.name = attr->name;
       row.status = attr->status;
       row.info = attr->info;
-      row.origin = attr->status == B_OK
-                       ? originOf(attrInfo, count, attr->name.c_str(), attr->info.type)
-                       : prefixOrigin(attr->name.c_str(), kForeignAttribute);
+      row.origin = attr->status == B_OK ? declarations.originOf(attr->name.c_str(), attr->info.type)
+                                        : prefixOrigin(attr->name.c_str(), kForeignAttribute);
       row.hasValue = attr->hasValue;
       row.value = attr->value;
     }
@@ -125,6 +134,7 @@ int32_t AttrFile::PrintAttributes() {
   }
   printf("  Type         Size                 Name                   Native \n");
   printf("----------  ---------   -------------------------------  ---------\n");
+  Declarations declarations(attrInfo, count);
   table::Rows rows;
   for (; next == B_OK; next = node.GetNextAttrName(name)) {
     attr_info info;
@@ -136,7 +146,7 @@ int32_t AttrFile::PrintAttributes() {
                kOriginWords[prefixOrigin(name, kForeignAttribute)]);
       continue;
     }
-    AttrOrigin origin = originOf(attrInfo, count, name, info.type);
+    AttrOrigin origin = declarations.originOf(name, info.type);
     // The text that getType gives, without a heap copy for every row of every file.
     char typeName[kTypeTextSize];
     typeText(info.type, typeName);

@@ -57,8 +57,12 @@ def alternate(commands):
 
 
 def syscalls(argv, root):
-    out = run(argv, root, ["strace", "-c", "-f"]).stderr.decode()
-    return int(re.search(r"^\s*100\.00\s+\S+\s+\S+\s+(\d+)", out, re.M).group(1))
+    # strace -c leaves out the calls that it cannot name (getxattrat and listxattrat in
+    # strace 6.1), so every call of the trace is counted.
+    trace = os.path.join(work, "trace")
+    run(argv, root, ["strace", "-f", "-qq", "-o", trace])
+    with open(trace) as lines:
+        return sum(1 for line in lines if not line.startswith(("+++", "---")))
 
 
 def peak_kib(argv, root):
@@ -84,13 +88,13 @@ if ours_out != bare_out:
 ours, floor, peer = alternate([([command] + large, huge_root), ([bare] + large, huge_root),
                                (getfattr + large, huge_root)])
 rows = [("time, 10,000 files, median of %d" % rounds, "%.3f s" % ours, "%.3f s" % floor,
-         "%.3f s" % peer, "%.2f of getfattr, %.2f of the minimal lister" % (ours / peer, ours / floor))]
+         "%.3f s" % peer, "%.3f of getfattr, %.3f of the minimal lister" % (ours / peer, ours / floor))]
 for label, files in (("1,000", small), ("10,000", large)):
     calls = [syscalls(argv + files, huge_root) for argv in ([command], [bare], getfattr)]
     rows.append(("system calls, %s files" % label,
                  "%.2f per file" % (calls[0] / len(files)), "%.2f per file" % (calls[1] / len(files)),
                  "%.2f per file" % (calls[2] / len(files)),
-                 "%.2f per file and attribute beyond 5 per file" % ((calls[0] / len(files) - 5) / attrs)))
+                 "%.2f per attribute beyond 5 per file" % ((calls[0] / len(files) - 5) / attrs)))
 peaks = {}
 for label, files in (("1,000", small), ("10,000", large), ("100,000", huge)):
     peaks[label] = [peak_kib(argv + files, huge_root) for argv in ([command], [bare], getfattr)]

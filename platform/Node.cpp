@@ -1,5 +1,6 @@
 #include "platform/Node.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -125,8 +126,9 @@ const platform::AttrListing* BNode::CurrentAttr() const {
 // fetched whole from the storage.
 const platform::AttrListing* BNode::find(const char* name, bool needValue) {
   const platform::AttrListing* latest = CurrentAttr();
-  if (latest != nullptr && strncmp(latest->name.c_str(), name, B_ATTR_NAME_LENGTH - 1) == 0 &&
-      (latest->name.size() >= B_ATTR_NAME_LENGTH - 1 || latest->name == name)) {
+  size_t shown = latest != nullptr ? std::min(latest->name.size(), B_ATTR_NAME_LENGTH - 1) : 0;
+  if (latest != nullptr && strncmp(latest->name.c_str(), name, shown) == 0 &&
+      (name[shown] == '\0' || shown == B_ATTR_NAME_LENGTH - 1)) {
     if (latest->hasValue || !needValue || latest->status != B_OK) {
       return latest;
     }
