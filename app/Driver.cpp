@@ -45,7 +45,10 @@ int listattr_main(int argc, char** argv) {
         failure = -2;
       } else {
         if (argc > 2) {
-          printf("file %s\n", platform::ShownText(argv[i]).c_str());
+          // printf("file %s\n") without the format's own work, which counts with many paths.
+          fputs("file ", stdout);
+          fputs(platform::ShownText(argv[i]).c_str(), stdout);
+          putchar('\n');
         }
         int32_t listed = file.PrintAttributes();
         if (listed < 0) {

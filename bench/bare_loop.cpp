@@ -4,7 +4,7 @@
 // and nothing else, so those are "native" here without a schema being read.
 //
 // Per path: the entry is looked at by its whole path with statx, the mount table is polled for
-// changes, the entry's folder is opened when it is not the one open, the names are listed
+// changes (at most once a millisecond), the entry's folder is opened when it is not the one open, the names are listed
 // through it, each typed value is read with one small read and each plain one is asked for its
 // size, and the entry is looked at again through the folder. Paths must name files below a
 // folder.
@@ -16,6 +16,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   static char value[4096];
   std::string openFolder;
   int folder = -1;
+  int64_t nextPoll = 0;
   for (int i = 1; i < argc; ++i) {
     const char* path = argv[i];
     const char* slash = strrchr(path, '/');
@@ -96,8 +98,15 @@ int main(int argc, char** argv) {
     struct statx info;
     statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
           STATX_TYPE | STATX_INO | STATX_CTIME | STATX_MNT_ID, &info);
-    pollfd change = {table, POLLPRI, 0};
-    poll(&change, 1, 0);
+    // The mount table is asked for changes at most once a millisecond, as the command does.
+    int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+    if (now >= nextPoll) {
+      nextPoll = now + 1000000;
+      pollfd change = {table, POLLPRI, 0};
+      poll(&change, 1, 0);
+    }
     if (folder < 0 || dir != openFolder) {
       if (folder >= 0) {
         close(folder);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -107,6 +108,15 @@ bool MountTable::changed() const {
   if (fd < 0) {
     return false;
   }
+  // Asked at most once in a while: a change is then seen that much later, as if it had been
+  // made that much later, and a listing of many files does not pay a call for each.
+  int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+  if (now < fNextPoll) {
+    return false;
+  }
+  fNextPoll = now + kPollInterval.count();
   // The kernel tells a change once, to the first poll after it, so it is kept until the table
   // is read again.
   pollfd change = {fd, POLLPRI, 0};

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,8 +33,11 @@ class MountTable {
   bool refresh();
 
   /// Whether the table is yet to be read or the kernel reports a change to it; changes nothing,
-  /// so that threads may ask it side by side while another one reads the table.
+  /// so that threads may ask it side by side while another one reads the table. The kernel is
+  /// asked at most once per kPollInterval.
   bool changed() const;
+
+  static constexpr std::chrono::microseconds kPollInterval{1000};
 
   /// The mount with this id, reading the table again once if it lacks the id; null when this
   /// process's table does not hold it (a mount of another mount namespace).
@@ -48,6 +53,8 @@ class MountTable {
   std::atomic<bool> fRead{false};
   /// A change that the kernel told and the table does not show yet.
   mutable std::atomic<bool> fPending{false};
+  /// When the kernel is next asked, on the steady clock, in nanoseconds.
+  mutable std::atomic<int64_t> fNextPoll{0};
   std::vector<Mount> fMounts;
   /// Ids that the latest table, read again for them, did not hold.
   std::vector<int> fAbsent;

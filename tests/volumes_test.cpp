@@ -16,9 +16,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "attrfile/AttrFile.h"
+#include "platform/MountTable.h"
 #include "tests/Capture.h"
 #include "tests/TableText.h"
 
@@ -108,8 +110,9 @@ TEST_F(VolumeTest, MountsAndRemountsMadeWhileTheProcessRunsAreSeen) {
   }
   EXPECT_TRUE(volumeOf(at("data/f")).readOnly);
   // The same mount made writable again keeps its id: the kernel's word that the table changed
-  // is what tells.
+  // is what tells, asked at most once in an interval.
   ASSERT_TRUE(remount(at("data"), false));
+  std::this_thread::sleep_for(2 * platform::MountTable::kPollInterval);
   EXPECT_FALSE(volumeOf(at("data/f")).readOnly);
 }
 
