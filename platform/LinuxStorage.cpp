@@ -112,12 +112,9 @@ bool hasForm(const std::string& kernelName, bool typed, size_t valueSize) {
 }
 
 // Fills the attribute from the stored value of its kernel name.
-void decodeInto(const std::string& kernelName, std::string_view stored, AttrListing* attr) {
+void decodeInto(std::string_view kernelName, std::string_view stored, AttrListing* attr) {
   // The same as codec::decode, into the attribute's own texts so that their room serves again.
   std::string_view typedName = codec::typedNameOf(kernelName);
-  if (&attr->kernelName != &kernelName) {
-    attr->kernelName = kernelName;
-  }
   attr->status = B_OK;
   attr->hasValue = true;
   if (!typedName.empty() && stored.size() >= codec::kTypeHeaderSize) {
@@ -132,22 +129,22 @@ void decodeInto(const std::string& kernelName, std::string_view stored, AttrList
   attr->value.assign(stored);
 }
 
-// One attribute of a listing; false when it vanished since the list was taken.
+// One attribute of a listing; false when it vanished since the list was taken. The kernel name
+// lies in the name list, where a NUL byte ends it.
 bool listOne(const Location& entry, std::string_view kernelName, bool values, AttrListing* attr) {
-  attr->kernelName.assign(kernelName);
   attr->hasValue = false;
   attr->value.clear();
   bool typed = !codec::typedNameOf(kernelName).empty();
   if (!typed && !values) {
     codec::rawShownName(kernelName, &attr->name);
     int64_t size = 0;
-    attr->status = kernel::valueSize(entry, attr->kernelName.c_str(), &size);
+    attr->status = kernel::valueSize(entry, kernelName.data(), &size);
     attr->info = {B_RAW_TYPE, size};
     return attr->status != B_ENTRY_NOT_FOUND;
   }
   // Whether an attribute is typed shows only in its value, which is read now.
   std::string_view stored;
-  status_t read = kernel::readValue(entry, attr->kernelName.c_str(), kFirstValueSize, &stored);
+  status_t read = kernel::readValue(entry, kernelName.data(), kFirstValueSize, &stored);
   if (read == B_ENTRY_NOT_FOUND) {
     return false;
   }
@@ -161,7 +158,7 @@ bool listOne(const Location& entry, std::string_view kernelName, bool values, At
     attr->status = read;
     return true;
   }
-  decodeInto(attr->kernelName, stored, attr);
+  decodeInto(kernelName, stored, attr);
   return true;
 }
 

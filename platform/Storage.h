@@ -55,9 +55,8 @@ struct VolumeInfo {
 
 /// One attribute of a node as a listing or a fetch found it.
 struct AttrListing {
-  /// The name the system shows, and the kernel's name for it.
+  /// The name the system shows.
   std::string name;
-  std::string kernelName;
   /// B_OK when info holds the type and size; else why they cannot be had.
   status_t status = B_NO_INIT;
   attr_info info{0, 0};

@@ -86,7 +86,7 @@ status_t FakeStorage::openNode(const std::string& path) {
 
 bool FakeStorage::describe(const Entry& entry, const Attr& attr,
                            platform::AttrListing* listing) const {
-  listing->name = listing->kernelName = attr.name;
+  listing->name = attr.name;
   listing->info = {attr.type,
                    attr.reportedSize >= 0 ? attr.reportedSize : int64_t(attr.value.size())};
   listing->status = B_OK;
