@@ -94,7 +94,7 @@ for label, files in (("1,000", small), ("10,000", large)):
     rows.append(("system calls, %s files" % label,
                  "%.2f per file" % (calls[0] / len(files)), "%.2f per file" % (calls[1] / len(files)),
                  "%.2f per file" % (calls[2] / len(files)),
-                 "%.2f per attribute beyond 5 per file" % ((calls[0] / len(files) - 5) / attrs)))
+                 "%.2f per file beyond one per attribute" % (calls[0] / len(files) - attrs)))
 peaks = {}
 for label, files in (("1,000", small), ("10,000", large), ("100,000", huge)):
     peaks[label] = [peak_kib(argv + files, huge_root) for argv in ([command], [bare], getfattr)]
