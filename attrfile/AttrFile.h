@@ -127,6 +127,9 @@ class AttrFile {
   void releaseLists();
   /// Fetches the type's schema into attrInfo and its number of declared attributes into count.
   status_t fetchSchema(const char* type, int32_t* count);
+  /// The same for the type that the node's BEOS:TYPE names, or "unknown" when it names none;
+  /// B_NO_MEMORY when memory ran out on the way, else B_OK.
+  status_t fetchTypeSchema(BNode& node, int32_t* count);
   /// Reads the whole value into a new zeroed block from malloc(), so that a value that shrank
   /// since its size was queried leaves zeros after what was read. Gives the number of bytes
   /// read, or a negative status and no block.

@@ -64,6 +64,16 @@ class Declarations {
 
 }  // namespace
 
+status_t AttrFile::fetchTypeSchema(BNode& node, int32_t* count) {
+  BString mimeString;
+  status_t typeStatus = node.ReadAttrString("BEOS:TYPE", &mimeString);
+  if (mimeString.Length() == 0 || !BMimeType::IsValid(mimeString.String())) {
+    mimeString = "unknown";
+  }
+  status_t schemaStatus = fetchSchema(mimeString.String(), count);
+  return typeStatus == B_NO_MEMORY || schemaStatus == B_NO_MEMORY ? B_NO_MEMORY : B_OK;
+}
+
 int32_t AttrFile::CollectAttributes(std::vector<AttrRow>* rows, bool values) {
   rows->clear();
   if (!knowsAttr) {
@@ -72,15 +82,9 @@ int32_t AttrFile::CollectAttributes(std::vector<AttrRow>* rows, bool values) {
   BNode node;
   node.SetTo(&entry);
   node.SetListValues(values);
-  BString mimeString;
-  status_t typeStatus = node.ReadAttrString("BEOS:TYPE", &mimeString);
-  if (mimeString.Length() == 0 || !BMimeType::IsValid(mimeString.String())) {
-    mimeString = "unknown";
-  }
   int32_t count = 0;
-  status_t schemaStatus = fetchSchema(mimeString.String(), &count);
-  if (typeStatus == B_NO_MEMORY || schemaStatus == B_NO_MEMORY) {
-    return B_NO_MEMORY;
+  if (status_t status = fetchTypeSchema(node, &count); status != B_OK) {
+    return status;
   }
   Declarations declarations(attrInfo, count);
   char name[B_ATTR_NAME_LENGTH];
@@ -115,13 +119,8 @@ int32_t AttrFile::PrintAttributes() {
     return kNoAttributeSupport;
   }
 
-  BString mimeString;
-  status_t typeStatus = node.ReadAttrString("BEOS:TYPE", &mimeString);
-  if (mimeString.Length() == 0 || !BMimeType::IsValid(mimeString.String())) {
-    mimeString = "unknown";
-  }
   int32_t count = 0;
-  status_t schemaStatus = fetchSchema(mimeString.String(), &count);
+  status_t schemaStatus = fetchTypeSchema(node, &count);
 
   // The names are all read by the first one asked for, so a failure to read them shows here,
   // before any row: the table then stays empty and the failure is the result, never a table
@@ -129,8 +128,8 @@ int32_t AttrFile::PrintAttributes() {
   // would make every declared attribute look foreign.
   char name[B_ATTR_NAME_LENGTH];
   status_t next = node.GetNextAttrName(name);
-  if (next == B_OK && (typeStatus == B_NO_MEMORY || schemaStatus == B_NO_MEMORY)) {
-    next = B_NO_MEMORY;
+  if (next == B_OK && schemaStatus != B_OK) {
+    next = schemaStatus;
   }
   printf("  Type         Size                 Name                   Native \n");
   printf("----------  ---------   -------------------------------  ---------\n");

@@ -6,22 +6,6 @@
 #include "platform/KernelAttrs.h"
 
 namespace attrtool {
-namespace {
-
-// The file at the path with a volume that has user attributes; false after telling why not.
-bool usable(const std::string& path, const AttrFile& file) {
-  if (file.status != B_OK) {
-    reportPathError(path, fileStatusText(file.status));
-    return false;
-  }
-  if (!file.knowsAttr) {
-    reportPathError(path, attrStatusText(kNoAttributeSupport));
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 int rmCommand(int argc, char** argv) {
   Arguments args;
@@ -36,7 +20,7 @@ int rmCommand(int argc, char** argv) {
   for (size_t i = 0; i + 1 < args.operands.size(); ++i) {
     const std::string& path = args.operands[i];
     AttrFile file(path.c_str(), true);
-    if (!usable(path, file)) {
+    if (reportUnusable(path, file.status, file.knowsAttr)) {
       failed = true;
       continue;
     }
@@ -62,7 +46,7 @@ int renameCommand(int argc, char** argv) {
   const std::string& oldName = args.operands[1];
   const std::string& newName = args.operands[2];
   AttrFile file(path.c_str(), true);
-  if (!usable(path, file)) {
+  if (reportUnusable(path, file.status, file.knowsAttr)) {
     return kExitFailure;
   }
   status_t moved = file.MoveAttr(oldName.c_str(), newName.c_str());

@@ -45,19 +45,6 @@ bool printValue(const std::string* path, const Attribute& record, size_t length,
   return true;
 }
 
-// The file at the path with a volume that has user attributes; false after telling why not.
-bool openFile(const std::string& path, AttrFile& file) {
-  if (file.status != B_OK) {
-    reportPathError(path, fileStatusText(file.status));
-    return false;
-  }
-  if (!file.knowsAttr) {
-    reportPathError(path, attrStatusText(kNoAttributeSupport));
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int getCommand(int argc, char** argv) {
@@ -86,7 +73,7 @@ int getCommand(int argc, char** argv) {
   for (size_t i = 0; i < paths; ++i) {
     const std::string& path = args.operands[i];
     AttrFile file(path.c_str(), true);
-    if (!openFile(path, file)) {
+    if (reportUnusable(path, file.status, file.knowsAttr)) {
       failed = true;
       continue;
     }
@@ -151,7 +138,7 @@ int setCommand(int argc, char** argv) {
                       "invalid " + typeCodeText(type) + " value '" + valueText + "': " + problem);
   }
   AttrFile file(path.c_str(), true);
-  if (!openFile(path, file)) {
+  if (reportUnusable(path, file.status, file.knowsAttr)) {
     return kExitFailure;
   }
   status_t written = file.WriteAttr(name.c_str(), type, bytes.data(), bytes.size(), create);

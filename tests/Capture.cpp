@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +101,34 @@ ChildRun runInChild(const std::function<int(int traceFd)>& body) {
     } else if (WIFSIGNALED(status)) {
       run.signal = WTERMSIG(status);
     }
+  }
+  return run;
+}
+
+ChildRun runOnTerminal(const std::function<int()>& body) {
+  ChildRun run;
+  fflush(stdout);
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    exit(body());
+  }
+  if (pid < 0) {
+    return run;
+  }
+  char buffer[4096];
+  ssize_t count;
+  while ((count = read(terminal, buffer, sizeof buffer)) > 0) {
+    for (ssize_t i = 0; i < count; ++i) {
+      if (buffer[i] != '\r') {
+        run.out.push_back(buffer[i]);
+      }
+    }
+  }
+  close(terminal);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.exitStatus = WEXITSTATUS(status);
   }
   return run;
 }

@@ -22,3 +22,7 @@ struct ChildRun {
 /// Runs the function in a forked child, whose standard output and standard error are captured;
 /// the function's return value becomes the exit status unless it ends the process itself.
 ChildRun runInChild(const std::function<int(int traceFd)>& body);
+
+/// Runs the function in a forked child whose standard output and standard error are a terminal,
+/// and gives what the terminal got, without the carriage returns that it adds to each line end.
+ChildRun runOnTerminal(const std::function<int()>& body);

@@ -21,31 +21,11 @@ class HardeningTest : public CommandFixture {
   // without the carriage returns that the terminal adds to each line end.
   ChildRun runOnTerminal(const std::vector<std::string>& args) {
     std::vector<std::string> command = commandLine(args);
-    ChildRun result;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
+    return ::runOnTerminal([&] {
       enterFolder();
       execute(command);
-    }
-    if (pid < 0) {
-      return result;
-    }
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(master, buffer, sizeof buffer)) > 0) {
-      for (ssize_t i = 0; i < count; ++i) {
-        if (buffer[i] != '\r') {
-          result.out.push_back(buffer[i]);
-        }
-      }
-    }
-    close(master);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-      result.exitStatus = WEXITSTATUS(status);
-    }
-    return result;
+      return 127;
+    });
   }
 
   ChildRun runIntoDevFull(const std::vector<std::string>& args) {

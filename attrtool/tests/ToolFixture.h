@@ -45,31 +45,12 @@ class ToolFixture : public CommandFixture {
   /// the carriage returns it adds.
   ToolRun toolOnTerminal(const std::vector<std::string>& args) {
     std::vector<std::string> command = toolLine(args);
-    ToolRun result;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
+    ChildRun run = runOnTerminal([&] {
       enterFolder();
       execute(command);
-    }
-    if (pid < 0) {
-      return result;
-    }
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(master, buffer, sizeof buffer)) > 0) {
-      for (ssize_t i = 0; i < count; ++i) {
-        if (buffer[i] != '\r') {
-          result.out.push_back(buffer[i]);
-        }
-      }
-    }
-    close(master);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-      result.status = WEXITSTATUS(status);
-    }
-    return result;
+      return 127;
+    });
+    return {run.out, "", run.exitStatus};
   }
 
   /// The stored value of a kernel attribute, or "<none>".
