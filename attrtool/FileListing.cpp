@@ -161,7 +161,7 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
     try {
       appendPathError(&result->errors, shown, platform::strerror(B_NO_MEMORY));
     } catch (const std::bad_alloc&) {
-      // Nothing can be said; the failure itself still counts.
+      result->untold = B_NO_MEMORY;
     }
     result->failed = true;
   }

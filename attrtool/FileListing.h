@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/SupportDefs.h"
+#include "platform/Errors.h"
 
 namespace attrtool {
 
@@ -20,6 +20,8 @@ struct ListedFile {
   std::string out;
   std::string errors;
   bool failed = false;
+  /// A failure that errors had no room for, told when the file is printed.
+  status_t untold = B_OK;
   /// The id of the volume that holds the entry, -1 when the entry could not be set up.
   int32_t volume = -1;
   /// Whether that volume has user attributes.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include "attrtool/Commands.h"
@@ -9,10 +10,18 @@ namespace {
 
 enum ListOption { kLong, kRecursive, kOneFileSystem, kJson, kThreads };
 
-const std::vector<OptionSpec> kListOptions = {
-    {'l', "long", false},  {'R', "recursive", false}, {'x', "one-file-system", false},
-    {'\0', "json", false}, {'\0', "threads", true},
-};
+// Made when list runs, not as the process starts: memory that runs out then is an error that
+// the command tells, not the end of the process before it could.
+const std::vector<OptionSpec>& listOptions() {
+  static const std::vector<OptionSpec> options = {
+      {'l', "long", false},  {'R', "recursive", false}, {'x', "one-file-system", false},
+      {'\0', "json", false}, {'\0', "threads", true},
+  };
+  return options;
+}
+
+constexpr unsigned int kFilesPerThread = 4;
+constexpr size_t kThreadStack = 512 << 10;
 
 // More threads than this only wait on each other.
 constexpr unsigned long kMaxThreads = 1024;
@@ -34,7 +43,7 @@ bool parseThreads(const std::string& text, unsigned int* threads) {
 
 int listCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine(kListOptions, argc, argv, &args); done >= 0) {
+  if (int done = readCommandLine(listOptions(), argc, argv, &args); done >= 0) {
     return done;
   }
   WalkOptions options;
@@ -68,6 +77,11 @@ int listCommand(int argc, char** argv) {
   if (!options.recursive && options.threads > args.operands.size()) {
     options.threads = unsigned(args.operands.size());
   }
+  // Each thread keeps its folder and its working folder open and opens the folder it reads:
+  // no more threads than the limit on open files leaves room for.
+  options.threads = std::min(options.threads, platform::threadsForOpenFiles(kFilesPerThread));
+  // The listing needs little stack: a small one per thread leaves the address space to data.
+  platform::setThreadStackSize(kThreadStack);
   return walkPaths(args.operands, options) ? kExitSuccess : kExitFailure;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 
 #include "attrfile/AttrFile.h"
@@ -31,23 +32,34 @@ const char* attrStatusText(int32_t status) {
   }
 }
 
+namespace {
+
+// Appends the pieces as one line, or nothing at all: a line cut short by memory that ran out
+// would be read as another message.
+void appendLine(std::string* out, std::initializer_list<const char*> pieces) {
+  size_t before = out->size();
+  try {
+    for (const char* piece : pieces) {
+      out->append(piece);
+    }
+    out->push_back('\n');
+  } catch (const std::bad_alloc&) {
+    out->resize(before);
+    throw;
+  }
+}
+
+}  // namespace
+
 void appendPathError(std::string* out, const std::string& path, const char* text) {
-  out->append("sorv_attr: ");
-  out->append(platform::ShownText(path.c_str(), 2).c_str());
-  out->append(": ");
-  out->append(text);
-  out->push_back('\n');
+  appendLine(out, {"sorv_attr: ", platform::ShownText(path.c_str(), 2).c_str(), ": ", text});
 }
 
 void appendAttrError(std::string* out, const std::string& path, const std::string& name,
                      const char* text) {
-  out->append("sorv_attr: ");
-  out->append(platform::ShownText(path.c_str(), 2).c_str());
-  out->append(": ");
-  out->append(platform::ShownText(name.c_str(), 2).c_str());
-  out->append(": ");
-  out->append(text);
-  out->push_back('\n');
+  platform::ShownText shownPath(path.c_str(), 2);
+  appendLine(out, {"sorv_attr: ", shownPath.c_str(), ": ",
+                   platform::ShownText(name.c_str(), 2).c_str(), ": ", text});
 }
 
 void printErrors(const std::string& text) {

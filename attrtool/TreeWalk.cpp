@@ -9,6 +9,7 @@
 #include "attrtool/Messages.h"
 #include "attrtool/TaskPool.h"
 #include "platform/Folder.h"
+#include "platform/PerThread.h"
 #include "platform/ThreadFolder.h"
 
 namespace attrtool {
@@ -18,10 +19,10 @@ namespace {
 constexpr size_t kWindowPerThread = 8;
 constexpr size_t kLeastWindow = 32;
 
-// Each thread names entries by their short names from within their folder, when it can.
-platform::ThreadFolder& threadFolder() {
-  thread_local platform::ThreadFolder folder;
-  return folder;
+// Each thread names entries by their short names from within their folder, when it can: when
+// its working folder of its own could be had.
+platform::ThreadFolder* threadFolder() {
+  return platform::PerThread<platform::ThreadFolder>::get();
 }
 
 // One entry to list, and, for a folder, its entries to walk next.
@@ -38,7 +39,8 @@ class EntryTask : public PoolTask {
         fOptions(options) {}
 
   void run() override {
-    const std::string& local = threadFolder().enter(fFolder) ? fName : fPath;
+    platform::ThreadFolder* folder = threadFolder();
+    const std::string& local = folder != nullptr && folder->enter(fFolder) ? fName : fPath;
     listFile(local, fPath, fOptions.format, &listed);
     if (fStartVolume < 0) {
       fStartVolume = listed.volume;
@@ -58,6 +60,7 @@ class EntryTask : public PoolTask {
       try {
         appendPathError(&listed.errors, fPath, platform::strerror(status));
       } catch (const std::bad_alloc&) {
+        listed.untold = status;
       }
       listed.failed = true;
     }
@@ -152,6 +155,9 @@ class Walk {
     fwrite(task.listed.out.data(), 1, task.listed.out.size(), stdout);
     if (!task.listed.errors.empty()) {
       printErrors(task.listed.errors);
+    }
+    if (task.listed.untold != B_OK) {
+      reportPathError(task.path(), platform::strerror(task.listed.untold));
     }
     fFailed = fFailed || task.listed.failed;
   }

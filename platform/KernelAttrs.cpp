@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <new>
 
+#include "platform/PerThread.h"
 #include "platform/Syscalls.h"
 
 namespace platform::kernel {
@@ -44,16 +46,26 @@ ssize_t getOn(const Location& entry, const char* name, void* value, size_t size)
   return sys::calls().lgetxattr(entry.path, name, value, size);
 }
 
+// The room that each thread reads lists and values into.
+struct ReadBuffer {
+  std::unique_ptr<char[]> bytes;
+};
+
 // Reads a list or a value whole: the call fills a buffer of the size it is given, or fails
 // with ERANGE when the buffer is too small, and tells the size needed when given none. The
 // reads go to a buffer of the thread's own, which is never cleared, so that only the bytes
 // read are copied and nothing is filled in vain.
 template <typename Call>
 status_t readWhole(Call call, size_t first, std::string_view* result) {
-  thread_local std::unique_ptr<char[]> buffer;
-  if (buffer == nullptr) {
-    buffer.reset(new char[kMaxSize]);
+  ReadBuffer* state = PerThread<ReadBuffer>::get();
+  if (state != nullptr && state->bytes == nullptr) {
+    state->bytes.reset(new (std::nothrow) char[kMaxSize]);
   }
+  if (state == nullptr || state->bytes == nullptr) {
+    *result = std::string_view();
+    return B_NO_MEMORY;
+  }
+  std::unique_ptr<char[]>& buffer = state->bytes;
   size_t capacity = std::min(first, kMaxSize);
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     ssize_t count = call(buffer.get(), capacity);

@@ -22,6 +22,7 @@
 #include "platform/Message.h"
 #include "platform/MimeType.h"
 #include "platform/MountTable.h"
+#include "platform/PerThread.h"
 #include "platform/SchemaFolders.h"
 #include "platform/Storage.h"
 #include "platform/Syscalls.h"
@@ -201,7 +202,12 @@ class LinuxStorage final : public Storage {
       const Mount* mount = fMounts.findDevice(entry.identity.device);
       entry.volume = mount != nullptr ? mount->id : -1;
     }
-    Hint& hint = hints()[entry.volume];
+    std::map<int32_t, Hint>* seen = hints();
+    if (seen == nullptr) {
+      entry.status = B_NO_MEMORY;
+      return entry;
+    }
+    Hint& hint = (*seen)[entry.volume];
     hint.path.assign(path);
     hint.mode = st.info.stx_mode;
     hint.device = dev_t(entry.identity.device);
@@ -209,8 +215,12 @@ class LinuxStorage final : public Storage {
   }
 
   status_t probeVolume(int32_t id, VolumeInfo* info) override {
-    auto hint = hints().find(id);
-    if (hint == hints().end()) {
+    std::map<int32_t, Hint>* seen = hints();
+    if (seen == nullptr) {
+      return B_NO_MEMORY;
+    }
+    auto hint = seen->find(id);
+    if (hint == seen->end()) {
       return B_ENTRY_NOT_FOUND;
     }
     Volume volume;
@@ -250,8 +260,10 @@ class LinuxStorage final : public Storage {
 
   status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
                      std::vector<AttrListing>* attrs) override {
-    // Kept from one listing to the next, so that their room is.
-    thread_local std::string list;
+    // Kept from one listing to the next, so that its room is.
+    std::string* kept = PerThread<std::string>::get();
+    std::string local;
+    std::string& list = kept != nullptr ? *kept : local;
     status_t status = onOneInode(path, identity, [&] {
       size_t count = 0;
       Location entry = locate(path, false);
@@ -419,11 +431,8 @@ class LinuxStorage final : public Storage {
   }
 
   // Each thread's own: the entry that a thread set last is the one it probes next, and its
-  // path may be relative to a working folder of that thread's own.
-  static std::map<int32_t, Hint>& hints() {
-    thread_local std::map<int32_t, Hint> perThread;
-    return perThread;
-  }
+  // path may be relative to a working folder of that thread's own. Null when no memory is left.
+  static std::map<int32_t, Hint>* hints() { return PerThread<std::map<int32_t, Hint>>::get(); }
 
   Volume probe(int32_t id, const Hint& entry) {
     Volume volume;

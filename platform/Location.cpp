@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
+
+#include "platform/PerThread.h"
 
 namespace platform {
 namespace {
@@ -22,10 +25,17 @@ class OpenFolder {
       return fFd;
     }
     close();
-    fFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fFd >= 0) {
-      fFolder = folder;
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      return -1;
     }
+    try {
+      fFolder = folder;
+    } catch (const std::bad_alloc&) {
+      ::close(fd);
+      return -1;
+    }
+    fFd = fd;
     return fFd;
   }
 
@@ -41,8 +51,10 @@ class OpenFolder {
   int fFd = -1;
 };
 
-thread_local OpenFolder gFolder;
-thread_local std::string gFolderPath;
+struct ThreadFolders {
+  OpenFolder folder;
+  std::string folderPath;
+};
 
 }  // namespace
 
@@ -65,8 +77,16 @@ Location locate(const std::string& path, bool reopen) {
   if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
     return whole;
   }
-  gFolderPath.assign(path, 0, slash == 0 ? 1 : slash);
-  int fd = gFolder.get(gFolderPath, reopen);
+  ThreadFolders* folders = PerThread<ThreadFolders>::get();
+  if (folders == nullptr) {
+    return whole;
+  }
+  try {
+    folders->folderPath.assign(path, 0, slash == 0 ? 1 : slash);
+  } catch (const std::bad_alloc&) {
+    return whole;
+  }
+  int fd = folders->folder.get(folders->folderPath, reopen);
   return fd >= 0 ? Location{fd, name, path.c_str()} : whole;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/Entry.h"
+#include "platform/PerThread.h"
 #include "platform/String.h"
 
 status_t BNode::SetTo(const BEntry* entry) {
@@ -40,7 +41,7 @@ namespace {
 
 // The listing of the latest node of this thread that was let go, kept for the next node to
 // fill: its room, and that of its texts, serves again.
-thread_local std::vector<platform::AttrListing> tSpareNames;
+using SpareNames = platform::PerThread<std::vector<platform::AttrListing>>;
 
 }  // namespace
 
@@ -49,8 +50,9 @@ BNode::~BNode() {
 }
 
 void BNode::Unset() {
-  if (fNames.capacity() > tSpareNames.capacity()) {
-    fNames.swap(tSpareNames);
+  std::vector<platform::AttrListing>* spare = fNames.capacity() > 0 ? SpareNames::get() : nullptr;
+  if (spare != nullptr && fNames.capacity() > spare->capacity()) {
+    fNames.swap(*spare);
   }
   fPath.clear();
   fIdentity = platform::NodeIdentity();
@@ -84,7 +86,9 @@ void BNode::list() {
   fListed = true;
   fNext = 0;
   if (fNames.capacity() == 0) {
-    fNames.swap(tSpareNames);
+    if (std::vector<platform::AttrListing>* spare = SpareNames::get(); spare != nullptr) {
+      fNames.swap(*spare);
+    }
   }
   try {
     fListStatus = platform::storage().listAttrs(fPath, &fIdentity, fListValues, &fNames);

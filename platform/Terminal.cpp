@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -51,6 +52,13 @@ void bufferOutput() {
   if (!outputIsTerminal()) {
     setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   }
+}
+
+bool enoughMemoryToStart() {
+  // Far more than that room: where this much cannot be had, the room was not had either.
+  void* probe = malloc(1 << 20);
+  free(probe);
+  return probe != nullptr;
 }
 
 char shownChar(char c) {

@@ -31,4 +31,9 @@ void bufferOutput();
 /// One byte of such a text, shown the same way on standard output.
 char shownChar(char c);
 
+/// Whether the process has the least memory it needs to run at all; a command tells and ends
+/// when it does not. When memory is so short that the C++ runtime could not set aside its room
+/// for exceptions, the first exception thrown ends the process, and nothing can catch it.
+bool enoughMemoryToStart();
+
 }  // namespace platform

@@ -186,4 +186,57 @@ print(count)
       << run.out;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(WalkTest, RunningOutOfMemoryOnManyThreadsFailsPathsNeverTheProcess) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+  }
+  makeFolder("tree");
+  for (int folder = 0; folder < 20; ++folder) {
+    std::string name = "tree/d" + std::to_string(folder);
+    makeFolder(name);
+    for (int file = 0; file < 20; ++file) {
+      makeFile(name + "/f" + std::to_string(file));
+      mark(name + "/f" + std::to_string(file));
+    }
+  }
+  std::string whole = tool({"list", "-R", "-l", "--threads", "16", "tree"}).out;
+  // From where the command barely starts to where every thread has all it needs.
+  int failed = 0;
+  for (int kib = 6000; kib < 140000; kib += kib < 20000 ? 250 : 2000) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    std::string command = "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"";
+    ChildRun run = runInChild([&](int) {
+      enterFolder();
+      execute({"/bin/sh", "-c", command, SORV_ATTR_PATH, "list", "-R", "-l", "--threads", "16",
+               "tree"});
+      return 127;
+    });
+    ASSERT_EQ(run.signal, 0) << run.err;
+    // The loader's own failure, before the command runs at all, is not the command's.
+    if (run.exitStatus == 127) {
+      continue;
+    }
+    ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.exitStatus << run.err;
+    if (run.exitStatus == 0) {
+      EXPECT_EQ(run.out, whole);
+    } else {
+      EXPECT_NE(run.err.find("Cannot allocate memory"), std::string::npos) << run.err;
+      ++failed;
+    }
+  }
+  EXPECT_GT(failed, 0) << "no limit made memory run out";
+}
+
 }  // namespace
