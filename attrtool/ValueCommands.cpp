@@ -122,11 +122,6 @@ int setCommand(int argc, char** argv) {
                                  "' has a namespace, so it is a kernel attribute and takes only "
                                  "the type RAWT");
   }
-  std::string_view typedName = platform::codec::typedNameOf(kernelName);
-  if (!typed && !typedName.empty()) {
-    return usageError("set", "'" + name + "' holds the typed attribute '" + std::string(typedName) +
-                                 "': set that name with its type");
-  }
   if (kernelName.size() > kMaxKernelNameLength) {
     return usageError("set", typed ? "NAME is too long: a typed name takes at most 245 bytes"
                                    : "NAME is too long: a kernel name takes at most 255 bytes");
@@ -136,6 +131,13 @@ int setCommand(int argc, char** argv) {
   if (!parseValue(type, valueText, &bytes, &problem)) {
     return usageError("set",
                       "invalid " + typeCodeText(type) + " value '" + valueText + "': " + problem);
+  }
+  // A raw value of four bytes or more under user.beos.N would be read as the typed attribute N.
+  std::string_view typedName = platform::codec::typedNameOf(kernelName);
+  if (!typed && !typedName.empty() && bytes.size() >= platform::codec::kTypeHeaderSize) {
+    return usageError("set", "'" + name + "' with " + std::to_string(bytes.size()) +
+                                 " bytes would be the typed attribute '" +
+                                 std::string(typedName) + "': set that name with its type");
   }
   AttrFile file(path.c_str(), true);
   if (reportUnusable(path, file.status, file.knowsAttr)) {

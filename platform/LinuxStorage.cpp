@@ -324,16 +324,25 @@ class LinuxStorage final : public Storage {
     if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
       return status;
     }
-    if (typed) {
-      return kernel::writeValue(path.c_str(), kernelName.c_str(), codec::encodeTyped(type, bytes),
-                                create);
-    }
     // A kernel name has no room for a type, and under a name that the listing would show as
     // typed the value would be taken for a typed one.
-    if (type != B_RAW_TYPE || !hasForm(kernelName, false, bytes.size())) {
+    if (!typed && (type != B_RAW_TYPE || !hasForm(kernelName, false, bytes.size()))) {
       return B_BAD_VALUE;
     }
-    return kernel::writeValue(path.c_str(), kernelName.c_str(), bytes, create);
+    // The kernel name may hold an attribute of the other form, which the listing shows under
+    // another name: replacing it would lose that attribute without a word.
+    if (!create && !codec::typedNameOf(kernelName).empty()) {
+      int64_t size = 0;
+      status_t found = kernel::valueSize(locate(path, false), kernelName.c_str(), &size);
+      if (found == B_OK && !hasForm(kernelName, typed, size_t(size))) {
+        return B_NAME_IN_USE;
+      }
+      if (found != B_OK && found != B_ENTRY_NOT_FOUND) {
+        return found;
+      }
+    }
+    return kernel::writeValue(path.c_str(), kernelName.c_str(),
+                              typed ? codec::encodeTyped(type, bytes) : std::string(bytes), create);
   }
 
   status_t removeAttr(const std::string& path, const char* name) override {

@@ -173,6 +173,33 @@ TEST_F(SorvAttrTest, SetCreateRefusesToReplaceAndPlainSetReplaces) {
   EXPECT_EQ(stored("f", "user.beos.N"), std::string("LONG\x02\0\0\0", 8));
 }
 
+TEST_F(SorvAttrTest, SetNeverReplacesAnAttributeThatIsShownUnderAnotherName) {
+  makeFile("f");
+  // Under user.beos.N a value of fewer than four bytes is the raw attribute user.beos.N, a
+  // longer one the typed attribute N: the two names share one kernel name.
+  setAttr("f", "user.beos.short", "AB");
+  setTyped("f", "Typed", "CSTR", std::string("x\0", 2));
+  struct Case {
+    std::vector<std::string> set;
+    std::string kernelName;
+    std::string kept;
+  } cases[] = {
+      {{"short", "CSTR", "new"}, "user.beos.short", "AB"},
+      {{"user.beos.Typed", "RAWT", "ab"}, "user.beos.Typed", std::string("CSTRx\0", 6)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"set", "f"};
+    args.insert(args.end(), c.set.begin(), c.set.end());
+    ToolRun run = tool(args);
+    EXPECT_EQ(run.err, "sorv_attr: f: " + c.set[0] + ": Attribute exists\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(stored("f", c.kernelName), c.kept);
+  }
+  // A raw value short enough to stay raw is written under its own name.
+  EXPECT_EQ(tool({"set", "f", "user.beos.short", "RAWT", "CD"}).status, 0);
+  EXPECT_EQ(stored("f", "user.beos.short"), "CD");
+}
+
 TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
   struct Case {
     std::vector<std::string> args;
@@ -198,8 +225,8 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
        "invalid TYPE 'LONGER': a four-character code or 0x and 1 to 8 hex digits"},
       {{"user.note", "CSTR", "x"},
        "'user.note' has a namespace, so it is a kernel attribute and takes only the type RAWT"},
-      {{"user.beos.N", "RAWT", "x"},
-       "'user.beos.N' holds the typed attribute 'N': set that name with its type"},
+      {{"user.beos.N", "RAWT", "wxyz"},
+       "'user.beos.N' with 4 bytes would be the typed attribute 'N': set that name with its type"},
       {{std::string(246, 'n'), "CSTR", "x"},
        "NAME is too long: a typed name takes at most 245 bytes"},
       {{"", "CSTR", "x"}, "NAME is empty"},
