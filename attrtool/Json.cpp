@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "attrtool/Encoding.h"
+#include "platform/Terminal.h"
 
 namespace attrtool {
 namespace {
@@ -25,7 +26,12 @@ void appendJsonString(std::string* out, std::string_view bytes) {
       continue;
     }
     if (length > 1) {
-      out->append(bytes.substr(0, length));
+      // U+0080 to U+009F are control characters: escaped like the others.
+      if (platform::controlLength(bytes) == 2) {
+        appendEscape(out, static_cast<unsigned char>(bytes[1]));
+      } else {
+        out->append(bytes.substr(0, length));
+      }
       bytes.remove_prefix(length);
       continue;
     }

@@ -136,8 +136,8 @@ int setCommand(int argc, char** argv) {
   std::string_view typedName = platform::codec::typedNameOf(kernelName);
   if (!typed && !typedName.empty() && bytes.size() >= platform::codec::kTypeHeaderSize) {
     return usageError("set", "'" + name + "' with " + std::to_string(bytes.size()) +
-                                 " bytes would be the typed attribute '" +
-                                 std::string(typedName) + "': set that name with its type");
+                                 " bytes would be the typed attribute '" + std::string(typedName) +
+                                 "': set that name with its type");
   }
   AttrFile file(path.c_str(), true);
   if (reportUnusable(path, file.status, file.knowsAttr)) {

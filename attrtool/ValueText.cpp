@@ -6,12 +6,25 @@
 
 #include "attribute/Attribute.h"
 #include "attrtool/Encoding.h"
+#include "platform/Terminal.h"
 
 namespace attrtool {
 namespace {
 
-bool isControl(unsigned char c) {
-  return c < 0x20 || c == 0x7f;
+// The length of the character at the start: its UTF-8 length when valid, else 1.
+size_t characterLength(std::string_view text) {
+  size_t length = utf8SequenceLength(text);
+  return length > 0 ? length : 1;
+}
+
+// Whether the text holds a control character, C1 ones and stray bytes 0x80 to 0x9f included.
+bool hasControl(std::string_view text) {
+  for (; !text.empty(); text.remove_prefix(characterLength(text))) {
+    if (platform::controlLength(text) > 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Renders through the library's record, which takes a block of its own from malloc().
@@ -66,11 +79,7 @@ bool isPrintable(std::string_view bytes) {
       return false;
     }
     unsigned char first = static_cast<unsigned char>(bytes[0]);
-    if (length == 1 && isControl(first) && first != '\t' && first != '\n' && first != '\r') {
-      return false;
-    }
-    // U+0080 to U+009F are 0xc2 0x80 to 0xc2 0x9f.
-    if (length == 2 && first == 0xc2 && static_cast<unsigned char>(bytes[1]) < 0xa0) {
+    if (platform::controlLength(bytes) > 0 && first != '\t' && first != '\n' && first != '\r') {
       return false;
     }
     bytes.remove_prefix(length);
@@ -80,7 +89,10 @@ bool isPrintable(std::string_view bytes) {
 
 void appendQuoted(std::string* out, std::string_view bytes) {
   out->push_back('"');
-  for (char c : bytes) {
+  while (!bytes.empty()) {
+    // Each byte of a control character, C1 ones included, is written as an octal escape.
+    size_t control = platform::controlLength(bytes);
+    char c = bytes[0];
     switch (c) {
       case '"':
         out->append("\\\"");
@@ -98,14 +110,22 @@ void appendQuoted(std::string* out, std::string_view bytes) {
         out->append("\\r");
         break;
       default:
-        if (isControl(static_cast<unsigned char>(c))) {
-          char escape[8];
-          snprintf(escape, sizeof escape, "\\%03o", unsigned(static_cast<unsigned char>(c)));
-          out->append(escape);
-        } else {
-          out->push_back(c);
+        if (control == 0) {
+          // A character of several bytes is passed whole, so that its later bytes are not
+          // taken for stray ones.
+          size_t length = characterLength(bytes);
+          out->append(bytes.substr(0, length));
+          bytes.remove_prefix(length - 1);
+          break;
         }
+        for (size_t i = 0; i < control; ++i) {
+          char escape[8];
+          snprintf(escape, sizeof escape, "\\%03o", unsigned(static_cast<unsigned char>(bytes[i])));
+          out->append(escape);
+        }
+        bytes.remove_prefix(control - 1);
     }
+    bytes.remove_prefix(1);
   }
   out->push_back('"');
 }
@@ -122,11 +142,7 @@ bool appendValueText(std::string* out, type_code type, std::string_view bytes) {
   }
   if (isStringType(type)) {
     std::string_view text = bytes.substr(0, bytes.find('\0'));
-    bool plain = true;
-    for (char c : text) {
-      plain = plain && !isControl(static_cast<unsigned char>(c));
-    }
-    if (plain) {
+    if (!hasControl(text)) {
       out->append(text);
     } else {
       appendQuoted(out, text);

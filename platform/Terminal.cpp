@@ -14,7 +14,57 @@ bool isControl(unsigned char c) {
   return c < 0x20 || c == 0x7f;
 }
 
+// Whether the bytes from the start are a valid UTF-8 sequence of the length that its first
+// byte gives; overlong forms, surrogates and code points past U+10FFFF are not.
+bool validSequence(std::string_view text, size_t length) {
+  if (text.size() < length) {
+    return false;
+  }
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) {
+      return false;
+    }
+  }
+  unsigned char first = byte(0);
+  unsigned char second = byte(1);
+  switch (length) {
+    case 2:
+      return first >= 0xc2;
+    case 3:
+      return !(first == 0xe0 && second < 0xa0) && !(first == 0xed && second >= 0xa0);
+    default:
+      return !(first == 0xf0 && second < 0x90) && !(first == 0xf4 && second >= 0x90) &&
+             first <= 0xf4;
+  }
+}
+
+// The length of the character at the start: its UTF-8 length when valid, else 1.
+size_t characterLength(std::string_view text) {
+  unsigned char first = static_cast<unsigned char>(text[0]);
+  size_t length = first < 0x80 ? 1 : first >= 0xf0 ? 4 : first >= 0xe0 ? 3 : first >= 0xc0 ? 2 : 0;
+  return length > 1 && validSequence(text, length) ? length : 1;
+}
+
 }  // namespace
+
+size_t controlLength(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  unsigned char first = static_cast<unsigned char>(text[0]);
+  if (isControl(first)) {
+    return 1;
+  }
+  if (first == 0xc2 && text.size() >= 2 && static_cast<unsigned char>(text[1]) >= 0x80 &&
+      static_cast<unsigned char>(text[1]) <= 0x9f) {
+    return 2;
+  }
+  if (first >= 0x80 && first <= 0x9f) {
+    return 1;  // no valid sequence starts with it
+  }
+  return 0;
+}
 
 bool outputIsTerminal(int fd) {
   static const bool output = isatty(1) == 1;
@@ -40,10 +90,22 @@ ShownText::ShownText(const char* text, int fd) : fText(text != nullptr ? text : 
       length = sizeof fShort - 1;
     }
   }
-  for (size_t i = 0; i < length; ++i) {
-    safe[i] = isControl(static_cast<unsigned char>(fText[i])) ? '?' : fText[i];
+  // A control character becomes one '?', so the safe text is never longer than the text.
+  std::string_view rest(fText, length);
+  size_t used = 0;
+  while (!rest.empty()) {
+    size_t control = controlLength(rest);
+    if (control > 0) {
+      safe[used++] = '?';
+      rest.remove_prefix(control);
+      continue;
+    }
+    size_t character = characterLength(rest);
+    memcpy(safe + used, rest.data(), character);
+    used += character;
+    rest.remove_prefix(character);
   }
-  safe[length] = '\0';
+  safe[used] = '\0';
   fText = safe;
 }
 
@@ -62,7 +124,7 @@ bool enoughMemoryToStart() {
 }
 
 char shownChar(char c) {
-  return outputIsTerminal() && isControl(static_cast<unsigned char>(c)) ? '?' : c;
+  return outputIsTerminal() && controlLength(std::string_view(&c, 1)) > 0 ? '?' : c;
 }
 
 }  // namespace platform

@@ -100,6 +100,9 @@ class HostileNames : public HardeningTest {
     HardeningTest::SetUp();
     makeFile("f");
     setTyped("f", "ctl\x01\x1b[31m\x7f", "CSTR", "a");
+    // C1 controls: U+009B in UTF-8, a stray 0x9b byte, and beside them a character whose
+    // later bytes lie in the same range and are no control.
+    setTyped("f", "c1\xc2\x9bx\x9by\xe2\x82\xac", "CSTR", "a");
     setTyped("f", "bad\xff\xfeutf8", "CSTR", "b");
     setTyped("f", "100%s%n%%", "CSTR", "c");
     setTyped("f", std::string(245, 'N'), "CSTR", "d");
@@ -112,6 +115,9 @@ class HostileNames : public HardeningTest {
         {
             {"user.beos.ctl\x01\x1b[31m\x7f",
              tableRow("Text", "1", terminal ? "ctl??[31m?" : "ctl\x01\x1b[31m\x7f", "foreign")},
+            {"user.beos.c1\xc2\x9bx\x9by\xe2\x82\xac",
+             tableRow("Text", "1", terminal ? "c1?x?y\xe2\x82\xac" : "c1\xc2\x9bx\x9by\xe2\x82\xac",
+                      "foreign")},
             {"user.beos.bad\xff\xfeutf8", tableRow("Text", "1", "bad\xff\xfeutf8", "foreign")},
             {"user.beos.100%s%n%%", tableRow("Text", "1", "100%s%n%%", "foreign")},
             {"user.beos." + std::string(245, 'N'),
