@@ -1,13 +1,32 @@
 #include "app/Driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "attrfile/AttrFile.h"
 #include "platform/Terminal.h"
 
+namespace {
+
+// Output that could not be written is a failure of its own, told on standard error: the run
+// then ends with -1, whatever it would have ended with.
+bool outputFailed() {
+  errno = 0;
+  if (fflush(stdout) == 0 && !ferror(stdout)) {
+    return false;
+  }
+  fprintf(stderr, "sorv_listattr: write error: %s\n",
+          errno != 0 ? strerror(errno) : "output could not be written");
+  return true;
+}
+
+}  // namespace
+
 void print_usage_and_die() {
   printf("usage: sorv_listattr 'filename' ['filename' ...]\n");
+  outputFailed();
   exit(-1);
 }
 
@@ -59,11 +78,10 @@ int listattr_main(int argc, char** argv) {
     }
     // The object is gone before the process ends, so that nothing it held is left behind.
     if (failure != 0) {
-      exit(failure);
+      exit(outputFailed() ? -1 : failure);
     }
   }
-  // Output that could not be written is a failure, not a listing.
-  if (fflush(stdout) != 0 || ferror(stdout)) {
+  if (outputFailed()) {
     return -1;
   }
   return listFailed ? 1 : 0;

@@ -16,6 +16,9 @@ int rmCommand(int argc, char** argv) {
     return usageError("rm", args.operands.empty() ? "missing PATH and NAME" : "missing NAME");
   }
   const std::string& name = args.operands.back();
+  if (name.empty()) {
+    return usageError("rm", "NAME is empty");
+  }
   bool failed = false;
   for (size_t i = 0; i + 1 < args.operands.size(); ++i) {
     const std::string& path = args.operands[i];

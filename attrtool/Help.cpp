@@ -27,7 +27,7 @@ constexpr const char* kToolHelp =
     "  scan PATH             print the scan of the attributes against the file type's schema\n"
     "\n"
     "Options:\n"
-    "  -h, --help            show this help; 'sorv_attr COMMAND --help' shows a command's\n"
+    "  -h, --help            show this help; 'sorv_attr COMMAND --help' shows a command's own\n"
     "      --version         show the version\n"
     "\n"
     "Exit status: 0 when everything worked, 1 when something failed, 2 for a usage error.\n"

@@ -37,6 +37,11 @@ bool printValue(const std::string* path, const Attribute& record, size_t length,
   } else if (encoding == Encoding::kBase64) {
     line.append("0s");
     appendBase64(&line, bytes);
+  } else if (path == nullptr && isStringType(record.type)) {
+    // The value of one path alone is the text itself, as set takes it back; a terminal shows
+    // its control characters as '?'.
+    std::string text(bytes.substr(0, bytes.find('\0')));
+    line.append(platform::ShownText(text.c_str()).c_str());
   } else if (!appendValueText(&line, record.type, bytes)) {
     return false;
   }
@@ -68,6 +73,9 @@ int getCommand(int argc, char** argv) {
     return usageError("get", args.operands.empty() ? "missing PATH and NAME" : "missing NAME");
   }
   const std::string& name = args.operands.back();
+  if (name.empty()) {
+    return usageError("get", "NAME is empty");
+  }
   size_t paths = args.operands.size() - 1;
   bool failed = false;
   for (size_t i = 0; i < paths; ++i) {

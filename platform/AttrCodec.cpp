@@ -36,7 +36,12 @@ std::string kernelNameFor(std::string_view name, bool* typed) {
     *typed = isTyped;
   }
   if (name.substr(0, kRawPrefix.size()) == kRawPrefix) {
-    return std::string(name.substr(kRawPrefix.size()));
+    // Only the names that are shown this way lead back: raw.user.x is no name of user.x.
+    std::string_view kernelName = name.substr(kRawPrefix.size());
+    if (hasNamespace(kernelName) && kernelName.substr(0, kRawPrefix.size()) != kRawPrefix) {
+      return std::string();
+    }
+    return std::string(kernelName);
   }
   if (!isTyped) {
     return std::string(name);

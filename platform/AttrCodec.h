@@ -30,7 +30,8 @@ std::string_view typedNameOf(std::string_view kernelName);
 void rawShownName(std::string_view kernelName, std::string* shown);
 
 /// The kernel name of the attribute shown under this name, and in typed whether it is the typed
-/// form; empty for the empty name.
+/// form; empty for a name that no attribute is shown under (the empty name, "raw." before a
+/// name that is shown as it is).
 std::string kernelNameFor(std::string_view name, bool* typed);
 
 /// The type code at the head of a typed value of at least kTypeHeaderSize bytes.

@@ -162,9 +162,13 @@ TEST_F(HostileNames, PathLinesShowControlBytesAsQuestionMarksOnATerminalOnly) {
 TEST_F(HardeningTest, OutputThatCannotBeWrittenFailsTheRun) {
   makeFile("f");
   setTyped("f", "BEOS:TYPE", "MIMS", "text/plain");
-  EXPECT_EQ(runIntoDevFull({"f"}).exitStatus, 255);
-  EXPECT_EQ(runIntoDevFull({"f", "f"}).exitStatus, 255);
-  EXPECT_EQ(runIntoDevFull({}).exitStatus, 255);
+  // The run's own end, by a gate or a missing file, does not hide that its output was lost.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"f"}, {"f", "f"}, {}, {"/proc/self/status"}, {"f", "missing"}}) {
+    ChildRun result = runIntoDevFull(args);
+    EXPECT_EQ(result.exitStatus, 255) << args.size();
+    EXPECT_EQ(result.err, "sorv_listattr: write error: " + std::string(strerror(ENOSPC)) + "\n");
+  }
 }
 
 class TmpfsTest : public HardeningTest {

@@ -190,6 +190,9 @@ TEST(AttrCodecTest, EveryKernelNameShowsUnderOneNameThatLeadsBackToIt) {
   EXPECT_EQ(codec::kernelNameFor("", &isTyped), "");
   EXPECT_FALSE(isTyped);
   EXPECT_EQ(codec::kernelNameFor("raw.", nullptr), "");
+  // Names that lead to an attribute shown under another name are no names.
+  EXPECT_EQ(codec::kernelNameFor("raw.user.x", nullptr), "");
+  EXPECT_EQ(codec::kernelNameFor("raw.system.posix_acl_access", nullptr), "");
   std::string stored = codec::encodeTyped(makeTypeCode('C', 'S', 'T', 'R'), "ab");
   EXPECT_EQ(stored, "CSTRab");
   EXPECT_EQ(codec::decodeType(stored.data()), makeTypeCode('C', 'S', 'T', 'R'));

@@ -90,9 +90,14 @@ TEST_F(SorvAttrTest, ValueTextOfEachKindOfValue) {
   for (const Case& c : cases) {
     makeFile("f");
     setTyped("f", "V", c.type, c.bytes);
-    ToolRun run = tool({"get", "f", "V"});
-    EXPECT_EQ(run.out, c.shown + "\n") << c.type << " " << c.shown;
+    ToolRun run = tool({"list", "-l", "f"});
+    EXPECT_EQ(run.out.substr(run.out.rfind('\t') + 1), c.shown + "\n") << c.type << " " << c.shown;
     EXPECT_EQ(run.status, 0);
+    // get shows the same, but for the text of a string, which it gives as it is.
+    run = tool({"get", "f", "V"});
+    std::string text = c.bytes.substr(0, c.bytes.find('\0'));
+    EXPECT_EQ(run.out, (c.type == std::string("CSTR") ? text : c.shown) + "\n") << c.shown;
+    EXPECT_EQ(tool({"get", "f", "f", "V"}).out, "f\t" + c.shown + "\nf\t" + c.shown + "\n");
     ASSERT_EQ(unlink(at("f").c_str()), 0);
   }
 }
