@@ -3,6 +3,7 @@
 #include "attrfile/AttrFile.h"
 #include "attrtool/Commands.h"
 #include "attrtool/Messages.h"
+#include "platform/AttrCodec.h"
 #include "platform/KernelAttrs.h"
 
 namespace attrtool {
@@ -48,6 +49,15 @@ int renameCommand(int argc, char** argv) {
   const std::string& path = args.operands[0];
   const std::string& oldName = args.operands[1];
   const std::string& newName = args.operands[2];
+  for (const std::string* name : {&oldName, &newName}) {
+    std::string kernelName = platform::codec::kernelNameFor(*name, nullptr);
+    if (kernelName.empty()) {
+      return usageError("rename", "'" + *name + "' is no attribute name");
+    }
+    if (kernelName.size() > platform::kernel::kMaxNameLength) {
+      return usageError("rename", "'" + *name + "' is too long for an attribute name");
+    }
+  }
   AttrFile file(path.c_str(), true);
   if (reportUnusable(path, file.status, file.knowsAttr)) {
     return kExitFailure;
@@ -61,6 +71,11 @@ int renameCommand(int argc, char** argv) {
     reportAttrError(path, oldName, "POSIX access lists are never renamed");
   } else if (moved == B_NAME_IN_USE) {
     reportAttrError(path, newName, attrStatusText(moved));
+  } else if (moved == B_BAD_VALUE) {
+    // The names are valid ones, so it is the kinds that do not match.
+    reportAttrError(path, oldName,
+                    "a typed attribute takes no name with a namespace, and a raw value of four "
+                    "bytes or more no typed name");
   } else {
     reportAttrError(path, oldName, attrStatusText(moved));
   }

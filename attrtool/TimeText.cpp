@@ -171,6 +171,13 @@ bool parseTime(std::string_view text, int64_t* seconds) {
   if (result == time_t(-1) && errno != 0) {
     return false;
   }
+  // A time that the clocks skip over (the hour that daylight saving time leaves out) comes back
+  // moved: it is no time of this zone.
+  if (local.tm_year != when.year - 1900 || local.tm_mon != when.month - 1 ||
+      local.tm_mday != when.day || local.tm_hour != when.hour || local.tm_min != when.minute ||
+      local.tm_sec != when.second) {
+    return false;
+  }
   *seconds = int64_t(result);
   return true;
 }
