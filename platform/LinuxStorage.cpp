@@ -163,6 +163,12 @@ bool listOne(const Location& entry, std::string_view kernelName, bool values, At
   return true;
 }
 
+// The type whose schema a thread asked for last, and that schema.
+struct LastSchema {
+  std::string type;
+  const BMessage* schema = nullptr;
+};
+
 struct Volume {
   bool knowsAttr = false;
   /// Set when the read-only flag comes from the mount table; else it is asked per entry.
@@ -415,17 +421,36 @@ class LinuxStorage final : public Storage {
   }
 
   status_t mimeSchema(const char* type, const BMessage** schema) override {
+    // Files of one type tend to come together: the thread's latest type is answered at once.
+    // Schemas, once read, stay where they are while the storage lives.
+    LastSchema* last = PerThread<LastSchema>::get();
+    if (last != nullptr && last->schema != nullptr && last->type == type) {
+      *schema = last->schema;
+      return B_OK;
+    }
     if (!BMimeType::IsValid(type)) {
       return B_BAD_VALUE;
     }
+    status_t status = B_OK;
     {
       std::shared_lock<std::shared_mutex> lock(fLock);
-      if (fSchemas.find(type, schema)) {
-        return B_OK;
+      if (!fSchemas.find(type, schema)) {
+        status = B_NAME_NOT_FOUND;
       }
     }
-    std::unique_lock<std::shared_mutex> lock(fLock);
-    return fSchemas.schemaFor(type, schema);
+    if (status != B_OK) {
+      std::unique_lock<std::shared_mutex> lock(fLock);
+      status = fSchemas.schemaFor(type, schema);
+    }
+    if (status == B_OK && last != nullptr) {
+      try {
+        last->type = type;
+        last->schema = *schema;
+      } catch (const std::bad_alloc&) {
+        last->schema = nullptr;
+      }
+    }
+    return status;
   }
 
  private:
