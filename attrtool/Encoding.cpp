@@ -107,6 +107,28 @@ bool isUtf8(std::string_view text) {
   return true;
 }
 
+bool appendCommonEscape(std::string* out, char c) {
+  switch (c) {
+    case '"':
+      out->append("\\\"");
+      return true;
+    case '\\':
+      out->append("\\\\");
+      return true;
+    case '\n':
+      out->append("\\n");
+      return true;
+    case '\t':
+      out->append("\\t");
+      return true;
+    case '\r':
+      out->append("\\r");
+      return true;
+    default:
+      return false;
+  }
+}
+
 void appendHex(std::string* out, std::string_view bytes) {
   // Two digits a byte from one table: long values are the bulk of a listing with values.
   static const HexPairs pairs;

@@ -15,6 +15,11 @@ size_t utf8SequenceLength(std::string_view text);
 /// Whether every byte belongs to a valid UTF-8 sequence.
 bool isUtf8(std::string_view text);
 
+/// Appends the backslash escape of a quote, a backslash, a newline, a tab or a carriage return,
+/// which quoted texts and JSON write alike; false for any other byte, which is left to the
+/// caller.
+bool appendCommonEscape(std::string* out, char c);
+
 /// Appends the bytes as lower-case hexadecimal digits, two for each byte.
 void appendHex(std::string* out, std::string_view bytes);
 

@@ -37,28 +37,13 @@ void appendJsonString(std::string* out, std::string_view bytes) {
     }
     char c = bytes[0];
     bytes.remove_prefix(1);
-    switch (c) {
-      case '"':
-        out->append("\\\"");
-        break;
-      case '\\':
-        out->append("\\\\");
-        break;
-      case '\n':
-        out->append("\\n");
-        break;
-      case '\t':
-        out->append("\\t");
-        break;
-      case '\r':
-        out->append("\\r");
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          appendEscape(out, static_cast<unsigned char>(c));
-        } else {
-          out->push_back(c);
-        }
+    if (appendCommonEscape(out, c)) {
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      appendEscape(out, static_cast<unsigned char>(c));
+    } else {
+      out->push_back(c);
     }
   }
   out->push_back('"');

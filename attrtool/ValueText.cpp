@@ -92,40 +92,24 @@ void appendQuoted(std::string* out, std::string_view bytes) {
   while (!bytes.empty()) {
     // Each byte of a control character, C1 ones included, is written as an octal escape.
     size_t control = platform::controlLength(bytes);
-    char c = bytes[0];
-    switch (c) {
-      case '"':
-        out->append("\\\"");
-        break;
-      case '\\':
-        out->append("\\\\");
-        break;
-      case '\n':
-        out->append("\\n");
-        break;
-      case '\t':
-        out->append("\\t");
-        break;
-      case '\r':
-        out->append("\\r");
-        break;
-      default:
-        if (control == 0) {
-          // A character of several bytes is passed whole, so that its later bytes are not
-          // taken for stray ones.
-          size_t length = characterLength(bytes);
-          out->append(bytes.substr(0, length));
-          bytes.remove_prefix(length - 1);
-          break;
-        }
-        for (size_t i = 0; i < control; ++i) {
-          char escape[8];
-          snprintf(escape, sizeof escape, "\\%03o", unsigned(static_cast<unsigned char>(bytes[i])));
-          out->append(escape);
-        }
-        bytes.remove_prefix(control - 1);
+    if (appendCommonEscape(out, bytes[0])) {
+      bytes.remove_prefix(1);
+      continue;
     }
-    bytes.remove_prefix(1);
+    if (control == 0) {
+      // A character of several bytes is passed whole, so that its later bytes are not taken
+      // for stray ones.
+      size_t length = characterLength(bytes);
+      out->append(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+      continue;
+    }
+    for (size_t i = 0; i < control; ++i) {
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\%03o", unsigned(static_cast<unsigned char>(bytes[i])));
+      out->append(escape);
+    }
+    bytes.remove_prefix(control);
   }
   out->push_back('"');
 }

@@ -125,6 +125,20 @@ class CommandFixture : public ::testing::Test {
   std::string root;
 };
 
+/// Whether the tests run under the address sanitizer, which reserves more address space than
+/// any limit on it allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 inline bool canDropToNobody() {
   return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
 }

@@ -186,18 +186,6 @@ print(count)
       << run.out;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST_F(WalkTest, RunningOutOfMemoryOnManyThreadsFailsPathsNeverTheProcess) {
   if (kSanitized) {
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
