@@ -57,14 +57,17 @@ type_code decodeType(const char* value) {
          type_code(bytes[3]);
 }
 
-Decoded decode(std::string_view kernelName, std::string_view stored) {
+type_code decode(std::string_view kernelName, std::string_view stored, std::string* name,
+                 std::string_view* value) {
   std::string_view typedName = typedNameOf(kernelName);
   if (!typedName.empty() && stored.size() >= kTypeHeaderSize) {
-    return {std::string(typedName), decodeType(stored.data()), stored.substr(kTypeHeaderSize)};
+    name->assign(typedName);
+    *value = stored.substr(kTypeHeaderSize);
+    return decodeType(stored.data());
   }
-  Decoded raw{std::string(), B_RAW_TYPE, stored};
-  rawShownName(kernelName, &raw.name);
-  return raw;
+  rawShownName(kernelName, name);
+  *value = stored;
+  return B_RAW_TYPE;
 }
 
 std::string encodeTyped(type_code type, std::string_view bytes) {

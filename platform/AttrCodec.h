@@ -37,16 +37,11 @@ std::string kernelNameFor(std::string_view name, bool* typed);
 /// The type code at the head of a typed value of at least kTypeHeaderSize bytes.
 type_code decodeType(const char* value);
 
-/// An extended attribute as the system shows it.
-struct Decoded {
-  std::string name;
-  type_code type;
-  /// The value bytes: a view into the stored value.
-  std::string_view value;
-};
-
-/// The attribute that an extended attribute with this kernel name and stored value is.
-Decoded decode(std::string_view kernelName, std::string_view stored);
+/// The attribute that an extended attribute with this kernel name and stored value is: its name
+/// into name (whose room serves again), its value bytes, a view into the stored value, into
+/// value, and its type as the result.
+type_code decode(std::string_view kernelName, std::string_view stored, std::string* name,
+                 std::string_view* value);
 
 /// The stored value of a typed attribute: the header, then the bytes.
 std::string encodeTyped(type_code type, std::string_view bytes);

@@ -114,20 +114,12 @@ bool hasForm(const std::string& kernelName, bool typed, size_t valueSize) {
 
 // Fills the attribute from the stored value of its kernel name.
 void decodeInto(std::string_view kernelName, std::string_view stored, AttrListing* attr) {
-  // The same as codec::decode, into the attribute's own texts so that their room serves again.
-  std::string_view typedName = codec::typedNameOf(kernelName);
+  std::string_view value;
+  type_code type = codec::decode(kernelName, stored, &attr->name, &value);
   attr->status = B_OK;
   attr->hasValue = true;
-  if (!typedName.empty() && stored.size() >= codec::kTypeHeaderSize) {
-    attr->name.assign(typedName);
-    stored.remove_prefix(codec::kTypeHeaderSize);
-    attr->info = {codec::decodeType(stored.data() - codec::kTypeHeaderSize),
-                  int64_t(stored.size())};
-  } else {
-    codec::rawShownName(kernelName, &attr->name);
-    attr->info = {B_RAW_TYPE, int64_t(stored.size())};
-  }
-  attr->value.assign(stored);
+  attr->info = {type, int64_t(value.size())};
+  attr->value.assign(value);
 }
 
 // One attribute of a listing; false when it vanished since the list was taken. The kernel name

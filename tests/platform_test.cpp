@@ -179,11 +179,13 @@ TEST(AttrCodecTest, EveryKernelNameShowsUnderOneNameThatLeadsBackToIt) {
       {"raw.", raw, "raw.raw.", B_RAW_TYPE},
   };
   for (const Case& c : cases) {
-    codec::Decoded decoded = codec::decode(c.kernel, c.stored);
-    EXPECT_EQ(decoded.name, c.shown) << c.kernel;
-    EXPECT_EQ(decoded.type, c.type) << c.kernel;
+    std::string name;
+    std::string_view value;
+    EXPECT_EQ(codec::decode(c.kernel, c.stored, &name, &value), c.type) << c.kernel;
+    EXPECT_EQ(name, c.shown) << c.kernel;
+    EXPECT_EQ(value.size() + (c.type == B_RAW_TYPE ? 0 : codec::kTypeHeaderSize), c.stored.size());
     bool isTyped = false;
-    EXPECT_EQ(codec::kernelNameFor(decoded.name, &isTyped), c.kernel) << c.shown;
+    EXPECT_EQ(codec::kernelNameFor(name, &isTyped), c.kernel) << c.shown;
     EXPECT_EQ(isTyped, c.type != B_RAW_TYPE) << c.shown;
   }
   bool isTyped = true;

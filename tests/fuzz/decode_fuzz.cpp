@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/AttrCodec.h"
@@ -16,16 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
   namespace codec = platform::codec;
-  codec::Decoded decoded = codec::decode(kernelName, stored);
+  std::string name;
+  std::string_view value;
+  type_code type = codec::decode(kernelName, stored, &name, &value);
   bool typed = false;
-  std::string back = codec::kernelNameFor(decoded.name, &typed);
-  if (decoded.value.size() > stored.size()) {
+  std::string back = codec::kernelNameFor(name, &typed);
+  if (value.size() > stored.size()) {
     abort();
   }
-  if (decoded.type != B_RAW_TYPE || decoded.value.size() != stored.size()) {
+  if (type != B_RAW_TYPE || value.size() != stored.size()) {
     // Typed: the header is gone and the name maps back to the kernel name.
-    if (!typed || back != kernelName ||
-        decoded.value.size() + codec::kTypeHeaderSize != stored.size()) {
+    if (!typed || back != kernelName || value.size() + codec::kTypeHeaderSize != stored.size()) {
       abort();
     }
   }
