@@ -215,46 +215,15 @@ status_t BNode::ReadAttrString(const char* name, BString* result) {
 }
 
 status_t BNode::WriteAttr(const char* name, type_code type, std::string_view bytes, bool create) {
-  if (name == nullptr) {
-    return B_BAD_VALUE;
-  }
-  if (fStatus != B_OK) {
-    return fStatus;
-  }
-  forget();
-  try {
-    return platform::storage().writeAttr(fPath, name, type, bytes, create);
-  } catch (const std::bad_alloc&) {
-    return B_NO_MEMORY;
-  }
+  return change(name != nullptr,
+                [&] { return platform::storage().writeAttr(fPath, name, type, bytes, create); });
 }
 
 status_t BNode::RemoveAttr(const char* name) {
-  if (name == nullptr) {
-    return B_BAD_VALUE;
-  }
-  if (fStatus != B_OK) {
-    return fStatus;
-  }
-  forget();
-  try {
-    return platform::storage().removeAttr(fPath, name);
-  } catch (const std::bad_alloc&) {
-    return B_NO_MEMORY;
-  }
+  return change(name != nullptr, [&] { return platform::storage().removeAttr(fPath, name); });
 }
 
 status_t BNode::RenameAttr(const char* oldName, const char* newName) {
-  if (oldName == nullptr || newName == nullptr) {
-    return B_BAD_VALUE;
-  }
-  if (fStatus != B_OK) {
-    return fStatus;
-  }
-  forget();
-  try {
-    return platform::storage().renameAttr(fPath, oldName, newName);
-  } catch (const std::bad_alloc&) {
-    return B_NO_MEMORY;
-  }
+  return change(oldName != nullptr && newName != nullptr,
+                [&] { return platform::storage().renameAttr(fPath, oldName, newName); });
 }

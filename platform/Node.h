@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,23 @@ class BNode {
   void list();
   /// Forgets what was read, after a change made through this node.
   void forget();
+  /// A change of the node's attributes: refused for arguments that are not valid, then made,
+  /// after what was read is forgotten.
+  template <typename Change>
+  status_t change(bool valid, Change made) {
+    if (!valid) {
+      return B_BAD_VALUE;
+    }
+    if (fStatus != B_OK) {
+      return fStatus;
+    }
+    forget();
+    try {
+      return made();
+    } catch (const std::bad_alloc&) {
+      return B_NO_MEMORY;
+    }
+  }
 
   std::string fPath;
   platform::NodeIdentity fIdentity;
