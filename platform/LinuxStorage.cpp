@@ -112,6 +112,18 @@ bool hasForm(const std::string& kernelName, bool typed, size_t valueSize) {
   return typed == holdsType || (!typed && codec::typedNameOf(kernelName).empty());
 }
 
+// Whether the kernel name holds the attribute in the form that the name asked for (B_OK), holds
+// none (B_ENTRY_NOT_FOUND), or holds one of the other form, which the listing shows under another
+// name (B_NAME_IN_USE); another error when that cannot be told.
+status_t formAt(const std::string& path, const std::string& kernelName, bool typed) {
+  int64_t size = 0;
+  status_t status = kernel::valueSize(locate(path, false), kernelName.c_str(), &size);
+  if (status != B_OK) {
+    return status;
+  }
+  return hasForm(kernelName, typed, size_t(size)) ? B_OK : B_NAME_IN_USE;
+}
+
 // Fills the attribute from the stored value of its kernel name.
 void decodeInto(std::string_view kernelName, std::string_view stored, AttrListing* attr) {
   std::string_view value;
@@ -330,11 +342,7 @@ class LinuxStorage final : public Storage {
     // The kernel name may hold an attribute of the other form, which the listing shows under
     // another name: replacing it would lose that attribute without a word.
     if (!create && !codec::typedNameOf(kernelName).empty()) {
-      int64_t size = 0;
-      status_t found = kernel::valueSize(locate(path, false), kernelName.c_str(), &size);
-      if (found == B_OK && !hasForm(kernelName, typed, size_t(size))) {
-        return B_NAME_IN_USE;
-      }
+      status_t found = formAt(path, kernelName, typed);
       if (found != B_OK && found != B_ENTRY_NOT_FOUND) {
         return found;
       }
@@ -349,13 +357,10 @@ class LinuxStorage final : public Storage {
     if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
       return status;
     }
-    int64_t size = 0;
-    if (status_t status = kernel::valueSize(locate(path, false), kernelName.c_str(), &size);
-        status != B_OK) {
-      return status;
-    }
-    if (!hasForm(kernelName, typed, size_t(size))) {
-      return B_ENTRY_NOT_FOUND;
+    // An attribute of the other form is shown under another name: this one is not there.
+    status_t found = formAt(path, kernelName, typed);
+    if (found != B_OK) {
+      return found == B_NAME_IN_USE ? B_ENTRY_NOT_FOUND : found;
     }
     return kernel::removeValue(path.c_str(), kernelName.c_str());
   }
