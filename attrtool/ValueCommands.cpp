@@ -12,15 +12,13 @@
 #include "attrtool/ValueParse.h"
 #include "attrtool/ValueText.h"
 #include "platform/AttrCodec.h"
+#include "platform/KernelAttrs.h"
 #include "platform/Terminal.h"
 
 namespace attrtool {
 namespace {
 
 enum class Encoding { kText, kHex, kBase64 };
-
-// The kernel's limit on the length of an attribute name.
-constexpr size_t kMaxKernelNameLength = 255;
 
 // Prints one value; false when no memory was left to render it.
 bool printValue(const std::string* path, const Attribute& record, size_t length,
@@ -130,7 +128,7 @@ int setCommand(int argc, char** argv) {
                                  "' has a namespace, so it is a kernel attribute and takes only "
                                  "the type RAWT");
   }
-  if (kernelName.size() > kMaxKernelNameLength) {
+  if (kernelName.size() > platform::kernel::kMaxNameLength) {
     return usageError("set", typed ? "NAME is too long: a typed name takes at most 245 bytes"
                                    : "NAME is too long: a kernel name takes at most 255 bytes");
   }
