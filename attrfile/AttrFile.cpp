@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "attribute/Attribute.h"
+#include "linux/LinuxStorage.h"
 #include "platform/MimeType.h"
 #include "platform/Node.h"
 
 AttrFile::AttrFile(const char* path) : AttrFile(path, false) {}
 
 AttrFile::AttrFile(const char* path, bool quiet) : fQuiet(quiet) {
+  // The machine's storage answers unless the program installed another.
+  platform::installLinuxStorage();
   entry.SetTo(path, false);
   entry_ref ref;
   status_t refStatus = entry.GetRef(&ref);
@@ -35,6 +38,7 @@ AttrFile::AttrFile(const char* path, bool quiet) : fQuiet(quiet) {
 }
 
 AttrFile::AttrFile(entry_ref ref) {
+  platform::installLinuxStorage();
   entry.SetTo(&ref, false);
   status = entry.InitCheck();
   if (status == B_OK) {

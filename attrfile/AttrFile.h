@@ -26,11 +26,16 @@ enum AttrOrigin {
   kTrackerAttribute = 3,
 };
 
+namespace sorv {
+
+/// The word that the listing's last column shows for the origin class.
+const char* originWord(AttrOrigin origin);
+
 /// One attribute of a file as CollectAttributes gives it.
 struct AttrRow {
   /// The whole name, never cut.
   std::string name;
-  /// B_OK when info holds the type and size; else why they cannot be had.
+  /// B_OK when info holds the type and size; else why they could not be found.
   status_t status = B_NO_INIT;
   attr_info info{0, 0};
   AttrOrigin origin = kForeignAttribute;
@@ -39,6 +44,8 @@ struct AttrRow {
   std::string value;
 };
 
+}  // namespace sorv
+
 /// One file with what the system knows of the volume that holds it.
 class AttrFile {
  public:
@@ -46,7 +53,7 @@ class AttrFile {
   /// volume; the outcome is in status.
   explicit AttrFile(const char* path);
   /// The same, and with quiet set without the constructor's own messages, for callers that
-  /// tell failures their own way.
+  /// report failures their own way.
   AttrFile(const char* path, bool quiet);
   /// The same from a reference; never gives kFileNotFound and prints nothing of its own.
   explicit AttrFile(entry_ref ref);
@@ -62,7 +69,7 @@ class AttrFile {
 
   /// The rows of the attribute table, with whole names and, when values is set, every value;
   /// prints nothing. The results are those of PrintAttributes; rows are left empty on failure.
-  int32_t CollectAttributes(std::vector<AttrRow>* rows, bool values);
+  int32_t CollectAttributes(std::vector<sorv::AttrRow>* rows, bool values);
 
   /// The verbose scan: prints a report and fills mimeAttributes and extraAttributes with the
   /// string, 32-bit integer and date attributes. B_OK, kNoAttributeSupport, kInvalidMimeType,

@@ -4,16 +4,14 @@
 #include <new>
 
 #include "attrfile/AttrFile.h"
-#include "attrfile/TableRow.h"
+#include "attribute/ShownText.h"
 #include "attribute/TypeNames.h"
+#include "codec/TableRow.h"
 #include "platform/MimeType.h"
 #include "platform/Node.h"
 #include "platform/String.h"
-#include "platform/Terminal.h"
 
 namespace {
-
-const char* const kOriginWords[] = {"BeOS", "native", "foreign", "Tracker"};
 
 AttrOrigin prefixOrigin(const char* name, AttrOrigin origin) {
   if (strncmp(name, "BEOS:", 5) == 0) {
@@ -62,7 +60,44 @@ class Declarations {
   size_t fCount;
 };
 
+// The rows of one table, written to standard output in few large pieces: when the buffer for
+// them is full, at flush and at the end.
+class Rows {
+ public:
+  Rows() = default;
+  ~Rows() { flush(); }
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+
+  void add(const char* type, const char* size, const char* name, const char* origin) {
+    if (fUsed + sorv::codec::kLongestRow > sizeof fBuffer) {
+      flush();
+    }
+    fUsed += sorv::codec::formatRow(fBuffer + fUsed, type, size, name, origin);
+  }
+
+  void flush() {
+    if (fUsed > 0) {
+      fwrite(fBuffer, 1, fUsed, stdout);
+      fUsed = 0;
+    }
+  }
+
+ private:
+  char fBuffer[2048];
+  size_t fUsed = 0;
+};
+
 }  // namespace
+
+namespace sorv {
+
+const char* originWord(AttrOrigin origin) {
+  static const char* const kWords[] = {"BeOS", "native", "foreign", "Tracker"};
+  return origin >= kBeOSAttribute && origin <= kTrackerAttribute ? kWords[origin] : "foreign";
+}
+
+}  // namespace sorv
 
 status_t AttrFile::fetchTypeSchema(BNode& node, int32_t* count) {
   BString mimeString;
@@ -74,7 +109,7 @@ status_t AttrFile::fetchTypeSchema(BNode& node, int32_t* count) {
   return typeStatus == B_NO_MEMORY || schemaStatus == B_NO_MEMORY ? B_NO_MEMORY : B_OK;
 }
 
-int32_t AttrFile::CollectAttributes(std::vector<AttrRow>* rows, bool values) {
+int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool values) {
   rows->clear();
   if (!knowsAttr) {
     return kNoAttributeSupport;
@@ -92,7 +127,7 @@ int32_t AttrFile::CollectAttributes(std::vector<AttrRow>* rows, bool values) {
   try {
     while ((next = node.GetNextAttrName(name)) == B_OK) {
       const platform::AttrListing* attr = node.CurrentAttr();
-      AttrRow& row = rows->emplace_back();
+      sorv::AttrRow& row = rows->emplace_back();
       row.name = attr->name;
       row.status = attr->status;
       row.info = attr->info;
@@ -124,7 +159,7 @@ int32_t AttrFile::PrintAttributes() {
 
   // The names are all read by the first one asked for, so a failure to read them shows here,
   // before any row: the table then stays empty and the failure is the result, never a table
-  // that looks complete. So does a schema that could not be had for want of memory, which
+  // that looks complete. So does a schema that could not be read for want of memory, which
   // would make every declared attribute look foreign.
   char name[B_ATTR_NAME_LENGTH];
   status_t next = node.GetNextAttrName(name);
@@ -134,24 +169,24 @@ int32_t AttrFile::PrintAttributes() {
   printf("  Type         Size                 Name                   Native \n");
   printf("----------  ---------   -------------------------------  ---------\n");
   Declarations declarations(attrInfo, count);
-  table::Rows rows;
+  Rows rows;
   for (; next == B_OK; next = node.GetNextAttrName(name)) {
     attr_info info;
     status_t infoStatus = node.GetAttrInfo(name, &info);
     if (infoStatus != B_OK) {
-      // Still there but its type and size cannot be had: the row says so rather than leave
+      // Still there but its type and size cannot be found: the row says so rather than leave
       // the attribute out.
-      rows.add("unknown", "unknown", platform::ShownText(name).c_str(),
-               kOriginWords[prefixOrigin(name, kForeignAttribute)]);
+      rows.add("unknown", "unknown", sorv::ShownText(name).c_str(),
+               sorv::originWord(prefixOrigin(name, kForeignAttribute)));
       continue;
     }
     AttrOrigin origin = declarations.originOf(name, info.type);
     // The text that getType gives, without a heap copy for every row of every file.
-    char typeName[kTypeTextSize];
-    typeText(info.type, typeName);
-    char size[table::kSizeTextSize];
-    table::sizeText(info.size, size);
-    rows.add(typeName, size, platform::ShownText(name).c_str(), kOriginWords[origin]);
+    char typeName[sorv::kTypeTextSize];
+    sorv::typeText(info.type, typeName);
+    char size[sorv::codec::kSizeTextSize];
+    sorv::codec::sizeText(info.size, size);
+    rows.add(typeName, size, sorv::ShownText(name).c_str(), sorv::originWord(origin));
   }
   rows.flush();
   printf("\n");

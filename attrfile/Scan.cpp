@@ -5,41 +5,37 @@
 
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
+#include "attribute/ShownText.h"
 #include "platform/MimeType.h"
 #include "platform/Node.h"
 #include "platform/String.h"
-#include "platform/Terminal.h"
 
 namespace {
 
-constexpr type_code kStringType = makeTypeCode('C', 'S', 'T', 'R');
-constexpr type_code kInt32Type = makeTypeCode('L', 'O', 'N', 'G');
-constexpr type_code kTimeType = makeTypeCode('T', 'I', 'M', 'E');
-
 void printTypeWord(type_code type) {
   switch (type) {
-    case kStringType:
+    case B_STRING_TYPE:
       printf("string\n");
       break;
-    case makeTypeCode('B', 'Y', 'T', 'E'):
+    case B_INT8_TYPE:
       printf("int8\n");
       break;
-    case makeTypeCode('A', 'N', 'Y', 'T'):
+    case B_ANY_TYPE:
       printf("any\n");
       break;
-    case makeTypeCode('C', 'L', 'R', 'B'):
+    case B_COLOR_8_BIT_TYPE:
       printf("colour 8 bit\n");
       break;
-    case makeTypeCode('M', 'I', 'M', 'E'):
+    case B_MIME_TYPE:
       printf("mime\n");
       break;
-    case kInt32Type:
+    case B_INT32_TYPE:
       printf("int32\n");
       break;
-    case makeTypeCode('S', 'H', 'R', 'T'):
+    case B_INT16_TYPE:
       printf("int16\n");
       break;
-    case kTimeType:
+    case B_TIME_TYPE:
       printf("date\n");
       break;
     default:
@@ -69,7 +65,7 @@ int32_t AttrFile::ReadAttributes() {
   char name[B_ATTR_NAME_LENGTH];
   BString mimeString;
   node.ReadAttrString("BEOS:TYPE", &mimeString);
-  printf("mime type is: %s\n", platform::ShownText(mimeString.String()).c_str());
+  printf("mime type is: %s\n", sorv::ShownText(mimeString.String()).c_str());
   if (!BMimeType::IsValid(mimeString.String())) {
     // Names that could not be read at all are the failure, not the type that was among them.
     status_t names = node.GetNextAttrName(name);
@@ -83,7 +79,7 @@ int32_t AttrFile::ReadAttributes() {
 
   status_t next;
   while ((next = node.GetNextAttrName(name)) == B_OK) {
-    platform::ShownText shownName(name);
+    sorv::ShownText shownName(name);
     if (strncmp(name, "BEOS:", 5) == 0) {
       printf("> Attr name: %s - ", shownName.c_str());
       printf("common type\n");
@@ -115,7 +111,7 @@ int32_t AttrFile::ReadAttributes() {
     printf("%s a mime type - ", declared ? "is" : "not");
     printTypeWord(info.type);
 
-    if (info.type != kStringType && info.type != kInt32Type && info.type != kTimeType) {
+    if (info.type != B_STRING_TYPE && info.type != B_INT32_TYPE && info.type != B_TIME_TYPE) {
       continue;
     }
     void* block = nullptr;
@@ -133,12 +129,12 @@ int32_t AttrFile::ReadAttributes() {
       continue;
     }
     char* text = record->getString();
-    printf("attribute data: '%s'\n", platform::ShownText(text != nullptr ? text : "").c_str());
+    printf("attribute data: '%s'\n", sorv::ShownText(text != nullptr ? text : "").c_str());
     free(text);
     // A schema entry without a public name shows the record's own name.
     const char* niceName = record->getName(attrInfo);
     printf("nice name: '%s'\n",
-           platform::ShownText(niceName != nullptr ? niceName : record->name).c_str());
+           sorv::ShownText(niceName != nullptr ? niceName : record->name).c_str());
     if (!declared) {
       printf("extra type\n");
     }

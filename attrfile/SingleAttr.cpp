@@ -4,8 +4,8 @@
 
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
+#include "attribute/ShownText.h"
 #include "platform/Node.h"
-#include "platform/Terminal.h"
 
 int32_t AttrFile::refusal() const {
   if (!knowsAttr) {
@@ -92,8 +92,7 @@ int32_t AttrFile::RenameAttr(const char* oldName, const char* newName) {
   node.SetTo(&entry);
   printf("node init check: %s\n", platform::strerror(node.InitCheck()));
   status_t status = node.RenameAttr(oldName, newName);
-  printf("renaming %s to %s\n", platform::ShownText(oldName).c_str(),
-         platform::ShownText(newName).c_str());
+  printf("renaming %s to %s\n", sorv::ShownText(oldName).c_str(), sorv::ShownText(newName).c_str());
   printf("string error %s\n", platform::strerror(status));
 
   int32_t result = status;

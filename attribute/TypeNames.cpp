@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-const TypeDescription descriptions[22] = {
+const sorv::TypeDescription descriptions[22] = {
     {makeTypeCode('T', 'X', 'T', ' '), "ascii"},     {makeTypeCode('B', 'O', 'O', 'L'), "Bool"},
     {makeTypeCode('R', 'R', 'E', 'F'), "ref"},       {makeTypeCode('R', 'A', 'W', 'T'), "Raw"},
     {makeTypeCode('A', 'N', 'Y', 'T'), "any"},       {makeTypeCode('C', 'H', 'A', 'R'), "Char"},
@@ -16,6 +16,8 @@ const TypeDescription descriptions[22] = {
     {makeTypeCode('U', 'B', 'Y', 'T'), "uint8"},     {makeTypeCode('U', 'S', 'H', 'T'), "uint16"},
     {makeTypeCode('U', 'L', 'N', 'G'), "uint32"},    {makeTypeCode('U', 'L', 'L', 'G'), "uint64"},
 };
+
+namespace sorv {
 
 const char* lookupType(type_code type) {
   for (const TypeDescription& row : descriptions) {
@@ -36,8 +38,10 @@ void typeText(type_code type, char* text) {
   }
 }
 
+}  // namespace sorv
+
 char* getType(long type) {
   char text[80];
-  typeText(static_cast<type_code>(type), text);
+  sorv::typeText(static_cast<type_code>(type), text);
   return strdup(text);
 }

@@ -20,4 +20,4 @@ trap 'rm -rf "$work"' EXIT
 python3 bench/attr_tree.py "$work/big" 100000
 python3 bench/attr_tree.py "$work/small" 10000
 echo "$(uname -m), $(nproc) cores, Linux $(uname -r | cut -d- -f1), $(getfattr --version)"
-python3 bench/attr_bench.py build-attrbench/attrtool/sorv_attr "$work/big" "$work/small" "${1:-5}"
+python3 bench/attr_bench.py build-attrbench/sorv_attr/sorv_attr "$work/big" "$work/small" "${1:-5}"

@@ -1,5 +1,5 @@
-"""Makes a tree of files for the sorv_attr benchmark: COUNT files in folders of 100, ten folders
-to a parent folder, each file with BEOS:TYPE and 8 more attributes of random values (typed text,
+"""Makes a tree of files for the sorv_attr benchmark: COUNT files in directories of 100, ten directories
+to a parent directory, each file with BEOS:TYPE and 8 more attributes of random values (typed text,
 typed numbers and plain bytes), so that no two attribute blocks are alike.
 Usage: attr_tree.py ROOT COUNT"""
 import os
@@ -17,9 +17,9 @@ def make_folder(job):
     rng = random.Random(first)
     letters = string.ascii_letters + string.digits + " "
     for n in range(first, first + count):
-        folder = f"{root}/files/{n // (PER_FOLDER * 10):03d}/{n // PER_FOLDER % 10}"
-        os.makedirs(folder, exist_ok=True)
-        path = f"{folder}/f{n:06d}"
+        directory = f"{root}/files/{n // (PER_FOLDER * 10):03d}/{n // PER_FOLDER % 10}"
+        os.makedirs(directory, exist_ok=True)
+        path = f"{directory}/f{n:06d}"
         with open(path, "w") as f:
             f.write("x")
         os.setxattr(path, "user.beos.BEOS:TYPE", b"MIMStext/x-bench\0")

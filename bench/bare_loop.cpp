@@ -4,10 +4,10 @@
 // and nothing else, so those are "native" here without a schema being read.
 //
 // Per path: the entry is looked at by its whole path with statx, the mount table is polled for
-// changes (at most once a millisecond), the entry's folder is opened when it is not the one open, the names are listed
-// through it, each typed value is read with one small read and each plain one is asked for its
-// size, and the entry is looked at again through the folder. Paths must name files below a
-// folder.
+// changes (at most once a millisecond), the entry's directory is opened when it is not the one
+// open, the names are listed through it, each typed value is read with one small read and each
+// plain one is asked for its size, and the entry is looked at again through the directory. Paths
+// must name files below a directory.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -64,8 +64,7 @@ void column(const char* text, size_t length, size_t width) {
   put(text, length);
 }
 
-void row(const char* type, int64_t size, const char* name, size_t nameLength,
-         const char* origin) {
+void row(const char* type, int64_t size, const char* name, size_t nameLength, const char* origin) {
   char digits[24];
   int count = snprintf(digits, sizeof digits, " %lld", static_cast<long long>(size));
   column(type, strlen(type), 10);
@@ -87,8 +86,8 @@ int main(int argc, char** argv) {
   }
   static char list[65536];
   static char value[4096];
-  std::string openFolder;
-  int folder = -1;
+  std::string openDirectory;
+  int directory = -1;
   int64_t nextPoll = 0;
   for (int i = 1; i < argc; ++i) {
     const char* path = argv[i];
@@ -107,14 +106,14 @@ int main(int argc, char** argv) {
       pollfd change = {table, POLLPRI, 0};
       poll(&change, 1, 0);
     }
-    if (folder < 0 || dir != openFolder) {
-      if (folder >= 0) {
-        close(folder);
+    if (directory < 0 || dir != openDirectory) {
+      if (directory >= 0) {
+        close(directory);
       }
-      folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      openFolder = dir;
+      directory = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      openDirectory = dir;
     }
-    ssize_t size = syscall(SYS_listxattrat, folder, name, AT_SYMLINK_NOFOLLOW, list, 4096);
+    ssize_t size = syscall(SYS_listxattrat, directory, name, AT_SYMLINK_NOFOLLOW, list, 4096);
     if (argc > 2) {
       put("file ");
       put(path);
@@ -125,18 +124,18 @@ int main(int argc, char** argv) {
     for (ssize_t at = 0; at < size; at += ssize_t(strlen(&list[at])) + 1) {
       const char* kernelName = &list[at];
       if (strncmp(kernelName, "user.beos.", 10) == 0) {
-        ssize_t length = getAt(folder, name, kernelName, value, sizeof value);
+        ssize_t length = getAt(directory, name, kernelName, value, sizeof value);
         const char* shown = kernelName + 10;
         bool mime = memcmp(value, "MIMS", 4) == 0;
         row(mime ? "MIME str" : "Text", length - 4, shown, strlen(shown),
             strncmp(shown, "BEOS:", 5) == 0 ? "BeOS" : "native");
       } else {
-        ssize_t length = getAt(folder, name, kernelName, nullptr, 0);
+        ssize_t length = getAt(directory, name, kernelName, nullptr, 0);
         row("Raw", length, kernelName, strlen(kernelName), "foreign");
       }
     }
     put("\n");
-    statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
           STATX_TYPE | STATX_INO | STATX_CTIME, &info);
   }
   fwrite(gOut, 1, gUsed, stdout);

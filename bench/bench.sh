@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures sorv_listattr on a tree of files 8 folders deep with random values: its time against
+# Measures sorv_listattr on a tree of files 8 directories deep with random values: its time against
 # getfattr and against a minimal lister that makes the same system calls and prints the same
 # bytes, system calls per file, peak memory at 1,000, 10,000 and 100,000 paths, and the cost of
 # ten times the attributes. Usage: bench/bench.sh [ROUNDS]
@@ -20,4 +20,4 @@ g++ -O2 -std=c++17 -o build-bench/bare_loop bench/bare_loop.cpp
 # The tree goes on the local disk, not on a tmpfs.
 work=$(mktemp -d "$PWD/build-bench/tree.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-python3 bench/bench.py "$work" build-bench/app/sorv_listattr build-bench/bare_loop "${1:-7}"
+python3 bench/bench.py "$work" build-bench/sorv_listattr/sorv_listattr build-bench/bare_loop "${1:-7}"

@@ -4,8 +4,8 @@ Usage: make_tree.py ROOT COUNT EXTRA [small]
 
 Each file carries BEOS:TYPE and EXTRA more attributes, half typed strings (declared by the
 schema) and half plain ones, with random values: every file has bytes of its own, as real data
-does, so that no file system cache sees the same value twice. The files lie 8 folders deep
-below ROOT, in folders of 100: ROOT/files/NNN/N/a/b/c/d/e/fNNNNNN.
+does, so that no file system cache sees the same value twice. The files lie 8 directories deep
+below ROOT, in directories of 100: ROOT/files/NNN/N/a/b/c/d/e/fNNNNNN.
 """
 import os
 import random
@@ -23,10 +23,10 @@ with open(f"{root}/share/sorv_listattr/mime/text/x-bench", "w") as schema:
     for i in range(0, extra, 2):
         schema.write(f"t{i}\tCSTR\tTyped {i}\n")
 for n in range(count):
-    folder = f"{root}/files/{n // 1000:03d}/{n // 100 % 10}/a/b/c/d/e"
+    directory = f"{root}/files/{n // 1000:03d}/{n // 100 % 10}/a/b/c/d/e"
     if n % 100 == 0:
-        os.makedirs(folder, exist_ok=True)
-    path = f"{folder}/f{n:06d}"
+        os.makedirs(directory, exist_ok=True)
+    path = f"{directory}/f{n:06d}"
     with open(path, "w") as f:
         f.write("x")
     os.setxattr(path, "user.beos.BEOS:TYPE", b"MIMStext/x-bench")

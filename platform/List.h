@@ -29,8 +29,6 @@ class BList {
     return index >= 0 && size_t(index) < fItems.size() ? fItems[index] : nullptr;
   }
   int32_t CountItems() const { return static_cast<int32_t>(fItems.size()); }
-  bool IsEmpty() const { return fItems.empty(); }
-  void MakeEmpty() { fItems.clear(); }
 
  private:
   int32_t fBlockSize;

@@ -16,7 +16,7 @@ status_t BNode::SetTo(const BEntry* entry) {
     fStatus = entry->InitCheck();
   } else {
     // Asking now would cost a call per file that the listing never needs: a node that cannot
-    // be had fails each later call anyway.
+    // be found fails each later call anyway.
     try {
       fPath = entry->Path();
       fIdentity = entry->Identity();
@@ -68,15 +68,6 @@ void BNode::forget() {
   fNames.resize(0);
   fNext = 0;
   fHasFetched = false;
-}
-
-status_t BNode::RewindAttrs() {
-  if (fStatus != B_OK) {
-    return fStatus;
-  }
-  fListed = false;
-  fNext = 0;
-  return B_OK;
 }
 
 void BNode::list() {

@@ -22,7 +22,7 @@ class BNode {
   BNode(const BNode&) = delete;
   BNode& operator=(const BNode&) = delete;
 
-  /// Takes the entry; whether its node can be had is asked only by InitCheck, and otherwise
+  /// Takes the entry; whether its node can be found is asked only by InitCheck, and otherwise
   /// shows in the results of the later calls.
   status_t SetTo(const BEntry* entry);
   void Unset();
@@ -36,8 +36,6 @@ class BNode {
   /// names remain, B_ENTRY_NOT_FOUND after the last one, or the error that kept the names from
   /// being read (B_ENTRY_GONE for an entry removed since it was set).
   status_t GetNextAttrName(char* buffer);
-  /// Starts the names over, from a fresh listing.
-  status_t RewindAttrs();
   /// The attribute whose name GetNextAttrName gave last, whole: its full name (which the name
   /// buffer may cut), its type, size and, when read, value. Null before the first name.
   const platform::AttrListing* CurrentAttr() const;

@@ -9,8 +9,8 @@ namespace platform {
 
 /// A value of the calling thread's own, made at the thread's first use and destroyed when the
 /// thread ends, or, for the thread that ends the process, at its exit. Unlike a thread_local
-/// object it needs no memory to be told to go at the thread's end: the C library aborts the
-/// process when it cannot register a thread_local object's destructor for want of memory.
+/// object it needs no memory to register its destructor: the C library aborts the process when
+/// it cannot register a thread_local object's destructor for want of memory.
 template <typename T>
 class PerThread {
  public:

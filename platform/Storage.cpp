@@ -1,12 +1,37 @@
 #include "platform/Storage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace platform {
 namespace {
-Storage* gReplacement = nullptr;
-}
+
+// What the calls meet before a storage is installed: nothing is found.
+class NoStorage final : public Storage {
+ public:
+  EntryInfo statEntry(const std::string&) override { return EntryInfo(); }
+  status_t probeVolume(int32_t, VolumeInfo*) override { return B_NO_INIT; }
+  status_t openNode(const std::string&) override { return B_NO_INIT; }
+  status_t listAttrs(const std::string&, NodeIdentity*, bool, std::vector<AttrListing>*) override {
+    return B_NO_INIT;
+  }
+  status_t fetchAttr(const std::string&, NodeIdentity*, const char*, AttrListing*) override {
+    return B_NO_INIT;
+  }
+  status_t writeAttr(const std::string&, const char*, type_code, std::string_view, bool) override {
+    return B_NO_INIT;
+  }
+  status_t removeAttr(const std::string&, const char*) override { return B_NO_INIT; }
+  status_t renameAttr(const std::string&, const char*, const char*) override { return B_NO_INIT; }
+  status_t mimeSchema(const char*, const BMessage**) override { return B_NO_INIT; }
+  bool isTerminal(int) override { return false; }
+};
+
+NoStorage gNoStorage;
+std::atomic<Storage*> gInstalled{nullptr};
+
+}  // namespace
 
 int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t length) {
   if (offset < 0 || uint64_t(offset) >= value.size()) {
@@ -18,11 +43,17 @@ int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t l
 }
 
 Storage& storage() {
-  return gReplacement != nullptr ? *gReplacement : linuxStorage();
+  Storage* installed = gInstalled.load(std::memory_order_acquire);
+  return installed != nullptr ? *installed : gNoStorage;
 }
 
-void setStorage(Storage* replacement) {
-  gReplacement = replacement;
+void setStorage(Storage* installed) {
+  gInstalled.store(installed, std::memory_order_release);
+}
+
+void setDefaultStorage(Storage* fallback) {
+  Storage* none = nullptr;
+  gInstalled.compare_exchange_strong(none, fallback, std::memory_order_acq_rel);
 }
 
 }  // namespace platform

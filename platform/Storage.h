@@ -57,7 +57,7 @@ struct VolumeInfo {
 struct AttrListing {
   /// The name the system shows.
   std::string name;
-  /// B_OK when info holds the type and size; else why they cannot be had.
+  /// B_OK when info holds the type and size; else why they could not be found.
   status_t status = B_NO_INIT;
   attr_info info{0, 0};
   /// Set when value holds every value byte.
@@ -65,8 +65,9 @@ struct AttrListing {
   std::string value;
 };
 
-/// The seam between the system and the machine: entries, volumes, attributes and the MIME
-/// database. The real one is the machine's; tests install an in-memory one. Calls that take an
+/// The seam between the system and the machine: entries, volumes, attributes, the MIME database
+/// and whether an output is a terminal. The machine's own is installed by the program, or by
+/// the library's classes when nothing else is; tests install an in-memory one. Calls that take an
 /// identity check it around their work and do the work again, a bounded number of times, when
 /// the entry turned out to be another inode or to have changed; they leave in it the identity
 /// that held, and fail with B_BUSY when none held.
@@ -76,7 +77,7 @@ class Storage {
 
   virtual EntryInfo statEntry(const std::string& path) = 0;
   virtual status_t probeVolume(int32_t volume, VolumeInfo* info) = 0;
-  /// Whether a node can be had for the entry at the path.
+  /// Whether a node can be found for the entry at the path.
   virtual status_t openNode(const std::string& path) = 0;
   /// Every attribute of the node, with its type and size, and its value when it is typed or
   /// values is set. An entry gone since it was set up gives B_ENTRY_GONE.
@@ -95,19 +96,21 @@ class Storage {
   /// The schema of a valid MIME type, empty when there is none; borrowed from the storage, it
   /// stays valid while the storage lives.
   virtual status_t mimeSchema(const char* type, const BMessage** schema) = 0;
+  /// Whether the file descriptor is a terminal, where texts from files must not reach raw.
+  virtual bool isTerminal(int fd) = 0;
 };
 
 /// Copies up to length bytes of the value from the offset on into the buffer; gives their
 /// number, 0 from the end of the value on.
 int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t length);
 
-/// The storage in use: the machine's unless a test installed another.
+/// The storage in use; before one is installed, one whose every call fails with B_NO_INIT.
 Storage& storage();
 
-/// Installs a storage for the whole process; null brings back the machine's.
-void setStorage(Storage* replacement);
+/// Installs a storage for the whole process; null takes it away again.
+void setStorage(Storage* installed);
 
-/// The machine's storage.
-Storage& linuxStorage();
+/// Installs the storage unless one is installed already.
+void setDefaultStorage(Storage* fallback);
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 
-// A temporary folder of real files with real extended attributes, and the built command run on
-// them with a MIME database of the folder's own.
+// A temporary directory of real files with real extended attributes, and the built command run on
+// them with a MIME database of the directory's own.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "tests/Capture.h"
+#include "tests/KernelOrder.h"
 #include "tests/TableText.h"
 
 class CommandFixture : public ::testing::Test {
  protected:
-  /// Makes the folder under base; false when that is not possible.
-  bool makeFolder(const std::string& base) {
+  /// Makes the directory under base; false when that is not possible.
+  bool makeDirectory(const std::string& base) {
     std::string pattern = base + "/sorv_test.XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -34,7 +35,7 @@ class CommandFixture : public ::testing::Test {
     return true;
   }
 
-  void SetUp() override { ASSERT_TRUE(makeFolder("/tmp")); }
+  void SetUp() override { ASSERT_TRUE(makeDirectory("/tmp")); }
 
   void TearDown() override {
     if (!root.empty()) {
@@ -58,8 +59,8 @@ class CommandFixture : public ::testing::Test {
   }
 
   void writeSchema(const std::string& type, const std::string& text) {
-    std::string folder = at("share/sorv_listattr/mime/" + type.substr(0, type.find('/')));
-    std::string command = "mkdir -p '" + folder + "'";
+    std::string directory = at("share/sorv_listattr/mime/" + type.substr(0, type.find('/')));
+    std::string command = "mkdir -p '" + directory + "'";
     ASSERT_EQ(system(command.c_str()), 0);
     std::ofstream(at("share/sorv_listattr/mime/" + type)) << text;
   }
@@ -67,20 +68,7 @@ class CommandFixture : public ::testing::Test {
   // The table of a file whose rows are given by kernel name; they come in the order in which
   // the kernel lists the names, as the command prints them.
   std::string table(const std::string& name, const std::map<std::string, std::string>& rows) {
-    std::vector<char> list(65536);
-    ssize_t size = llistxattr(at(name).c_str(), list.data(), list.size());
-    EXPECT_GE(size, 0);
-    std::string text = kTableHeader;
-    size_t found = 0;
-    for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
-      auto row = rows.find(&list[i]);
-      if (row != rows.end()) {
-        text += row->second;
-        ++found;
-      }
-    }
-    EXPECT_EQ(found, rows.size());
-    return text + "\n";
+    return kTableHeader + inKernelOrder(at(name), rows) + "\n";
   }
 
   /// The command line that runs the command with these arguments, behind a prefix command.
@@ -92,8 +80,8 @@ class CommandFixture : public ::testing::Test {
     return command;
   }
 
-  /// Sets up a child process to run the command: its MIME database and its working folder.
-  void enterFolder() const {
+  /// Sets up a child process to run the command: its MIME database and its working directory.
+  void enterDirectory() const {
     setenv("XDG_DATA_HOME", at("share").c_str(), 1);
     setenv("XDG_DATA_DIRS", "/nonexistent", 1);
     setenv("HOME", root.c_str(), 1);
@@ -112,11 +100,11 @@ class CommandFixture : public ::testing::Test {
     _exit(127);
   }
 
-  // Runs the command from the test folder, its standard output into a pipe.
+  // Runs the command from the test directory, its standard output into a pipe.
   ChildRun run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> command = commandLine(args, prefix);
     return runInChild([&](int) {
-      enterFolder();
+      enterDirectory();
       execute(command);
       return 127;
     });

@@ -186,6 +186,10 @@ status_t FakeStorage::renameAttr(const std::string& path, const char* oldName,
   return B_OK;
 }
 
+bool FakeStorage::isTerminal(int fd) {
+  return isatty(fd) == 1;
+}
+
 status_t FakeStorage::mimeSchema(const char* type, const BMessage** schema) {
   auto found = fSchemas.find(type);
   *schema = found != fSchemas.end() ? &found->second : &fEmptySchema;

@@ -49,8 +49,6 @@ class FakeStorage : public platform::Storage {
   Entry& entry(const std::string& path) { return fEntries.at(path); }
   void addSchema(const std::string& type, const BMessage& schema) { fSchemas[type] = schema; }
 
-  /// Every path whose entry was asked for, in order.
-  const std::vector<std::string>& asked() const { return fAsked; }
   /// Also writes each asked path, a line each, to this descriptor (for a forked child).
   void traceTo(int fd) { fTraceFd = fd; }
 
@@ -66,10 +64,12 @@ class FakeStorage : public platform::Storage {
   status_t removeAttr(const std::string& path, const char* name) override;
   status_t renameAttr(const std::string& path, const char* oldName, const char* newName) override;
   status_t mimeSchema(const char* type, const BMessage** schema) override;
+  /// Whatever the machine says of the descriptor, so that output reaches a pipe as it would.
+  bool isTerminal(int fd) override;
 
  private:
   Entry* find(const std::string& path);
-  /// The entry whose node is asked for, and whether that node can be had.
+  /// The entry whose node is asked for, and whether that node can be found.
   status_t node(const std::string& path, Entry** entry);
   Attr* findAttr(Entry& entry, const char* name);
   /// The attribute as a listing or a fetch gives it; false when it vanished.

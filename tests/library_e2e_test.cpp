@@ -19,35 +19,37 @@
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
 #include "tests/Capture.h"
+#include "tests/KernelOrder.h"
 #include "tests/TableText.h"
 
 namespace {
 
-// The machine's storage reads the data folders once per process, so they are set before any
+// The machine's storage reads the data directories once per process, so they are set before any
 // test runs.
 struct DataHome {
   DataHome() {
     char pattern[] = "/tmp/sorv_lib.XXXXXX";
     if (mkdtemp(pattern) != nullptr) {
-      folder = pattern;
+      directory = pattern;
     }
-    setenv("XDG_DATA_HOME", (folder + "/share").c_str(), 1);
+    setenv("XDG_DATA_HOME", (directory + "/share").c_str(), 1);
     setenv("XDG_DATA_DIRS", "/nonexistent", 1);
   }
   ~DataHome() {
-    std::string command = "rm -rf --one-file-system '" + folder + "'";
+    std::string command = "rm -rf --one-file-system '" + directory + "'";
     if (system(command.c_str()) != 0) {
-      fprintf(stderr, "could not remove %s\n", folder.c_str());
+      fprintf(stderr, "could not remove %s\n", directory.c_str());
     }
   }
-  std::string folder;
+  std::string directory;
 } gDataHome;
 
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(gDataHome.folder.empty());
-    path = gDataHome.folder + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_FALSE(gDataHome.directory.empty());
+    path =
+        gDataHome.directory + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::ofstream(path) << "content";
   }
 
@@ -63,25 +65,15 @@ class LibraryTest : public ::testing::Test {
   }
 
   void writeSchema(const std::string& type, const std::string& text) {
-    std::string folder =
-        gDataHome.folder + "/share/sorv_listattr/mime/" + type.substr(0, type.find('/'));
-    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
-    std::ofstream(gDataHome.folder + "/share/sorv_listattr/mime/" + type) << text;
+    std::string directory =
+        gDataHome.directory + "/share/sorv_listattr/mime/" + type.substr(0, type.find('/'));
+    ASSERT_EQ(system(("mkdir -p '" + directory + "'").c_str()), 0);
+    std::ofstream(gDataHome.directory + "/share/sorv_listattr/mime/" + type) << text;
   }
 
   // Pieces of output keyed by kernel name, joined in the order in which the kernel lists them.
   std::string inListOrder(const std::map<std::string, std::string>& pieces) {
-    std::vector<char> list(65536);
-    ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
-    std::string text;
-    for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
-      auto piece = pieces.find(&list[i]);
-      EXPECT_NE(piece, pieces.end()) << &list[i];
-      if (piece != pieces.end()) {
-        text += piece->second;
-      }
-    }
-    return text;
+    return inKernelOrder(path, pieces, true);
   }
 
   std::string listing() {
@@ -222,8 +214,8 @@ TEST_F(LibraryTest, RenamesThatCannotHappenChangeNothing) {
 }
 
 TEST_F(LibraryTest, RenameOnAReadOnlyMountIsRefused) {
-  std::string source = gDataHome.folder + "/ro-source";
-  std::string target = gDataHome.folder + "/ro-target";
+  std::string source = gDataHome.directory + "/ro-source";
+  std::string target = gDataHome.directory + "/ro-target";
   ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
   std::ofstream(source + "/f") << "content";
@@ -247,13 +239,11 @@ TEST_F(LibraryTest, RenameOnAReadOnlyMountIsRefused) {
 
 // Every kernel attribute of the file with its value, and its mode bits.
 std::string stateOf(const std::string& path) {
-  std::vector<char> list(65536);
-  ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
   std::map<std::string, std::string> values;
-  for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
+  for (const std::string& name : kernelNames(path)) {
     std::vector<char> value(65536);
-    ssize_t length = lgetxattr(path.c_str(), &list[i], value.data(), value.size());
-    values[&list[i]] = std::string(value.data(), size_t(std::max<ssize_t>(length, 0)));
+    ssize_t length = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    values[name] = std::string(value.data(), size_t(std::max<ssize_t>(length, 0)));
   }
   struct stat info;
   lstat(path.c_str(), &info);
@@ -265,9 +255,9 @@ std::string stateOf(const std::string& path) {
 }
 
 TEST_F(LibraryTest, RenamesToAndFromAccessListsAreRefusedAndChangeNothing) {
-  std::string folder = path + ".d";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  if (system(("setfacl -m u:nobody:r '" + path + "' && setfacl -d -m u:nobody:rx '" + folder +
+  std::string directory = path + ".d";
+  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  if (system(("setfacl -m u:nobody:r '" + path + "' && setfacl -d -m u:nobody:rx '" + directory +
               "' 2>/dev/null")
                  .c_str()) != 0) {
     GTEST_SKIP() << "needs setfacl and a file system with access lists";
@@ -276,7 +266,7 @@ TEST_F(LibraryTest, RenamesToAndFromAccessListsAreRefusedAndChangeNothing) {
   // file's own whatever XATTR_CREATE says.
   std::string list = get("system.posix_acl_access");
   set("user.saved", list);
-  ASSERT_EQ(lsetxattr(folder.c_str(), "user.saved", list.data(), list.size(), 0), 0);
+  ASSERT_EQ(lsetxattr(directory.c_str(), "user.saved", list.data(), list.size(), 0), 0);
   struct Case {
     const std::string* file;
     const char* from;
@@ -285,9 +275,9 @@ TEST_F(LibraryTest, RenamesToAndFromAccessListsAreRefusedAndChangeNothing) {
       {&path, "user.saved", "system.posix_acl_access"},
       {&path, "system.posix_acl_access", "user.moved"},
       {&path, "system.posix_acl_access", "system.posix_acl_default"},
-      {&folder, "user.saved", "system.posix_acl_default"},
-      {&folder, "system.posix_acl_default", "user.moved"},
-      {&folder, "user.saved", "system.posix_acl_access"},
+      {&directory, "user.saved", "system.posix_acl_default"},
+      {&directory, "system.posix_acl_default", "user.moved"},
+      {&directory, "user.saved", "system.posix_acl_access"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);

@@ -17,11 +17,13 @@
 
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
+#include "linux/LinuxStorage.h"
+#include "linux/Location.h"
+#include "linux/Syscalls.h"
 #include "platform/Entry.h"
-#include "platform/Location.h"
 #include "platform/Node.h"
-#include "platform/Syscalls.h"
 #include "tests/Capture.h"
+#include "tests/KernelOrder.h"
 #include "tests/TableText.h"
 
 namespace {
@@ -57,7 +59,7 @@ ssize_t hookedGet(const char* path, const char* name, void* value, size_t size) 
   return lgetxattr(path, name, value, size);
 }
 
-// The calls on a folder handle run the same hooks, then the machine's own call.
+// The calls on a directory handle run the same hooks, then the machine's own call.
 platform::sys::Calls gMachine;
 
 ssize_t hookedListAt(int dirfd, const char* path, unsigned int flags, char* list, size_t size) {
@@ -97,11 +99,12 @@ int hookedSet(const char* path, const char* name, const void* value, size_t size
   return lsetxattr(path, name, value, size, flags);
 }
 
-// Each test runs with the calls on a folder handle and with the calls on the whole path, which
+// Each test runs with the calls on a directory handle and with the calls on the whole path, which
 // kernels before 6.13 have alone.
 class LinuxStorageTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    platform::setStorage(&platform::linuxStorage());
     platform::setAtCalls(GetParam());
     platform::sys::reset();
     gMachine = platform::sys::calls();
@@ -111,17 +114,17 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
       if (mkdtemp(pattern.data()) == nullptr) {
         continue;
       }
-      folder = pattern;
-      path = folder + "/f";
+      directory = pattern;
+      path = directory + "/f";
       std::ofstream(path) << "content";
       if (lsetxattr(path.c_str(), "user.probe", "", 0, 0) == 0) {
         lremovexattr(path.c_str(), "user.probe");
         break;
       }
-      ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
-      folder.clear();
+      ASSERT_EQ(system(("rm -rf '" + directory + "'").c_str()), 0);
+      directory.clear();
     }
-    ASSERT_FALSE(folder.empty()) << "no folder with user attributes";
+    ASSERT_FALSE(directory.empty()) << "no directory with user attributes";
     gList = gGet = gRemove = gSet = Hook();
     platform::sys::calls().llistxattr = hookedList;
     platform::sys::calls().lgetxattr = hookedGet;
@@ -135,7 +138,7 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
     platform::sys::reset();
     platform::setAtCalls(true);
     gList = gGet = gRemove = gSet = Hook();
-    ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+    ASSERT_EQ(system(("rm -rf '" + directory + "'").c_str()), 0);
   }
 
   void set(const std::string& name, const std::string& value) {
@@ -177,7 +180,7 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
 
   /// Makes a file beside the test's file, with these kernel attributes.
   std::string makeOther(const std::string& name, const std::map<std::string, std::string>& attrs) {
-    std::string other = folder + "/" + name;
+    std::string other = directory + "/" + name;
     std::ofstream(other) << "other";
     for (const auto& [kernelName, value] : attrs) {
       EXPECT_EQ(lsetxattr(other.c_str(), kernelName.c_str(), value.data(), value.size(), 0), 0);
@@ -197,7 +200,7 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
     };
   }
 
-  std::string folder;
+  std::string directory;
   std::string path;
 };
 
@@ -297,18 +300,12 @@ TEST_P(LinuxStorageTest, AttributesRemovedOrRewrittenBetweenListAndRead) {
     }
     return false;
   };
-  std::vector<char> list(4096);
-  ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
-  std::string expected = kTableHeader;
-  for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
-    std::string name = &list[i];
-    if (name == "user.beos.Cut") {
-      expected += tableRow("Raw", "2", "user.beos.Cut", "foreign");
-    } else if (name == "user.beos.Kept") {
-      expected += tableRow("Int-32", "4", "Kept", "foreign");
-    }
-  }
-  EXPECT_EQ(listing(), expected + "\n");
+  EXPECT_EQ(
+      listing(),
+      kTableHeader +
+          inKernelOrder(path, {{"user.beos.Cut", tableRow("Raw", "2", "user.beos.Cut", "foreign")},
+                               {"user.beos.Kept", tableRow("Int-32", "4", "Kept", "foreign")}}) +
+          "\n");
 }
 
 TEST_P(LinuxStorageTest, TypedHeaderCutShortIsARawAttributeUnderItsKernelName) {
@@ -316,11 +313,8 @@ TEST_P(LinuxStorageTest, TypedHeaderCutShortIsARawAttributeUnderItsKernelName) {
   set("user.beos.", "CSTRx");
   set("user.beos.user.x", "CSTRx");
   EXPECT_EQ(listing(), [&] {
-    std::vector<char> list(4096);
-    ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
     std::string text = kTableHeader;
-    for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
-      std::string name = &list[i];
+    for (const std::string& name : kernelNames(path)) {
       text += tableRow("Raw", name == "user.beos.abc" ? "3" : "5", name, "foreign");
     }
     return text + "\n";
@@ -368,14 +362,12 @@ TEST_P(LinuxStorageTest, FileReplacedWhileItIsListedIsListedAgainWhole) {
   int32_t result = -1;
   std::string out = listing(&result);
   EXPECT_EQ(result, B_OK);
-  std::vector<char> list(4096);
-  ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
-  std::string expected = kTableHeader;
-  for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
-    expected += std::string(&list[i]) == "user.new" ? tableRow("Raw", "2", "user.new", "foreign")
-                                                    : tableRow("Int-32", "4", "New", "foreign");
-  }
-  EXPECT_EQ(out, expected + "\n");
+  EXPECT_EQ(out, kTableHeader +
+                     inKernelOrder(path,
+                                   {{"user.new", tableRow("Raw", "2", "user.new", "foreign")},
+                                    {"user.beos.New", tableRow("Int-32", "4", "New", "foreign")}},
+                                   true) +
+                     "\n");
 }
 
 int hookedStatxReusingInodes(int dirfd, const char* path, int flags, unsigned int mask,
@@ -402,20 +394,17 @@ TEST_P(LinuxStorageTest, FileReplacedByOneThatReusesItsInodeIsToldApartByItsChan
   });
   std::string out = listing();
   gReusedInode = 0;
-  std::vector<char> list(4096);
-  ssize_t size = llistxattr(path.c_str(), list.data(), list.size());
-  std::string expected = kTableHeader;
-  for (ssize_t i = 0; i < size; i += ssize_t(strlen(&list[i])) + 1) {
-    expected += std::string(&list[i]) == "user.fresh"
-                    ? tableRow("Raw", "1", "user.fresh", "foreign")
-                    : tableRow("Int-32", "2", "Old", "foreign");
-  }
-  EXPECT_EQ(out, expected + "\n");
+  EXPECT_EQ(out, kTableHeader +
+                     inKernelOrder(path,
+                                   {{"user.fresh", tableRow("Raw", "1", "user.fresh", "foreign")},
+                                    {"user.beos.Old", tableRow("Int-32", "2", "Old", "foreign")}},
+                                   true) +
+                     "\n");
 }
 
 TEST_P(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
   set("user.beos.A", "CSTRa");
-  std::string other = folder + "/other";
+  std::string other = directory + "/other";
   gGet.before = [&](const char*, size_t, ssize_t*) {
     // Every read finds another file than the one before it.
     std::ofstream(other) << "x";
@@ -492,29 +481,29 @@ TEST_P(LinuxStorageTest, RenameOntoAnExistingNameIsRefusedWhereCreateIsNotHonour
   EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
 }
 
-TEST_P(LinuxStorageTest, FolderReplacedBetweenTwoPathsInItIsFollowedToTheNewOne) {
-  std::string inner = folder + "/d";
+TEST_P(LinuxStorageTest, DirectoryReplacedBetweenTwoPathsInItIsFollowedToTheNewOne) {
+  std::string inner = directory + "/d";
   ASSERT_EQ(mkdir(inner.c_str(), 0755), 0);
   std::ofstream(inner + "/f") << "old";
   ASSERT_EQ(lsetxattr((inner + "/f").c_str(), "user.old", "o", 1, 0), 0);
   AttrFile first((inner + "/f").c_str());
   EXPECT_EQ(captureStdout([&] { first.PrintAttributes(); }),
             kTableHeader + tableRow("Raw", "1", "user.old", "foreign") + "\n");
-  // The folder kept open for the first listing is no longer the one at its path.
-  ASSERT_EQ(rename(inner.c_str(), (folder + "/moved").c_str()), 0);
+  // The directory kept open for the first listing is no longer the one at its path.
+  ASSERT_EQ(rename(inner.c_str(), (directory + "/moved").c_str()), 0);
   ASSERT_EQ(mkdir(inner.c_str(), 0755), 0);
   std::ofstream(inner + "/f") << "new";
   ASSERT_EQ(lsetxattr((inner + "/f").c_str(), "user.new", "nn", 2, 0), 0);
   AttrFile second((inner + "/f").c_str());
   EXPECT_EQ(captureStdout([&] { second.PrintAttributes(); }),
             kTableHeader + tableRow("Raw", "2", "user.new", "foreign") + "\n");
-  std::ofstream(folder + "/moved/g") << "only in the old folder";
+  std::ofstream(directory + "/moved/g") << "only in the old directory";
   EXPECT_EQ(AttrFile((inner + "/g").c_str()).status, kFileNotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, LinuxStorageTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "OnFolderHandles" : "OnWholePaths";
+                           return info.param ? "OnDirectoryHandles" : "OnWholePaths";
                          });
 
 }  // namespace

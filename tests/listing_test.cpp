@@ -69,6 +69,18 @@ TEST_F(ListingTest, RowsShowTypeNamesSizesAndNamesAsTheColumnsCutThem) {
                             "\n");
 }
 
+TEST_F(ListingTest, RowsBeyondOneBufferOfOutputAllArriveInOrder) {
+  std::string expected = kTableHeader;
+  for (int i = 0; i < 100; ++i) {
+    std::string size = std::to_string(i);
+    file->attrs.push_back({"n" + size, B_RAW_TYPE, std::string(size_t(i), 'v')});
+    std::string name = "n" + size;
+    expected += "       Raw  " + std::string(9 - size.size(), ' ') + size + "   " +
+                std::string(31 - name.size(), ' ') + name + "    foreign\n";
+  }
+  EXPECT_EQ(list().out, expected + "\n");
+}
+
 TEST_F(ListingTest, OriginClassesFollowPrefixesThenSchema) {
   file->attrs = {
       {"BEOS:TYPE", kMimeString, "text/x-test"},

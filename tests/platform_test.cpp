@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/AttrCodec.h"
+#include "codec/AttrNames.h"
+#include "linux/SchemaDirectories.h"
 #include "platform/Message.h"
 #include "platform/MimeType.h"
-#include "platform/Schema.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ struct Declared {
 
 std::vector<Declared> parse(const std::string& text) {
   BMessage schema;
-  platform::parseSchema(text, &schema);
+  platform::parseSchemaInto(text, &schema);
   std::vector<Declared> declared;
   int32_t count = 0;
   type_code type;
@@ -149,7 +149,7 @@ TEST(ErrorsTest, ErrnosMapOntoNamedStatusesAndKeepTheirTexts) {
 }
 
 TEST(AttrCodecTest, EveryKernelNameShowsUnderOneNameThatLeadsBackToIt) {
-  namespace codec = platform::codec;
+  namespace codec = sorv::codec;
   const std::string typed = "CSTRx";
   const std::string raw = "ab";
   struct Case {

@@ -1,5 +1,5 @@
 // Renames one attribute through the library and prints its report: the rename report as a
-// terminal shows it can only be had from a process of its own.
+// terminal shows it can only be found from a process of its own.
 
 #include "attrfile/AttrFile.h"
 

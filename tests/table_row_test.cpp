@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "attrfile/TableRow.h"
+#include "codec/TableRow.h"
 #include "tests/Capture.h"
 
 namespace {
+
+namespace codec = sorv::codec;
 
 TEST(TableRowTest, RowsAreWhatTheFourFormatsPrint) {
   const std::string exactName(31, 'n');
@@ -27,12 +29,10 @@ TEST(TableRowTest, RowsAreWhatTheFourFormatsPrint) {
       {"Raw", INT64_MIN, "x", ""},
   };
   for (const Case& c : cases) {
-    char size[table::kSizeTextSize];
-    table::sizeText(c.size, size);
-    std::string ours = captureStdout([&] {
-      table::Rows rows;
-      rows.add(c.type, size, c.name, c.origin);
-    });
+    char size[codec::kSizeTextSize];
+    codec::sizeText(c.size, size);
+    char row[codec::kLongestRow];
+    std::string ours(row, codec::formatRow(row, c.type, size, c.name, c.origin));
     std::string theirs = captureStdout([&] {
       printf("%10.10s  ", c.type);
       printf("% 9" PRId64 "   ", c.size);
@@ -41,22 +41,9 @@ TEST(TableRowTest, RowsAreWhatTheFourFormatsPrint) {
     });
     EXPECT_EQ(ours, theirs) << c.size;
   }
-  std::string unknown = captureStdout([] { table::Rows().add("unknown", "unknown", "n", "BeOS"); });
-  EXPECT_EQ(unknown, "   unknown    unknown                                 n       BeOS\n");
-  // More rows than the room for them: every one arrives, in order.
-  std::string many = captureStdout([] {
-    table::Rows rows;
-    for (int i = 0; i < 100; ++i) {
-      rows.add("Raw", std::to_string(i).c_str(), "n", "foreign");
-    }
-  });
-  std::string expected;
-  for (int i = 0; i < 100; ++i) {
-    std::string size = std::to_string(i);
-    expected += "       Raw  " + std::string(9 - size.size(), ' ') + size +
-                "                                 n    foreign\n";
-  }
-  EXPECT_EQ(many, expected);
+  char row[codec::kLongestRow];
+  EXPECT_EQ(std::string(row, codec::formatRow(row, "unknown", "unknown", "n", "BeOS")),
+            "   unknown    unknown                                 n       BeOS\n");
 }
 
 }  // namespace

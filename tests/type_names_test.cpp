@@ -38,9 +38,9 @@ TEST(TypeNamesTest, NamesKnownCodesAndHexForTheRest) {
 
 TEST(TypeNamesTest, TableHasTwentyTwoDistinctCodes) {
   std::set<type_code> codes;
-  for (const TypeDescription& row : descriptions) {
+  for (const sorv::TypeDescription& row : descriptions) {
     codes.insert(row.type);
-    EXPECT_STREQ(lookupType(row.type), row.name);
+    EXPECT_STREQ(sorv::lookupType(row.type), row.name);
   }
   EXPECT_EQ(codes.size(), 22u);
 }

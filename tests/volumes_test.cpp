@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "attrfile/AttrFile.h"
-#include "platform/MountTable.h"
+#include "linux/LinuxStorage.h"
+#include "linux/MountTable.h"
 #include "tests/Capture.h"
 #include "tests/TableText.h"
 
@@ -29,6 +30,7 @@ namespace {
 class VolumeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform::setStorage(&platform::linuxStorage());
     char pattern[] = "/tmp/sorv_volumes.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
@@ -83,7 +85,7 @@ class VolumeTest : public ::testing::Test {
   pid_t other = -1;
 };
 
-TEST_F(VolumeTest, EachMountOfAFolderHasItsOwnNameAndReadOnlyFlag) {
+TEST_F(VolumeTest, EachMountOfADirectoryHasItsOwnNameAndReadOnlyFlag) {
   if (!bind("open") || !bind("frozen") || !remount(at("frozen"), true)) {
     GTEST_SKIP() << "cannot bind-mount here: " << strerror(errno);
   }
@@ -104,7 +106,7 @@ TEST_F(VolumeTest, EachMountOfAFolderHasItsOwnNameAndReadOnlyFlag) {
 
 TEST_F(VolumeTest, MountsAndRemountsMadeWhileTheProcessRunsAreSeen) {
   EXPECT_FALSE(volumeOf(at("data/f")).readOnly);
-  // A new mount over the file's folder: a mount id that the table read so far lacks.
+  // A new mount over the file's directory: a mount id that the table read so far lacks.
   if (!bind("", at("data")) || !remount(at("data"), true)) {
     GTEST_SKIP() << "cannot bind-mount here: " << strerror(errno);
   }
@@ -120,16 +122,16 @@ TEST_F(VolumeTest, MountOfAnotherNamespaceIsReachedThroughProc) {
   if (system("command -v unshare >/dev/null && command -v setfattr >/dev/null") != 0) {
     GTEST_SKIP() << "needs unshare and setfattr";
   }
-  std::string folder = at("elsewhere");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string directory = at("elsewhere");
+  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   other = fork();
   if (other == 0) {
     dup2(ready[1], 1);
-    std::string script = "mount -t tmpfs none '" + folder + "' && touch '" + folder +
-                         "/f' && setfattr -n user.beos.Title -v CSTRhi '" + folder +
-                         "/f' && mount -o remount,ro '" + folder +
+    std::string script = "mount -t tmpfs none '" + directory + "' && touch '" + directory +
+                         "/f' && setfattr -n user.beos.Title -v CSTRhi '" + directory +
+                         "/f' && mount -o remount,ro '" + directory +
                          "' && echo ready && exec sleep 60";
     execl("/usr/bin/unshare", "unshare", "-m", "--propagation", "private", "sh", "-c",
           script.c_str(), nullptr);
@@ -143,7 +145,7 @@ TEST_F(VolumeTest, MountOfAnotherNamespaceIsReachedThroughProc) {
     GTEST_SKIP() << "cannot make a mount namespace here";
   }
   // The child's shell has become sleep, whose root holds the namespace's mounts.
-  std::string through = "/proc/" + std::to_string(other) + "/root" + folder;
+  std::string through = "/proc/" + std::to_string(other) + "/root" + directory;
   Seen seen = volumeOf(through + "/f");
   EXPECT_EQ(seen.status, B_OK);
   EXPECT_TRUE(seen.knowsAttr);

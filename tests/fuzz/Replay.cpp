@@ -1,4 +1,4 @@
-// Runs a fuzz target over the files it is given, and over every file in the folders it is
+// Runs a fuzz target over the files it is given, and over every file in the directories it is
 // given, so that the targets build and replay their corpus without libFuzzer.
 
 #include <dirent.h>
@@ -43,15 +43,15 @@ int main(int argc, char** argv) {
       ++inputs;
       continue;
     }
-    DIR* folder = opendir(argv[i]);
-    while (dirent* entry = folder != nullptr ? readdir(folder) : nullptr) {
+    DIR* directory = opendir(argv[i]);
+    while (dirent* entry = directory != nullptr ? readdir(directory) : nullptr) {
       if (entry->d_name[0] != '.') {
         failures += replayFile(std::string(argv[i]) + "/" + entry->d_name);
         ++inputs;
       }
     }
-    if (folder != nullptr) {
-      closedir(folder);
+    if (directory != nullptr) {
+      closedir(directory);
     }
   }
   printf("replayed %d inputs\n", inputs);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/AttrCodec.h"
+#include "codec/AttrNames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view stored =
       nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
-  namespace codec = platform::codec;
+  namespace codec = sorv::codec;
   std::string name;
   std::string_view value;
   type_code type = codec::decode(kernelName, stored, &name, &value);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace sorv {
+
+/// Whether the file descriptor (standard output unless another is given) is a terminal.
+bool outputIsTerminal(int fd = 1);
+
+/// A text from a file or a volume as it may be printed to a file descriptor (standard output
+/// unless another is given). On a terminal every control character shows as '?', so that a crafted
+/// name cannot drive the terminal; into a pipe or a file every byte passes unchanged. It needs no
+/// memory of its own for texts shorter than 256 bytes.
+class ShownText {
+ public:
+  explicit ShownText(const char* text, int fd = 1);
+  ShownText(const ShownText&) = delete;
+  ShownText& operator=(const ShownText&) = delete;
+  const char* c_str() const { return fText; }
+
+ private:
+  const char* fText;
+  char fShort[256];
+  std::string fLong;
+};
+
+/// One byte of such a text, shown the same way on standard output.
+char shownChar(char c);
+
+}  // namespace sorv

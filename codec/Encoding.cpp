@@ -1,0 +1,156 @@
+#include "codec/Encoding.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace sorv::codec {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+struct HexPairs {
+  char digits[256][2];
+  HexPairs() {
+    for (int b = 0; b < 256; ++b) {
+      digits[b][0] = kHexDigits[b >> 4];
+      digits[b][1] = kHexDigits[b & 0x0f];
+    }
+  }
+};
+
+int base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') {
+    return c - 'A';
+  }
+  if (c >= 'a' && c <= 'z') {
+    return c - 'a' + 26;
+  }
+  if (c >= '0' && c <= '9') {
+    return c - '0' + 52;
+  }
+  if (c == '+') {
+    return 62;
+  }
+  return c == '/' ? 63 : -1;
+}
+
+}  // namespace
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+bool appendCommonEscape(std::string* out, char c) {
+  switch (c) {
+    case '"':
+      out->append("\\\"");
+      return true;
+    case '\\':
+      out->append("\\\\");
+      return true;
+    case '\n':
+      out->append("\\n");
+      return true;
+    case '\t':
+      out->append("\\t");
+      return true;
+    case '\r':
+      out->append("\\r");
+      return true;
+    default:
+      return false;
+  }
+}
+
+void appendHex(std::string* out, std::string_view bytes) {
+  // Two digits a byte from one table: long values are the bulk of a listing with values.
+  static const HexPairs pairs;
+  size_t start = out->size();
+  out->resize(start + 2 * bytes.size());
+  char* digits = out->data() + start;
+  for (char c : bytes) {
+    memcpy(digits, pairs.digits[static_cast<unsigned char>(c)], 2);
+    digits += 2;
+  }
+}
+
+void appendBase64(std::string* out, std::string_view bytes) {
+  out->reserve(out->size() + (bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  auto at = [&](size_t k) { return uint32_t(static_cast<unsigned char>(bytes[k])); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t group = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    for (int shift = 18; shift >= 0; shift -= 6) {
+      out->push_back(kBase64Digits[(group >> shift) & 0x3f]);
+    }
+  }
+  size_t left = bytes.size() - i;
+  if (left > 0) {
+    uint32_t group = (at(i) << 16) | (left == 2 ? at(i + 1) << 8 : 0);
+    out->push_back(kBase64Digits[(group >> 18) & 0x3f]);
+    out->push_back(kBase64Digits[(group >> 12) & 0x3f]);
+    out->push_back(left == 2 ? kBase64Digits[(group >> 6) & 0x3f] : '=');
+    out->push_back('=');
+  }
+}
+
+bool decodeHex(std::string_view digits, std::string* bytes) {
+  if (digits.size() % 2 != 0) {
+    return false;
+  }
+  bytes->clear();
+  bytes->reserve(digits.size() / 2);
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    int high = hexDigitValue(digits[i]);
+    int low = hexDigitValue(digits[i + 1]);
+    if (high < 0 || low < 0) {
+      return false;
+    }
+    bytes->push_back(char(high * 16 + low));
+  }
+  return true;
+}
+
+bool decodeBase64(std::string_view text, std::string* bytes) {
+  if (text.size() % 4 != 0) {
+    return false;
+  }
+  bytes->clear();
+  bytes->reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    // Padding only at the very end: "xx==" or "xxx=".
+    size_t padding = 0;
+    if (last && text[i + 3] == '=') {
+      padding = text[i + 2] == '=' ? 2 : 1;
+    }
+    uint32_t group = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      int value = k >= 4 - padding ? 0 : base64Value(text[i + k]);
+      if (value < 0) {
+        return false;
+      }
+      group = (group << 6) | uint32_t(value);
+    }
+    bytes->push_back(char(group >> 16));
+    if (padding < 2) {
+      bytes->push_back(char(group >> 8));
+    }
+    if (padding < 1) {
+      bytes->push_back(char(group));
+    }
+  }
+  return true;
+}
+
+}  // namespace sorv::codec

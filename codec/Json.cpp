@@ -1,0 +1,52 @@
+#include "codec/Json.h"
+
+#include <cstdio>
+
+#include "codec/Encoding.h"
+#include "codec/Utf8.h"
+
+namespace sorv::codec {
+namespace {
+
+void appendEscape(std::string* out, unsigned int code) {
+  char escape[8];
+  snprintf(escape, sizeof escape, "\\u%04x", code);
+  out->append(escape);
+}
+
+}  // namespace
+
+void appendJsonString(std::string* out, std::string_view bytes) {
+  out->push_back('"');
+  while (!bytes.empty()) {
+    size_t length = utf8SequenceLength(bytes);
+    if (length == 0) {
+      appendEscape(out, 0xdc00 + static_cast<unsigned char>(bytes[0]));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (length > 1) {
+      // U+0080 to U+009F are control characters: escaped like the others.
+      if (controlLength(bytes) == 2) {
+        appendEscape(out, static_cast<unsigned char>(bytes[1]));
+      } else {
+        out->append(bytes.substr(0, length));
+      }
+      bytes.remove_prefix(length);
+      continue;
+    }
+    char c = bytes[0];
+    bytes.remove_prefix(1);
+    if (appendCommonEscape(out, c)) {
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      appendEscape(out, static_cast<unsigned char>(c));
+    } else {
+      out->push_back(c);
+    }
+  }
+  out->push_back('"');
+}
+
+}  // namespace sorv::codec

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// UTF-8 and control characters: what is valid UTF-8, and which characters a terminal takes for
+// controls, so that texts from files are never shown raw on one.
+namespace sorv::codec {
+
+/// The length of the valid UTF-8 sequence that starts the text (1 to 4), or 0 when it starts
+/// with a byte that no valid sequence has there: overlong forms, surrogates and code points
+/// past U+10FFFF are not valid.
+size_t utf8SequenceLength(std::string_view text);
+
+/// The length of the character that starts a text that is not empty: its UTF-8 length when it
+/// is valid, else 1 (a stray byte).
+size_t characterLength(std::string_view text);
+
+/// Whether every byte belongs to a valid UTF-8 sequence.
+bool isUtf8(std::string_view text);
+
+/// The number of bytes of the control character that starts the text, or 0 when it starts with
+/// none: a byte below 0x20 or 0x7f (1), U+0080 to U+009F written in UTF-8 (2), or a byte 0x80 to
+/// 0x9f that is no part of valid UTF-8 (1), which a terminal of 8-bit characters takes for a
+/// control as well.
+size_t controlLength(std::string_view text);
+
+/// Whether the text holds a control character, C1 ones and stray bytes 0x80 to 0x9f included.
+bool hasControl(std::string_view text);
+
+/// Writes the text with each control character replaced by one '?' into out, which has room
+/// for the text's length, and gives the number of bytes written; characters of several bytes
+/// stay whole, so that their later bytes are not taken for stray ones.
+size_t writeShownForm(std::string_view text, char* out);
+
+}  // namespace sorv::codec

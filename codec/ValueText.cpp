@@ -1,0 +1,146 @@
+#include "codec/ValueText.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "codec/Encoding.h"
+#include "codec/Utf8.h"
+#include "codec/ValueTypes.h"
+
+namespace sorv::codec {
+namespace {
+
+// The number of the given width at the start of the value, sign-extended when it is signed.
+uint64_t readNumber(const void* data, size_t width, bool isSigned) {
+  switch (width) {
+    case 1: {
+      uint8_t v;
+      memcpy(&v, data, 1);
+      return isSigned ? uint64_t(int64_t(int8_t(v))) : v;
+    }
+    case 2: {
+      uint16_t v;
+      memcpy(&v, data, 2);
+      return isSigned ? uint64_t(int64_t(int16_t(v))) : v;
+    }
+    case 4: {
+      uint32_t v;
+      memcpy(&v, data, 4);
+      return isSigned ? uint64_t(int64_t(int32_t(v))) : v;
+    }
+    default: {
+      uint64_t v;
+      memcpy(&v, data, 8);
+      return v;
+    }
+  }
+}
+
+}  // namespace
+
+void renderValue(type_code type, const void* data, int64_t size, char* text) {
+  strcpy(text, "...");
+  if (data == nullptr || size < 0) {
+    size = 0;
+  }
+  if (isStringType(type)) {
+    size_t limit = size_t(size < int64_t(kValueTextSize - 1) ? size : int64_t(kValueTextSize - 1));
+    size_t length = data != nullptr ? strnlen(static_cast<const char*>(data), limit) : 0;
+    memcpy(text, data != nullptr ? data : "", length);
+    text[length] = '\0';
+    return;
+  }
+  // Nothing past the value is read: a number whose value is shorter than its width is "...".
+  const NumberType* number = numberType(type);
+  if (number == nullptr || size < int64_t(number->width)) {
+    return;
+  }
+  uint64_t value = readNumber(data, number->width, number->isSigned);
+  if (type == B_TIME_TYPE) {
+    time_t when = time_t(int64_t(value));
+    struct tm local;
+    if (localtime_r(&when, &local) != nullptr) {
+      snprintf(text, kValueTextSize, "%02d/%02d/%02d, %02d:%02d:%02d", local.tm_year + 1900,
+               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    }
+  } else if (number->isSigned) {
+    snprintf(text, kValueTextSize, "%" PRId64, int64_t(value));
+  } else {
+    snprintf(text, kValueTextSize, "%" PRIu64, value);
+  }
+}
+
+bool isPrintable(std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t length = utf8SequenceLength(bytes);
+    if (length == 0) {
+      return false;
+    }
+    unsigned char first = static_cast<unsigned char>(bytes[0]);
+    if (controlLength(bytes) > 0 && first != '\t' && first != '\n' && first != '\r') {
+      return false;
+    }
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
+void appendQuoted(std::string* out, std::string_view bytes) {
+  out->push_back('"');
+  while (!bytes.empty()) {
+    // Each byte of a control character, C1 ones included, is written as an octal escape.
+    size_t control = controlLength(bytes);
+    if (appendCommonEscape(out, bytes[0])) {
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (control == 0) {
+      // A character of several bytes is passed whole, so that its later bytes are not taken
+      // for stray ones.
+      size_t length = characterLength(bytes);
+      out->append(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+      continue;
+    }
+    for (size_t i = 0; i < control; ++i) {
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\%03o", unsigned(static_cast<unsigned char>(bytes[i])));
+      out->append(escape);
+    }
+    bytes.remove_prefix(control);
+  }
+  out->push_back('"');
+}
+
+void appendHexValue(std::string* out, std::string_view bytes) {
+  out->append("0x");
+  appendHex(out, bytes);
+}
+
+void appendValueText(std::string* out, type_code type, std::string_view bytes) {
+  size_t width = numberWidth(type);
+  if (width != 0 && bytes.size() == width) {
+    char text[kValueTextSize];
+    renderValue(type, bytes.data(), int64_t(bytes.size()), text);
+    out->append(text);
+    return;
+  }
+  if (isStringType(type)) {
+    std::string_view text = bytes.substr(0, bytes.find('\0'));
+    if (!hasControl(text)) {
+      out->append(text);
+    } else {
+      appendQuoted(out, text);
+    }
+    return;
+  }
+  if (isPrintable(bytes)) {
+    appendQuoted(out, bytes);
+  } else {
+    appendHexValue(out, bytes);
+  }
+}
+
+}  // namespace sorv::codec

@@ -1,0 +1,33 @@
+#include "codec/ValueTypes.h"
+
+namespace sorv::codec {
+namespace {
+
+constexpr NumberType kNumberTypes[] = {
+    {B_BOOL_TYPE, 1, false},   {B_INT8_TYPE, 1, true},    {B_INT16_TYPE, 2, true},
+    {B_INT32_TYPE, 4, true},   {B_INT64_TYPE, 8, true},   {B_UINT8_TYPE, 1, false},
+    {B_UINT16_TYPE, 2, false}, {B_UINT32_TYPE, 4, false}, {B_UINT64_TYPE, 8, false},
+    {B_TIME_TYPE, 4, true},
+};
+
+}  // namespace
+
+const NumberType* numberType(type_code type) {
+  for (const NumberType& number : kNumberTypes) {
+    if (number.type == type) {
+      return &number;
+    }
+  }
+  return nullptr;
+}
+
+size_t numberWidth(type_code type) {
+  const NumberType* number = numberType(type);
+  return number != nullptr ? number->width : 0;
+}
+
+bool isStringType(type_code type) {
+  return type == B_STRING_TYPE || type == B_MIME_TYPE || type == B_MIME_STRING_TYPE;
+}
+
+}  // namespace sorv::codec

@@ -1,0 +1,242 @@
+#include "linux/AttrOps.h"
+
+#include <new>
+
+#include "codec/AttrNames.h"
+#include "linux/Identity.h"
+#include "linux/KernelAttrs.h"
+#include "linux/Location.h"
+#include "platform/PerThread.h"
+
+namespace platform::attrs {
+namespace {
+
+// The first read of a value uses a buffer this large: the kernel allocates as much as it is
+// offered, so a small first try is cheap and holds most values.
+constexpr size_t kFirstValueSize = 4096;
+
+// The kernel name of a shown name, or B_BAD_VALUE for a name no attribute can have.
+status_t resolve(const char* name, std::string* kernelName, bool* typed) {
+  if (name == nullptr) {
+    return B_BAD_VALUE;
+  }
+  *kernelName = sorv::codec::kernelNameFor(name, typed);
+  return !kernelName->empty() && kernelName->size() <= sorv::codec::kMaxNameLength ? B_OK
+                                                                                   : B_BAD_VALUE;
+}
+
+// Whether a kernel value is shown in the form that the name asked for: a name that the listing
+// would not show, since the value says the attribute has the other form, is not there.
+bool hasForm(const std::string& kernelName, bool typed, size_t valueSize) {
+  bool holdsType = valueSize >= sorv::codec::kTypeHeaderSize;
+  return typed == holdsType || (!typed && sorv::codec::typedNameOf(kernelName).empty());
+}
+
+// Whether the kernel name holds the attribute in the form that the name asked for (B_OK), holds
+// none (B_ENTRY_NOT_FOUND), or holds one of the other form, which the listing shows under another
+// name (B_NAME_IN_USE); another error when that cannot be found out.
+status_t formAt(const std::string& path, const std::string& kernelName, bool typed) {
+  int64_t size = 0;
+  status_t status = kernel::valueSize(locate(path, false), kernelName.c_str(), &size);
+  if (status != B_OK) {
+    return status;
+  }
+  return hasForm(kernelName, typed, size_t(size)) ? B_OK : B_NAME_IN_USE;
+}
+
+// Fills the attribute from the stored value of its kernel name.
+void decodeInto(std::string_view kernelName, std::string_view stored, AttrListing* attr) {
+  std::string_view value;
+  type_code type = sorv::codec::decode(kernelName, stored, &attr->name, &value);
+  attr->status = B_OK;
+  attr->hasValue = true;
+  attr->info = {type, int64_t(value.size())};
+  attr->value.assign(value);
+}
+
+// One attribute of a listing; false when it vanished since the list was taken. The kernel name
+// lies in the name list, where a NUL byte ends it.
+bool listOne(const Location& entry, std::string_view kernelName, bool values, AttrListing* attr) {
+  attr->hasValue = false;
+  attr->value.clear();
+  bool typed = !sorv::codec::typedNameOf(kernelName).empty();
+  if (!typed && !values) {
+    sorv::codec::rawShownName(kernelName, &attr->name);
+    int64_t size = 0;
+    attr->status = kernel::valueSize(entry, kernelName.data(), &size);
+    attr->info = {B_RAW_TYPE, size};
+    return attr->status != B_ENTRY_NOT_FOUND;
+  }
+  // Whether an attribute is typed shows only in its value, which is read now.
+  std::string_view stored;
+  status_t read = kernel::readValue(entry, kernelName.data(), kFirstValueSize, &stored);
+  if (read == B_ENTRY_NOT_FOUND) {
+    return false;
+  }
+  if (read != B_OK) {
+    // Listed but not readable: shown under the name it most likely has.
+    if (typed) {
+      attr->name.assign(sorv::codec::typedNameOf(kernelName));
+    } else {
+      sorv::codec::rawShownName(kernelName, &attr->name);
+    }
+    attr->status = read;
+    return true;
+  }
+  decodeInto(kernelName, stored, attr);
+  return true;
+}
+
+}  // namespace
+
+status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
+                   std::vector<AttrListing>* attrs) {
+  // Kept from one listing to the next, so that its memory serves again.
+  std::string* kept = PerThread<std::string>::get();
+  std::string local;
+  std::string& list = kept != nullptr ? *kept : local;
+  status_t status = onOneInode(path, identity, [&] {
+    size_t count = 0;
+    Location entry = locate(path, false);
+    status_t listed = kernel::listNames(entry, &list);
+    if (listed != B_OK) {
+      return listed == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : listed;
+    }
+    for (size_t at = 0, end; at < list.size(); at = end + 1) {
+      end = list.find('\0', at);
+      end = end == std::string::npos ? list.size() : end;
+      std::string_view kernelName(list.data() + at, end - at);
+      if (kernelName.empty()) {
+        continue;
+      }
+      // The entries of an earlier try are reused, so that their buffers are too.
+      if (count == attrs->size()) {
+        attrs->emplace_back();
+      }
+      if (listOne(entry, kernelName, values, &(*attrs)[count])) {
+        ++count;
+      }
+    }
+    attrs->resize(count);
+    return B_OK;
+  });
+  if (status != B_OK) {
+    attrs->clear();
+  }
+  return status;
+}
+
+status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
+                   AttrListing* attr) {
+  bool typed;
+  std::string kernelName;
+  if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
+    return status;
+  }
+  std::string stored;
+  return onOneInode(path, identity, [&] {
+    status_t read =
+        kernel::readValue(locate(path, false), kernelName.c_str(), kFirstValueSize, &stored);
+    if (read != B_OK) {
+      return read;
+    }
+    if (!hasForm(kernelName, typed, stored.size())) {
+      return B_ENTRY_NOT_FOUND;
+    }
+    decodeInto(kernelName, stored, attr);
+    return B_OK;
+  });
+}
+
+status_t writeAttr(const std::string& path, const char* name, type_code type,
+                   std::string_view bytes, bool create) {
+  bool typed;
+  std::string kernelName;
+  if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
+    return status;
+  }
+  // A kernel name has no room for a type, and under a name that the listing would show as
+  // typed the value would be taken for a typed one.
+  if (!typed && (type != B_RAW_TYPE || !hasForm(kernelName, false, bytes.size()))) {
+    return B_BAD_VALUE;
+  }
+  // The kernel name may hold an attribute of the other form, which the listing shows under
+  // another name: replacing it would lose that attribute without a word.
+  if (!create && !sorv::codec::typedNameOf(kernelName).empty()) {
+    status_t found = formAt(path, kernelName, typed);
+    if (found != B_OK && found != B_ENTRY_NOT_FOUND) {
+      return found;
+    }
+  }
+  return kernel::writeValue(path.c_str(), kernelName.c_str(),
+                            typed ? sorv::codec::encodeTyped(type, bytes) : std::string(bytes),
+                            create);
+}
+
+status_t removeAttr(const std::string& path, const char* name) {
+  bool typed;
+  std::string kernelName;
+  if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
+    return status;
+  }
+  // An attribute of the other form is shown under another name: this one is not there.
+  status_t found = formAt(path, kernelName, typed);
+  if (found != B_OK) {
+    return found == B_NAME_IN_USE ? B_ENTRY_NOT_FOUND : found;
+  }
+  return kernel::removeValue(path.c_str(), kernelName.c_str());
+}
+
+// Linux has no call that renames an extended attribute: the value is copied to the new name
+// with an exclusive create, then the old name is removed, and when that fails the copy is
+// removed again, so the file ends either renamed or as it was.
+status_t renameAttr(const std::string& path, const char* oldName, const char* newName) {
+  bool oldTyped;
+  bool newTyped;
+  std::string oldKernel;
+  std::string newKernel;
+  status_t status = resolve(oldName, &oldKernel, &oldTyped);
+  if (status == B_OK) {
+    status = resolve(newName, &newKernel, &newTyped);
+  }
+  if (status != B_OK) {
+    return status;
+  }
+  // The kernel replaces an access list whatever the flags say and may fold one into the mode
+  // bits, so neither the copy nor its undo could be trusted to leave the file as it was.
+  if (sorv::codec::isAccessList(oldKernel) || sorv::codec::isAccessList(newKernel)) {
+    return B_NOT_ALLOWED;
+  }
+  std::string stored;
+  status = kernel::readValue(locate(path, false), oldKernel.c_str(), kFirstValueSize, &stored);
+  if (status != B_OK) {
+    return status;
+  }
+  if (!hasForm(oldKernel, oldTyped, stored.size())) {
+    return B_ENTRY_NOT_FOUND;
+  }
+  std::string copy;
+  if (newTyped) {
+    // A raw attribute given a typed name keeps its bytes under the raw type.
+    copy = oldTyped ? stored : sorv::codec::encodeTyped(B_RAW_TYPE, stored);
+  } else if (oldTyped) {
+    // A kernel name cannot carry a type code: the attribute would lose its type.
+    return B_BAD_VALUE;
+  } else if (!hasForm(newKernel, false, stored.size())) {
+    // Under that name the value would be taken for a typed one.
+    return B_BAD_VALUE;
+  } else {
+    copy = stored;
+  }
+  status = kernel::writeValue(path.c_str(), newKernel.c_str(), copy, true);
+  if (status != B_OK) {
+    return status;
+  }
+  status = kernel::removeValue(path.c_str(), oldKernel.c_str());
+  if (status != B_OK) {
+    kernel::removeValue(path.c_str(), newKernel.c_str());
+  }
+  return status;
+}
+
+}  // namespace platform::attrs

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Storage.h"
+
+// The attribute operations of the machine's storage on the extended attributes of an entry, by
+// the names that the system shows (see codec/AttrNames.h); each is the Storage call of the same
+// name.
+namespace platform::attrs {
+
+status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
+                   std::vector<AttrListing>* attrs);
+status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
+                   AttrListing* attr);
+status_t writeAttr(const std::string& path, const char* name, type_code type,
+                   std::string_view bytes, bool create);
+status_t removeAttr(const std::string& path, const char* name);
+/// Linux has no call that renames an extended attribute: the value is copied to the new name
+/// with an exclusive create, then the old name is removed, and when that fails the copy is
+/// removed again, so the file ends either renamed or as it was.
+status_t renameAttr(const std::string& path, const char* oldName, const char* newName);
+
+}  // namespace platform::attrs

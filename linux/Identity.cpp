@@ -1,0 +1,35 @@
+#include "linux/Identity.h"
+
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+
+#include "linux/Syscalls.h"
+
+namespace platform {
+
+Stat statAt(const Location& entry, unsigned int mask) {
+  Stat result;
+  if (sys::calls().statx(entry.directory, entry.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask,
+                         &result.info) != 0) {
+    result.error = errno;
+    result.status = statusFromErrno(result.error);
+  }
+  return result;
+}
+
+Stat statPath(const char* path, unsigned int mask) {
+  return statAt(Location{AT_FDCWD, path, path}, mask);
+}
+
+NodeIdentity identityOf(const struct statx& info) {
+  NodeIdentity identity;
+  identity.known = true;
+  identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  identity.inode = info.stx_ino;
+  identity.changedSeconds = info.stx_ctime.tv_sec;
+  identity.changedNanoseconds = info.stx_ctime.tv_nsec;
+  return identity;
+}
+
+}  // namespace platform

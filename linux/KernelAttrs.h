@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "linux/Location.h"
+#include "platform/Errors.h"
+
+// The kernel's extended attributes of an entry, through the l*xattr calls or their forms on a
+// directory handle: a final symbolic link is never followed and no file is ever opened. Lists and
+// values that change size while they are read are read again, a bounded number of times.
+namespace platform::kernel {
+
+/// A list, a value or a series of calls that keeps changing under the reader is read at most
+/// this many times.
+constexpr int kMaxAttempts = 8;
+
+/// The whole name list, names each ending in a NUL byte. A list longer than the kernel hands
+/// out gives the errno form of E2BIG.
+status_t listNames(const Location& entry, std::string* list);
+
+/// The whole value; first is the size of the first try, which is all a small value needs.
+status_t readValue(const Location& entry, const char* name, size_t first, std::string* value);
+
+/// The same as a view into a buffer of the thread's own, valid until its next read.
+status_t readValue(const Location& entry, const char* name, size_t first, std::string_view* value);
+
+/// The number of value bytes, without reading them.
+status_t valueSize(const Location& entry, const char* name, int64_t* size);
+
+/// Whether the name is among the entry's attributes (B_OK), absent (B_ENTRY_NOT_FOUND) or
+/// cannot be found out (another error).
+status_t exists(const Location& entry, const char* name);
+
+/// Writes a value; create refuses to replace an existing one (B_NAME_IN_USE), also where the
+/// file system ignores XATTR_CREATE.
+status_t writeValue(const char* path, const char* name, std::string_view value, bool create);
+
+status_t removeValue(const char* path, const char* name);
+
+}  // namespace platform::kernel

@@ -1,0 +1,144 @@
+// The storage of a Linux machine. Entries are found with statx, without following a final
+// symbolic link; a volume is the mount that holds the entry; attributes are the entry's own
+// extended attributes; the MIME database is a directory of schema files. What it learns once
+// (volumes, labels, schemas) is kept, so that threads may share it.
+
+#include "linux/LinuxStorage.h"
+
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+#include <string>
+
+#include "linux/AttrOps.h"
+#include "linux/Identity.h"
+#include "linux/SchemaDirectories.h"
+#include "linux/Volumes.h"
+#include "platform/MimeType.h"
+#include "platform/PerThread.h"
+
+namespace platform {
+namespace {
+
+// The type whose schema a thread asked for last, and that schema.
+struct LastSchema {
+  std::string type;
+  const BMessage* schema = nullptr;
+};
+
+class LinuxStorage final : public Storage {
+ public:
+  EntryInfo statEntry(const std::string& path) override {
+    EntryInfo entry;
+    Stat st = statPath(path.c_str(), kIdentityMask | STATX_MNT_ID);
+    if (st.status != B_OK) {
+      entry.status = st.status;
+      // Nothing is there only when the path or one of its directories is missing; for every
+      // other failure something may be there.
+      entry.exists = st.error != ENOENT && st.error != ENOTDIR;
+      return entry;
+    }
+    entry.status = B_OK;
+    entry.exists = true;
+    entry.identity = identityOf(st.info);
+    entry.volume = fVolumes.volumeOf(st.info);
+    if (!fVolumes.noteEntry(entry.volume, path, st.info.stx_mode, dev_t(entry.identity.device))) {
+      entry.status = B_NO_MEMORY;
+    }
+    return entry;
+  }
+
+  status_t probeVolume(int32_t id, VolumeInfo* info) override { return fVolumes.probe(id, info); }
+
+  status_t openNode(const std::string& path) override {
+    return statPath(path.c_str(), STATX_TYPE).status;
+  }
+
+  status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
+                     std::vector<AttrListing>* attrs) override {
+    return attrs::listAttrs(path, identity, values, attrs);
+  }
+
+  status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
+                     AttrListing* attr) override {
+    return attrs::fetchAttr(path, identity, name, attr);
+  }
+
+  status_t writeAttr(const std::string& path, const char* name, type_code type,
+                     std::string_view bytes, bool create) override {
+    return attrs::writeAttr(path, name, type, bytes, create);
+  }
+
+  status_t removeAttr(const std::string& path, const char* name) override {
+    return attrs::removeAttr(path, name);
+  }
+
+  status_t renameAttr(const std::string& path, const char* oldName, const char* newName) override {
+    return attrs::renameAttr(path, oldName, newName);
+  }
+
+  status_t mimeSchema(const char* type, const BMessage** schema) override {
+    // Files of one type tend to come together: the thread's latest type is answered at once.
+    // Schemas, once read, stay where they are while the storage lives.
+    LastSchema* last = PerThread<LastSchema>::get();
+    if (last != nullptr && last->schema != nullptr && last->type == type) {
+      *schema = last->schema;
+      return B_OK;
+    }
+    if (!BMimeType::IsValid(type)) {
+      return B_BAD_VALUE;
+    }
+    status_t status = B_OK;
+    {
+      std::shared_lock<std::shared_mutex> lock(fSchemaLock);
+      if (!fSchemas.find(type, schema)) {
+        status = B_NAME_NOT_FOUND;
+      }
+    }
+    if (status != B_OK) {
+      std::unique_lock<std::shared_mutex> lock(fSchemaLock);
+      status = fSchemas.schemaFor(type, schema);
+    }
+    if (status == B_OK && last != nullptr) {
+      try {
+        last->type = type;
+        last->schema = *schema;
+      } catch (const std::bad_alloc&) {
+        last->schema = nullptr;
+      }
+    }
+    return status;
+  }
+
+  bool isTerminal(int fd) override {
+    // Asked once per process for the standard outputs, which every row of a listing asks for.
+    static const bool output = isatty(1) == 1;
+    static const bool errors = isatty(2) == 1;
+    if (fd == 1) {
+      return output;
+    }
+    return fd == 2 ? errors : isatty(fd) == 1;
+  }
+
+ private:
+  Volumes fVolumes;
+  // Guards the schemas; those once read are looked up under a shared lock.
+  std::shared_mutex fSchemaLock;
+  SchemaDirectories fSchemas;
+};
+
+}  // namespace
+
+Storage& linuxStorage() {
+  static LinuxStorage instance;
+  return instance;
+}
+
+void installLinuxStorage() {
+  setDefaultStorage(&linuxStorage());
+}
+
+}  // namespace platform

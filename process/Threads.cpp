@@ -1,0 +1,48 @@
+#include "process/Threads.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace sorv::process {
+
+unsigned int processorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) {
+      return unsigned(count);
+    }
+  }
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? unsigned(online) : 1;
+}
+
+void setThreadStackSize(size_t bytes) {
+  pthread_attr_t attributes;
+  if (pthread_getattr_default_np(&attributes) != 0) {
+    return;
+  }
+  if (pthread_attr_setstacksize(&attributes, bytes) == 0) {
+    pthread_setattr_default_np(&attributes);
+  }
+  pthread_attr_destroy(&attributes);
+}
+
+unsigned int threadsForOpenFiles(unsigned int perThread) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return ~0u;
+  }
+  // Room for the standard streams, the mount table and a few more.
+  constexpr rlim_t kKept = 16;
+  if (limit.rlim_cur <= kKept || perThread == 0) {
+    return 1;
+  }
+  rlim_t threads = (limit.rlim_cur - kKept) / perThread;
+  return threads < 1 ? 1 : threads > ~0u ? ~0u : unsigned(threads);
+}
+
+}  // namespace sorv::process

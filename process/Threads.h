@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+namespace sorv::process {
+
+/// The number of processors this process may run on, as its affinity mask allows; at least 1.
+unsigned int processorCount();
+
+/// Makes the threads that the process starts from now on get a stack of this many bytes rather
+/// than the stack limit's size, which is 8 MiB of address space per thread by default.
+void setThreadStackSize(size_t bytes);
+
+/// How many more threads fit the limit on open files, when each keeps this many open.
+unsigned int threadsForOpenFiles(unsigned int perThread);
+
+}  // namespace sorv::process

@@ -1,0 +1,101 @@
+#include "sorv_attr/Messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <initializer_list>
+#include <new>
+
+#include "attrfile/AttrFile.h"
+#include "attribute/ShownText.h"
+
+namespace sorv::attrtool {
+
+const char* fileStatusText(int32_t status) {
+  if (status == kFileNotFound) {
+    return platform::strerror(platform::statusFromErrno(ENOENT));
+  }
+  return platform::strerror(status);
+}
+
+const char* attrStatusText(int32_t status) {
+  switch (status) {
+    case B_ENTRY_NOT_FOUND:
+      return "No such attribute";
+    case B_NAME_IN_USE:
+      return "Attribute exists";
+    case kNoAttributeSupport:
+      return platform::strerror(platform::statusFromErrno(EOPNOTSUPP));
+    case kReadOnlyVolume:
+      return platform::strerror(platform::statusFromErrno(EROFS));
+    default:
+      return fileStatusText(status);
+  }
+}
+
+namespace {
+
+// Appends the pieces as one line, or nothing at all: a line cut short by memory that ran out
+// would be read as another message.
+void appendLine(std::string* out, std::initializer_list<const char*> pieces) {
+  size_t before = out->size();
+  try {
+    for (const char* piece : pieces) {
+      out->append(piece);
+    }
+    out->push_back('\n');
+  } catch (const std::bad_alloc&) {
+    out->resize(before);
+    throw;
+  }
+}
+
+}  // namespace
+
+void appendPathError(std::string* out, const std::string& path, const char* text) {
+  appendLine(out, {"sorv_attr: ", sorv::ShownText(path.c_str(), 2).c_str(), ": ", text});
+}
+
+void appendAttrError(std::string* out, const std::string& path, const std::string& name,
+                     const char* text) {
+  sorv::ShownText shownPath(path.c_str(), 2);
+  appendLine(out, {"sorv_attr: ", shownPath.c_str(), ": ", sorv::ShownText(name.c_str(), 2).c_str(),
+                   ": ", text});
+}
+
+void printErrors(const std::string& text) {
+  fflush(stdout);
+  fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void reportPathError(const std::string& path, const char* text) {
+  fflush(stdout);
+  fprintf(stderr, "sorv_attr: %s: %s\n", sorv::ShownText(path.c_str(), 2).c_str(), text);
+}
+
+void reportAttrError(const std::string& path, const std::string& name, const char* text) {
+  fflush(stdout);
+  fprintf(stderr, "sorv_attr: %s: %s: %s\n", sorv::ShownText(path.c_str(), 2).c_str(),
+          sorv::ShownText(name.c_str(), 2).c_str(), text);
+}
+
+void reportUsage(const std::string& text, const char* command) {
+  fflush(stdout);
+  fprintf(stderr, "sorv_attr: %s\n", sorv::ShownText(text.c_str(), 2).c_str());
+  if (command != nullptr) {
+    fprintf(stderr, "Try 'sorv_attr %s%s--help'.\n", command, command[0] != '\0' ? " " : "");
+  }
+}
+
+bool reportUnusable(const std::string& path, int32_t status, bool knowsAttr) {
+  if (status != B_OK) {
+    reportPathError(path, fileStatusText(status));
+    return true;
+  }
+  if (!knowsAttr) {
+    reportPathError(path, attrStatusText(kNoAttributeSupport));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sorv::attrtool

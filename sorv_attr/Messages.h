@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "platform/Errors.h"
+
+// The command's messages on standard error: "sorv_attr: PATH: TEXT" for what failed on a path,
+// "sorv_attr: TEXT" for a usage error. Control bytes of paths and names show as '?' when
+// standard error is a terminal.
+namespace sorv::attrtool {
+
+/// The text for a status of AttrFile's constructor: kFileNotFound reads as a missing file.
+const char* fileStatusText(int32_t status);
+
+/// The text for a status of a call on one attribute: a missing one, one that exists, a volume
+/// without user attributes and a read-only volume each have a text of their own.
+const char* attrStatusText(int32_t status);
+
+/// Appends "sorv_attr: PATH: TEXT" and a newline. May throw std::bad_alloc.
+void appendPathError(std::string* out, const std::string& path, const char* text);
+
+/// Appends "sorv_attr: PATH: NAME: TEXT" and a newline. May throw std::bad_alloc.
+void appendAttrError(std::string* out, const std::string& path, const std::string& name,
+                     const char* text);
+
+/// Writes the text to standard error at once, after everything standard output holds so far.
+void printErrors(const std::string& text);
+
+/// Prints "sorv_attr: PATH: TEXT".
+void reportPathError(const std::string& path, const char* text);
+
+/// Prints "sorv_attr: PATH: NAME: TEXT".
+void reportAttrError(const std::string& path, const std::string& name, const char* text);
+
+/// Prints "sorv_attr: TEXT" and, when command is not null, a line that points to its help.
+void reportUsage(const std::string& text, const char* command);
+
+/// Whether the file was set up on a volume with user attributes; reports why not when it was not.
+bool reportUnusable(const std::string& path, int32_t status, bool knowsAttr);
+
+}  // namespace sorv::attrtool

@@ -1,0 +1,33 @@
+#include "attrfile/AttrFile.h"
+#include "sorv_attr/Commands.h"
+#include "sorv_attr/Messages.h"
+
+namespace sorv::attrtool {
+
+int scanCommand(int argc, char** argv) {
+  Arguments args;
+  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
+    return done;
+  }
+  if (args.operands.size() != 1) {
+    return usageError("scan", args.operands.empty() ? "missing PATH" : "too many operands: PATH");
+  }
+  const std::string& path = args.operands[0];
+  AttrFile file(path.c_str(), true);
+  if (file.status != B_OK) {
+    reportPathError(path, fileStatusText(file.status));
+    return kExitFailure;
+  }
+  int32_t scanned = file.ReadAttributes();
+  if (scanned == B_OK) {
+    return kExitSuccess;
+  }
+  if (scanned == kInvalidMimeType) {
+    reportPathError(path, "no valid MIME type in BEOS:TYPE to scan against");
+  } else {
+    reportPathError(path, attrStatusText(scanned));
+  }
+  return kExitFailure;
+}
+
+}  // namespace sorv::attrtool

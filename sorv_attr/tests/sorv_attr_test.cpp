@@ -1,0 +1,502 @@
+// End to end: each command of sorv_attr, its options, errors and exit statuses on real files.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sorv_attr/tests/ToolFixture.h"
+
+namespace {
+
+const std::string kLong42("\x2a\0\0\0", 4);
+
+class SorvAttrTest : public ToolFixture {
+ protected:
+  void SetUp() override {
+    ToolFixture::SetUp();
+    setenv("TZ", "UTC0", 1);
+  }
+
+  // A file with typed and plain attributes, whose type's schema declares Title and Count.
+  void makeDocument() {
+    makeFile("doc");
+    setTyped("doc", "BEOS:TYPE", "MIMS", std::string("text/x-sorv\0", 12));
+    setTyped("doc", "Title", "CSTR", std::string("Hello\0", 6));
+    setTyped("doc", "Count", "LONG", kLong42);
+    setTyped("doc", "_trk/pinfo", "RAWT", std::string("\x01\x02", 2));
+    setAttr("doc", "user.xdg.origin.url", "https://example.org/\t\"x\"");
+    writeSchema("text/x-sorv", "Title\tCSTR\tThe title\nCount\tLONG\n");
+  }
+};
+
+TEST_F(SorvAttrTest, ListNamesTheFileTypeSizeAndOriginOfEveryAttribute) {
+  makeDocument();
+  ToolRun plain = tool({"list", "doc"});
+  EXPECT_EQ(
+      plain.out,
+      inKernelOrder(
+          "doc", {
+                     {"user.beos.BEOS:TYPE", "doc\tBEOS:TYPE\tMIME str (MIMS)\t12\tBeOS\n"},
+                     {"user.beos.Title", "doc\tTitle\tText (CSTR)\t6\tnative\n"},
+                     {"user.beos.Count", "doc\tCount\tInt-32 (LONG)\t4\tnative\n"},
+                     {"user.beos._trk/pinfo", "doc\t_trk/pinfo\tRaw (RAWT)\t2\tTracker\n"},
+                     {"user.xdg.origin.url", "doc\tuser.xdg.origin.url\tRaw (RAWT)\t24\tforeign\n"},
+                 }));
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.status, 0);
+
+  ToolRun values = tool({"list", "-l", "doc"});
+  EXPECT_EQ(
+      values.out,
+      inKernelOrder(
+          "doc",
+          {
+              {"user.beos.BEOS:TYPE", "doc\tBEOS:TYPE\tMIME str (MIMS)\t12\tBeOS\ttext/x-sorv\n"},
+              {"user.beos.Title", "doc\tTitle\tText (CSTR)\t6\tnative\tHello\n"},
+              {"user.beos.Count", "doc\tCount\tInt-32 (LONG)\t4\tnative\t42\n"},
+              {"user.beos._trk/pinfo", "doc\t_trk/pinfo\tRaw (RAWT)\t2\tTracker\t0x0102\n"},
+              {"user.xdg.origin.url",
+               "doc\tuser.xdg.origin.url\tRaw (RAWT)\t24\tforeign\t"
+               "\"https://example.org/\\t\\\"x\\\"\"\n"},
+          }));
+  EXPECT_EQ(values.status, 0);
+}
+
+TEST_F(SorvAttrTest, ValueTextOfEachKindOfValue) {
+  struct Case {
+    const char* type;
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"LONG", std::string("\xff\xff\xff\xff", 4), "-1"},
+      {"ULNG", std::string("\xff\xff\xff\xff", 4), "4294967295"},
+      {"LONG", std::string("\x01\x02", 2), "0x0102"},        // shorter than its type
+      {"SHRT", std::string("\x01\x00\x00", 3), "0x010000"},  // longer than its type
+      {"TIME", std::string("\x00\x00\x00\x00", 4), "1970/01/01, 00:00:00"},
+      {"CSTR", std::string("a\nb\0", 4), "\"a\\nb\""},  // control bytes get quoted
+      {"CSTR", std::string("up to\0hidden", 12), "up to"},
+      {"CSTR", std::string(300, 'x') + '\0', std::string(300, 'x')},  // never cut
+      {"ABCD", "plain text", "\"plain text\""},
+      {"ABCD", "caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"ABCD", "bad \xff utf-8", "0x62616420ff207574662d38"},
+      {"ABCD", std::string("nul\0", 4), "0x6e756c00"},
+      {"ABCD", "", "\"\""},
+  };
+  for (const Case& c : cases) {
+    makeFile("f");
+    setTyped("f", "V", c.type, c.bytes);
+    ToolRun run = tool({"list", "-l", "f"});
+    EXPECT_EQ(run.out.substr(run.out.rfind('\t') + 1), c.shown + "\n") << c.type << " " << c.shown;
+    EXPECT_EQ(run.status, 0);
+    // get shows the same, but for the text of a string, which it gives as it is.
+    run = tool({"get", "f", "V"});
+    std::string text = c.bytes.substr(0, c.bytes.find('\0'));
+    EXPECT_EQ(run.out, (c.type == std::string("CSTR") ? text : c.shown) + "\n") << c.shown;
+    EXPECT_EQ(tool({"get", "f", "f", "V"}).out, "f\t" + c.shown + "\nf\t" + c.shown + "\n");
+    ASSERT_EQ(unlink(at("f").c_str()), 0);
+  }
+}
+
+TEST_F(SorvAttrTest, SetThenGetGivesBackTheValueForEveryType) {
+  struct Case {
+    std::vector<std::string> set;  // NAME TYPE VALUE
+    std::string stored;            // the kernel value
+    std::string got;
+  } cases[] = {
+      {{"T", "CSTR", "Hello world"}, std::string("CSTRHello world\0", 16), "Hello world"},
+      {{"T", "MIME", "text/plain"}, std::string("MIMEtext/plain\0", 15), "text/plain"},
+      {{"T", "MIMS", "image/png"}, std::string("MIMSimage/png\0", 14), "image/png"},
+      {{"T", "BOOL", "true"}, std::string("BOOL\x01", 5), "1"},
+      {{"T", "BOOL", "0"}, std::string("BOOL\0", 5), "0"},
+      {{"T", "BYTE", "-128"}, "BYTE\x80", "-128"},
+      {{"T", "UBYT", "0xff"}, "UBYT\xff", "255"},
+      {{"T", "SHRT", "-2"}, "SHRT\xfe\xff", "-2"},
+      {{"T", "USHT", "65535"}, "USHT\xff\xff", "65535"},
+      {{"T", "LONG", "42"}, "LONG" + kLong42, "42"},
+      {{"T", "LONG", "-2147483648"}, std::string("LONG\0\0\0\x80", 8), "-2147483648"},
+      {{"T", "ULNG", "0xdeadbeef"}, "ULNG\xef\xbe\xad\xde", "3735928559"},
+      {{"T", "LLNG", "-9223372036854775808"},
+       std::string("LLNG\0\0\0\0\0\0\0\x80", 12),
+       "-9223372036854775808"},
+      {{"T", "ULLG", "18446744073709551615"},
+       "ULLG" + std::string(8, '\xff'),
+       "18446744073709551615"},
+      {{"T", "TIME", "0"}, std::string("TIME\0\0\0\0", 8), "1970/01/01, 00:00:00"},
+      {{"T", "TIME", "2024-02-29T23:59:58Z"}, "TIME\x7e\x1a\xe1\x65", "2024/02/29, 23:59:58"},
+      {{"T", "TIME", "2024-03-01T01:00:00+01:00"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
+      {{"T", "TIME", "2024-03-01"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
+      {{"T", "TIME", "2024/03/01, 00:00:00"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
+      {{"T", "RAWT", "0x00ff"}, std::string("RAWT\0\xff", 6), "0x00ff"},
+      {{"T", "RAWT", "0sAP8="}, std::string("RAWT\0\xff", 6), "0x00ff"},
+      {{"T", "RAWT", "\"a\\tb\\001\""}, "RAWTa\tb\x01", "0x61096201"},
+      {{"T", "0x1", "text"}, std::string("\0\0\0\x01text", 8), "\"text\""},
+      {{"user.note", "RAWT", "a note"}, "a note", "\"a note\""},
+  };
+  for (const Case& c : cases) {
+    makeFile("f");
+    std::vector<std::string> args = {"set", "f"};
+    args.insert(args.end(), c.set.begin(), c.set.end());
+    ToolRun set = tool(args);
+    EXPECT_EQ(set.err, "") << c.set[1] << " " << c.set[2];
+    EXPECT_EQ(set.status, 0);
+    std::string kernelName =
+        c.set[0].find('.') == std::string::npos ? "user.beos." + c.set[0] : c.set[0];
+    EXPECT_EQ(stored("f", kernelName), c.stored) << c.set[1] << " " << c.set[2];
+    ToolRun get = tool({"get", "f", c.set[0]});
+    EXPECT_EQ(get.out, c.got + "\n") << c.set[1] << " " << c.set[2];
+    ASSERT_EQ(unlink(at("f").c_str()), 0);
+  }
+}
+
+TEST_F(SorvAttrTest, GetEncodingsAndSeveralPaths) {
+  makeFile("a");
+  makeFile("b");
+  setTyped("a", "N", "LONG", kLong42);
+  setTyped("b", "N", "LONG", std::string("\x07\0\0\0", 4));
+  EXPECT_EQ(tool({"get", "-e", "hex", "a", "N"}).out, "0x2a000000\n");
+  EXPECT_EQ(tool({"get", "--encoding=base64", "a", "N"}).out, "0sKgAAAA==\n");
+  EXPECT_EQ(tool({"get", "-etext", "a", "N"}).out, "42\n");
+  ToolRun both = tool({"get", "a", "missing", "b", "N"});
+  EXPECT_EQ(both.out, "a\t42\nb\t7\n");
+  EXPECT_EQ(both.err, "sorv_attr: missing: No such file or directory\n");
+  EXPECT_EQ(both.status, 1);
+}
+
+TEST_F(SorvAttrTest, SetCreateRefusesToReplaceAndPlainSetReplaces) {
+  makeFile("f");
+  ASSERT_EQ(tool({"set", "f", "N", "LONG", "1"}).status, 0);
+  ToolRun refused = tool({"set", "--create", "f", "N", "LONG", "2"});
+  EXPECT_EQ(refused.err, "sorv_attr: f: N: Attribute exists\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(stored("f", "user.beos.N"), std::string("LONG\x01\0\0\0", 8));
+  EXPECT_EQ(tool({"set", "f", "N", "LONG", "2"}).status, 0);
+  EXPECT_EQ(stored("f", "user.beos.N"), std::string("LONG\x02\0\0\0", 8));
+}
+
+TEST_F(SorvAttrTest, SetNeverReplacesAnAttributeThatIsShownUnderAnotherName) {
+  makeFile("f");
+  // Under user.beos.N a value of fewer than four bytes is the raw attribute user.beos.N, a
+  // longer one the typed attribute N: the two names share one kernel name.
+  setAttr("f", "user.beos.short", "AB");
+  setTyped("f", "Typed", "CSTR", std::string("x\0", 2));
+  struct Case {
+    std::vector<std::string> set;
+    std::string kernelName;
+    std::string kept;
+  } cases[] = {
+      {{"short", "CSTR", "new"}, "user.beos.short", "AB"},
+      {{"user.beos.Typed", "RAWT", "ab"}, "user.beos.Typed", std::string("CSTRx\0", 6)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"set", "f"};
+    args.insert(args.end(), c.set.begin(), c.set.end());
+    ToolRun run = tool(args);
+    EXPECT_EQ(run.err, "sorv_attr: f: " + c.set[0] + ": Attribute exists\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(stored("f", c.kernelName), c.kept);
+  }
+  // A raw value short enough to stay raw is written under its own name.
+  EXPECT_EQ(tool({"set", "f", "user.beos.short", "RAWT", "CD"}).status, 0);
+  EXPECT_EQ(stored("f", "user.beos.short"), "CD");
+}
+
+TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"N", "LONG", "2147483648"},
+       "invalid LONG value '2147483648': out of range (-2147483648 to 2147483647)"},
+      {{"N", "UBYT", "-1"}, "invalid UBYT value '-1': out of range (0 to 255)"},
+      {{"N", "ULLG", "18446744073709551616"},
+       "invalid ULLG value '18446744073709551616': not a decimal or 0x number"},
+      {{"N", "SHRT", "12abc"}, "invalid SHRT value '12abc': not a decimal or 0x number"},
+      {{"N", "BOOL", "yes"}, "invalid BOOL value 'yes': not true, false, 1 or 0"},
+      {{"N", "TIME", "2038-01-19T03:14:08Z"},
+       "invalid TIME value '2038-01-19T03:14:08Z': out of range of a 32-bit count of seconds "
+       "(1901-12-13 to 2038-01-19)"},
+      {{"N", "TIME", "2023-02-29"},
+       "invalid TIME value '2023-02-29': not seconds since 1970 nor a date and time "
+       "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
+      {{"N", "RAWT", "0xabc"},
+       "invalid RAWT value '0xabc': 0x takes an even number of hexadecimal digits"},
+      {{"N", "RAWT", "0s!!!!"}, "invalid RAWT value '0s!!!!': 0s takes base64 with its padding"},
+      {{"N", "LONGER", "1"},
+       "invalid TYPE 'LONGER': a four-character code or 0x and 1 to 8 hex digits"},
+      {{"user.note", "CSTR", "x"},
+       "'user.note' has a namespace, so it is a kernel attribute and takes only the type RAWT"},
+      {{"user.beos.N", "RAWT", "wxyz"},
+       "'user.beos.N' with 4 bytes would be the typed attribute 'N': set that name with its type"},
+      {{std::string(246, 'n'), "CSTR", "x"},
+       "NAME is too long: a typed name takes at most 245 bytes"},
+      {{"", "CSTR", "x"}, "NAME is empty"},
+      {{"N", "CSTR"}, "missing operands: PATH NAME TYPE VALUE"},
+  };
+  makeFile("f");
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"set", "f"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun run = tool(args);
+    EXPECT_EQ(run.err, "sorv_attr: set: " + c.err + "\nTry 'sorv_attr set --help'.\n");
+    EXPECT_EQ(run.status, 2);
+  }
+  EXPECT_EQ(llistxattr(at("f").c_str(), nullptr, 0), 0);
+}
+
+TEST_F(SorvAttrTest, RmAndRename) {
+  makeFile("a");
+  makeFile("b");
+  setTyped("a", "N", "LONG", kLong42);
+  setTyped("b", "N", "LONG", kLong42);
+  setTyped("a", "Other", "CSTR", "x");
+  ToolRun removed = tool({"rm", "a", "missing", "b", "N"});
+  EXPECT_EQ(removed.err, "sorv_attr: missing: No such file or directory\n");
+  EXPECT_EQ(removed.status, 1);
+  EXPECT_EQ(stored("a", "user.beos.N"), "<none>");
+  EXPECT_EQ(stored("b", "user.beos.N"), "<none>");
+  ToolRun again = tool({"rm", "a", "N"});
+  EXPECT_EQ(again.err, "sorv_attr: a: N: No such attribute\n");
+  EXPECT_EQ(again.status, 1);
+
+  ToolRun renamed = tool({"rename", "a", "Other", "New"});
+  EXPECT_EQ(renamed.out + renamed.err, "");
+  EXPECT_EQ(renamed.status, 0);
+  EXPECT_EQ(stored("a", "user.beos.New"), "CSTRx");
+  EXPECT_EQ(stored("a", "user.beos.Other"), "<none>");
+  setTyped("a", "Taken", "CSTR", "y");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } failures[] = {
+      {{"rename", "a", "New", "Taken"}, "sorv_attr: a: Taken: Attribute exists\n"},
+      {{"rename", "a", "Gone", "Fresh"}, "sorv_attr: a: Gone: No such attribute\n"},
+      {{"rename", "a", "New", "system.posix_acl_access"},
+       "sorv_attr: a: New: POSIX access lists are never renamed\n"},
+  };
+  for (const Case& c : failures) {
+    ToolRun run = tool(c.args);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, 1);
+  }
+  EXPECT_EQ(stored("a", "user.beos.New"), "CSTRx");
+  EXPECT_EQ(stored("a", "user.beos.Taken"), "CSTRy");
+}
+
+TEST_F(SorvAttrTest, ScanPrintsTheLibrarysReport) {
+  makeDocument();
+  ToolRun run = tool({"scan", "doc"});
+  // The report names every attribute but the type in the kernel's order.
+  EXPECT_NE(run.out.find("mime type is: text/x-sorv\nMIME type has 2 attribute(s)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("> Attr name: Count - attr_info: 1280265799 and mime info: 1280265799\n"
+                         "mime type\nis a mime type - int32\nattribute data: '42'\n"
+                         "nice name: 'Count'\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\nfile has 2 mime attributes\nfile has 0 extra attributes\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.status, 0);
+
+  makeFile("untyped");
+  ToolRun untyped = tool({"scan", "untyped"});
+  EXPECT_EQ(untyped.out, "mime type is: \n");
+  EXPECT_EQ(untyped.err, "sorv_attr: untyped: no valid MIME type in BEOS:TYPE to scan against\n");
+  EXPECT_EQ(untyped.status, 1);
+}
+
+TEST_F(SorvAttrTest, AVolumeWithoutUserAttributesIsAnErrorOfItsPath) {
+  makeFile("f");
+  setTyped("f", "N", "LONG", kLong42);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"list", "/proc/self/status", "f"},
+       "f\tN\tInt-32 (LONG)\t4\tforeign\n",
+       "sorv_attr: /proc/self/status: Operation not supported\n"},
+      {{"list", "-R", "/proc/self", "f"},
+       "f\tN\tInt-32 (LONG)\t4\tforeign\n",
+       "sorv_attr: /proc/self: Operation not supported\n"},
+      {{"get", "/proc/self/status", "f", "N"},
+       "f\t42\n",
+       "sorv_attr: /proc/self/status: Operation not supported\n"},
+      {{"rm", "/proc/self/status", "N"},
+       "",
+       "sorv_attr: /proc/self/status: Operation not supported\n"},
+      {{"set", "/proc/self/status", "N", "LONG", "1"},
+       "",
+       "sorv_attr: /proc/self/status: Operation not supported\n"},
+      {{"scan", "/proc/self/status"},
+       "",
+       "sorv_attr: /proc/self/status: Operation not supported\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = tool(c.args);
+    EXPECT_EQ(run.out, c.out) << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+    EXPECT_EQ(run.status, 1) << c.args[0];
+  }
+}
+
+TEST_F(SorvAttrTest, ListGoesOnAfterAPathThatFails) {
+  makeFile("f");
+  setTyped("f", "N", "LONG", kLong42);
+  ToolRun run = tool({"list", "missing", "f", "f/x", "f"});
+  EXPECT_EQ(run.out, "f\tN\tInt-32 (LONG)\t4\tforeign\nf\tN\tInt-32 (LONG)\t4\tforeign\n");
+  EXPECT_EQ(
+      run.err,
+      "sorv_attr: missing: No such file or directory\nsorv_attr: f/x: No such file or directory\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(SorvAttrTest, UnreadableValuesKeepTheirLinesAndFailTheRun) {
+  if (!canDropToNobody()) {
+    GTEST_SKIP() << "needs root and setpriv to run as an unprivileged user";
+  }
+  makeFile("secret");
+  setAttr("secret", "user.note", "n");
+  chmod(at("secret").c_str(), 0);
+  std::vector<std::string> command = kAsNobody;
+  std::vector<std::string> line = toolLine({"list", "-l", "secret"});
+  command.insert(command.end(), line.begin(), line.end());
+  ChildRun run = runInChild([&](int errorFd) {
+    dup2(errorFd, 2);
+    enterDirectory();
+    execute(command);
+    return 127;
+  });
+  EXPECT_EQ(run.out, "secret\tuser.note\tunknown\tunknown\tforeign\t\n");
+  EXPECT_EQ(run.trace, "sorv_attr: secret: user.note: Permission denied\n");
+  EXPECT_EQ(run.exitStatus, 1);
+}
+
+TEST_F(SorvAttrTest, HelpVersionAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string outStart;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, "usage: sorv_attr COMMAND", ""},
+      {{"-h"}, 0, "usage: sorv_attr COMMAND", ""},
+      {{"--version"}, 0, "sorv_attr ", ""},
+      {{"list", "--help"}, 0, "usage: sorv_attr list [-l]", ""},
+      {{"get", "f", "-h"}, 0, "usage: sorv_attr get", ""},
+      {{"set", "--help"}, 0, "usage: sorv_attr set", ""},
+      {{"rm", "--help"}, 0, "usage: sorv_attr rm", ""},
+      {{"rename", "--help"}, 0, "usage: sorv_attr rename", ""},
+      {{"scan", "--help"}, 0, "usage: sorv_attr scan", ""},
+      {{"frobnicate"}, 2, "", "sorv_attr: unknown command 'frobnicate'\nTry 'sorv_attr --help'.\n"},
+      {{"--frob"}, 2, "", "sorv_attr: unknown option '--frob'\nTry 'sorv_attr --help'.\n"},
+      {{"list", "-q", "f"},
+       2,
+       "",
+       "sorv_attr: list: unknown option '-q'\nTry 'sorv_attr list --help'.\n"},
+      {{"list", "--jsn", "f"},
+       2,
+       "",
+       "sorv_attr: list: unknown option '--jsn'\nTry 'sorv_attr list --help'.\n"},
+      {{"list"}, 2, "", "sorv_attr: list: missing PATH\nTry 'sorv_attr list --help'.\n"},
+      {{"list", "--threads", "0", "f"},
+       2,
+       "",
+       "sorv_attr: list: --threads takes a number from 1 to 1024, not '0'\n"
+       "Try 'sorv_attr list --help'.\n"},
+      {{"list", "f", "--threads"},
+       2,
+       "",
+       "sorv_attr: list: option '--threads' needs a value\nTry 'sorv_attr list --help'.\n"},
+      {{"list", "--json=1", "f"},
+       2,
+       "",
+       "sorv_attr: list: option '--json' takes no value\nTry 'sorv_attr list --help'.\n"},
+      {{"get", "-e", "octal", "f", "N"},
+       2,
+       "",
+       "sorv_attr: get: -e takes text, hex or base64, not 'octal'\nTry 'sorv_attr get --help'.\n"},
+      {{"get", "f"}, 2, "", "sorv_attr: get: missing NAME\nTry 'sorv_attr get --help'.\n"},
+      {{"get", "f", ""}, 2, "", "sorv_attr: get: NAME is empty\nTry 'sorv_attr get --help'.\n"},
+      {{"rm", "f", ""}, 2, "", "sorv_attr: rm: NAME is empty\nTry 'sorv_attr rm --help'.\n"},
+      {{"rename", "f", "a", ""},
+       2,
+       "",
+       "sorv_attr: rename: '' is no attribute name\nTry 'sorv_attr rename --help'.\n"},
+      {{"rename", "f", "raw.user.a", "b"},
+       2,
+       "",
+       "sorv_attr: rename: 'raw.user.a' is no attribute name\nTry 'sorv_attr rename --help'.\n"},
+      {{"rm"}, 2, "", "sorv_attr: rm: missing PATH and NAME\nTry 'sorv_attr rm --help'.\n"},
+      {{"rename", "f", "a"},
+       2,
+       "",
+       "sorv_attr: rename: missing operands: PATH OLD NEW\nTry 'sorv_attr rename --help'.\n"},
+      {{"scan", "f", "g"},
+       2,
+       "",
+       "sorv_attr: scan: too many operands: PATH\nTry 'sorv_attr scan --help'.\n"},
+  };
+  makeFile("f");
+  for (const Case& c : cases) {
+    ToolRun run = tool(c.args);
+    EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart) << c.args[0];
+    EXPECT_EQ(run.out.empty(), c.outStart.empty()) << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+  }
+  EXPECT_EQ(tool({}).status, 2);
+}
+
+TEST_F(SorvAttrTest, DoubleDashEndsTheOptionsAndNegativeNumbersAreValues) {
+  makeFile("-f");
+  EXPECT_EQ(tool({"set", "--", "-f", "N", "SHRT", "-5"}).status, 0);
+  EXPECT_EQ(tool({"set", "./-f", "M", "SHRT", "-6"}).status, 0);
+  ToolRun run = tool({"get", "--", "-f", "N"});
+  EXPECT_EQ(run.out, "-5\n");
+  EXPECT_EQ(tool({"get", "./-f", "M"}).out, "-6\n");
+}
+
+TEST_F(SorvAttrTest, ControlBytesShowAsQuestionMarksOnATerminalOnlyAndJsonEscapesThem) {
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here";
+  }
+  close(terminal);
+  makeFile("f\x1b");
+  setTyped("f\x1b", "ctl\x01\x7f", "CSTR", std::string("a\0", 2));
+  std::string line = "\tctl\x01\x7f\tText (CSTR)\t2\tforeign\ta\n";
+  EXPECT_EQ(tool({"list", "-l", "f\x1b"}).out, "f\x1b" + line);
+  EXPECT_EQ(toolOnTerminal({"list", "-l", "f\x1b"}).out, "f?\tctl??\tText (CSTR)\t2\tforeign\ta\n");
+  std::string json =
+      "{\"path\":\"f\\u001b\",\"name\":\"ctl\\u0001\\u007f\",\"type\":\"CSTR\",\"type_name\":"
+      "\"Text\",\"size\":2,\"origin\":\"foreign\"}\n";
+  EXPECT_EQ(tool({"list", "--json", "f\x1b"}).out, json);
+  EXPECT_EQ(toolOnTerminal({"list", "--json", "f\x1b"}).out, json);
+}
+
+TEST_F(SorvAttrTest, OutputThatCannotBeWrittenFailsTheRun) {
+  makeFile("f");
+  setTyped("f", "N", "LONG", kLong42);
+  std::vector<std::string> command = toolLine({"list", "f"});
+  ChildRun run = runInChild([&](int errorFd) {
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0 || dup2(full, 1) < 0) {
+      return 126;
+    }
+    dup2(errorFd, 2);
+    enterDirectory();
+    execute(command);
+    return 127;
+  });
+  EXPECT_EQ(run.trace, "sorv_attr: write error: No space left on device\n");
+  EXPECT_EQ(run.exitStatus, 1);
+}
+
+}  // namespace

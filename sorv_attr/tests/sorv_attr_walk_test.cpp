@@ -1,0 +1,231 @@
+// End to end: sorv_attr list -R over real trees: the order, the same bytes from any number of
+// threads, staying on one file system, and JSON that gives back the very bytes.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sorv_attr/tests/ToolFixture.h"
+
+namespace {
+
+class WalkTest : public ToolFixture {
+ protected:
+  void makeDirectory(const std::string& name) { ASSERT_EQ(mkdir(at(name).c_str(), 0755), 0); }
+
+  // An entry with one attribute, so that it has a line of its own.
+  void mark(const std::string& name) { setAttr(name, "user.n", "1"); }
+
+  static std::string line(const std::string& path) {
+    return path + "\tuser.n\tRaw (RAWT)\t1\tforeign\n";
+  }
+
+  // Runs the tool with standard error into the same pipe as standard output, so that the order
+  // of lines and messages shows.
+  ToolRun merged(const std::vector<std::string>& args,
+                 const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> command = prefix;
+    command.insert(command.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", SORV_ATTR_PATH});
+    command.insert(command.end(), args.begin(), args.end());
+    ChildRun run = runInChild([&](int) {
+      enterDirectory();
+      execute(command);
+      return 127;
+    });
+    return {run.out, "", run.exitStatus};
+  }
+};
+
+TEST_F(WalkTest, DirectoriesComeBeforeTheirEntriesInTheByteOrderOfNames) {
+  makeDirectory("top");
+  for (const char* directory : {"top/a", "top/a/y"}) {
+    makeDirectory(directory);
+  }
+  for (const char* file :
+       {"top/a/z", "top/a/y/q", "top/a-file", "top/a.b", "top/B", "top/\xc3\xbc", "top/\x7f"}) {
+    makeFile(file);
+  }
+  for (const char* entry : {"top", "top/a", "top/a/y", "top/a/z", "top/a/y/q", "top/a-file",
+                            "top/a.b", "top/B", "top/\xc3\xbc", "top/\x7f"}) {
+    mark(entry);
+  }
+  ASSERT_EQ(symlink("a", at("top/link").c_str()), 0);
+  std::string expected;
+  for (const char* entry : {"top", "top/B", "top/a", "top/a/y", "top/a/y/q", "top/a/z",
+                            "top/a-file", "top/a.b", "top/\x7f", "top/\xc3\xbc"}) {
+    expected += line(entry);
+  }
+  for (const char* threads : {"1", "3"}) {
+    ToolRun run = tool({"list", "-R", "--threads", threads, "top"});
+    EXPECT_EQ(run.out, expected) << threads;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+  // A path ending in a slash gets no second one, and a link on the command line is not walked.
+  ToolRun slash = tool({"list", "-R", "--threads", "1", "top/a/", "top/link"});
+  EXPECT_EQ(slash.out, line("top/a/") + line("top/a/y") + line("top/a/y/q") + line("top/a/z"));
+  // Without -R a directory is listed alone.
+  EXPECT_EQ(tool({"list", "top"}).out, line("top"));
+}
+
+TEST_F(WalkTest, EveryNumberOfThreadsPrintsTheBytesOfASequentialRun) {
+  makeDirectory("t");
+  for (int i = 0; i < 12; ++i) {
+    std::string directory = "t/d" + std::to_string(i);
+    makeDirectory(directory);
+    mark(directory);
+    if (i % 3 == 0) {
+      makeDirectory(directory + "/deeper");
+      for (int k = 0; k < 5; ++k) {
+        makeFile(directory + "/deeper/g" + std::to_string(k));
+        setTyped(directory + "/deeper/g" + std::to_string(k), "Deep", "LONG",
+                 std::string(4, char(k)));
+      }
+    }
+    for (int k = 0; k < 40; ++k) {
+      std::string file = directory + "/f" + std::to_string(k);
+      makeFile(file);
+      for (int a = 0; a < k % 4; ++a) {
+        setTyped(file, "A" + std::to_string(a), "CSTR", std::string(size_t(k * 7 + a), 'v'));
+      }
+    }
+  }
+  ASSERT_EQ(mkfifo(at("t/d1/fifo").c_str(), 0644), 0);
+  bool asNobody = canDropToNobody();
+  std::vector<std::string> prefix;
+  if (asNobody) {
+    // Directories that cannot be read give messages in the middle of the listing.
+    chmod(at("t/d4").c_str(), 0700);
+    chmod(at("t/d7/deeper").c_str(), 0700);
+    prefix = kAsNobody;
+  }
+  ToolRun sequential = merged({"list", "-R", "-l", "--threads", "1", "t"}, prefix);
+  EXPECT_GT(sequential.out.size(), 20000u);
+  if (asNobody) {
+    EXPECT_NE(sequential.out.find("sorv_attr: t/d4: Permission denied\n"), std::string::npos);
+    EXPECT_EQ(sequential.status, 1);
+  }
+  for (const char* threads : {"2", "5", "16", "64"}) {
+    ToolRun pooled = merged({"list", "-R", "-l", "--threads", threads, "t"}, prefix);
+    EXPECT_TRUE(pooled.out == sequential.out) << threads << " threads";
+    EXPECT_EQ(pooled.status, sequential.status);
+    ToolRun json = merged({"list", "-R", "--json", "--threads", threads, "t", "t/d1"}, prefix);
+    ToolRun jsonSequential =
+        merged({"list", "-R", "--json", "--threads", "1", "t", "t/d1"}, prefix);
+    EXPECT_TRUE(json.out == jsonSequential.out) << threads << " threads";
+  }
+}
+
+TEST_F(WalkTest, OneFileSystemLeavesOtherMountsOut) {
+  makeDirectory("top");
+  makeDirectory("top/mnt");
+  mark("top");
+  if (mount("tmpfs", at("top/mnt").c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  makeFile("top/mnt/inner");
+  bool userAttrs = lsetxattr(at("top/mnt/inner").c_str(), "user.n", "1", 1, 0) == 0;
+  makeFile("top/z");
+  mark("top/z");
+  ToolRun all = tool({"list", "-R", "top"});
+  ToolRun one = tool({"list", "-R", "-x", "top"});
+  ToolRun inside = tool({"list", "-R", "-x", "top/mnt"});
+  umount2(at("top/mnt").c_str(), MNT_DETACH);
+  EXPECT_EQ(all.out, line("top") + (userAttrs ? line("top/mnt/inner") : "") + line("top/z"));
+  EXPECT_EQ(one.out, line("top") + line("top/z"));
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(inside.out, userAttrs ? line("top/mnt/inner") : "");
+}
+
+TEST_F(WalkTest, JsonValuesPathsAndNamesGiveBackTheirBytes) {
+  makeDirectory("d\xff\xfe");
+  std::string file = "d\xff\xfe/f\xc3\x28\n";
+  makeFile(file);
+  setTyped(file, "Text", "CSTR", std::string("caf\xc3\xa9 \"q\"\\\t\0", 12));
+  setTyped(file, "Number", "LONG", std::string("\x2a\0\0\0", 4));
+  setTyped(file, "Bad\xed\xa0\x80", "CSTR", "surrogate in the name");
+  setTyped(file, "Empty", "RAWT", "");
+  setAttr(file, "user.binary", std::string("\0\x01\xff\x80", 4));
+  setAttr(file, "user.text", "plain \x7f end");
+  setAttr(file, "user.beos.ab", "ab");
+  ToolRun run = tool({"list", "-R", "-l", "--json", "d\xff\xfe"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ofstream(at("listing.json")) << run.out;
+  // Each line's path and name lead back to the kernel attribute, and its value to its bytes.
+  std::ofstream(at("check.py")) << R"(
+import json, os, re, sys
+count = 0
+for line in open(sys.argv[1], encoding="utf-8"):
+    row = json.loads(line)
+    path = row["path"].encode("utf-8", "surrogateescape")
+    name = row["name"].encode("utf-8", "surrogateescape")
+    typed = not re.match(rb"[a-z0-9]+\.", name)
+    stored = os.getxattr(path, b"user.beos." + name if typed else name, follow_symlinks=False)
+    if typed:
+        assert stored[:4].decode("latin-1") == row["type"], row
+        stored = stored[4:]
+    value = row["value"].encode("utf-8") if "value" in row else bytes.fromhex(row["value_hex"])
+    assert value == stored and row["size"] == len(stored), (row, stored)
+    count += 1
+print(count)
+)";
+  FILE* check = popen(("cd '" + root + "' && python3 check.py listing.json 2>&1").c_str(), "r");
+  ASSERT_NE(check, nullptr);
+  char output[4096] = {};
+  size_t length = fread(output, 1, sizeof output - 1, check);
+  int status = pclose(check);
+  EXPECT_EQ(std::string(output, length), "7\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(run.out.find("{\"path\":\"d\\udcff\\udcfe/f\\udcc3(\\n\",\"name\":\"Number\",\"type\":"
+                         "\"LONG\",\"type_name\":\"Int-32\",\"size\":4,\"origin\":\"foreign\","
+                         "\"value_hex\":\"2a000000\"}\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(WalkTest, RunningOutOfMemoryOnManyThreadsFailsPathsNeverTheProcess) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+  }
+  makeDirectory("tree");
+  for (int directory = 0; directory < 20; ++directory) {
+    std::string name = "tree/d" + std::to_string(directory);
+    makeDirectory(name);
+    for (int file = 0; file < 20; ++file) {
+      makeFile(name + "/f" + std::to_string(file));
+      mark(name + "/f" + std::to_string(file));
+    }
+  }
+  std::string whole = tool({"list", "-R", "-l", "--threads", "16", "tree"}).out;
+  // From where the command barely starts to where every thread has all it needs.
+  int failed = 0;
+  for (int kib = 6000; kib < 140000; kib += kib < 20000 ? 250 : 2000) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    std::string command = "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"";
+    ChildRun run = runInChild([&](int) {
+      enterDirectory();
+      execute({"/bin/sh", "-c", command, SORV_ATTR_PATH, "list", "-R", "-l", "--threads", "16",
+               "tree"});
+      return 127;
+    });
+    ASSERT_EQ(run.signal, 0) << run.err;
+    // The loader's own failure, before the command runs at all, is not the command's.
+    if (run.exitStatus == 127) {
+      continue;
+    }
+    ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.exitStatus << run.err;
+    if (run.exitStatus == 0) {
+      EXPECT_EQ(run.out, whole);
+    } else {
+      EXPECT_NE(run.err.find("Cannot allocate memory"), std::string::npos) << run.err;
+      ++failed;
+    }
+  }
+  EXPECT_GT(failed, 0) << "no limit made memory run out";
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Text lines are PATH, NAME, "TYPE_NAME (CODE)", SIZE and ORIGIN, with -l the value, joined by
+// tabs; on a terminal the path and the name show control bytes as '?'. JSON lines always escape
+// them.
+
+#include "sorv_attr/walk/FileListing.h"
+
+#include <charconv>
+#include <new>
+#include <vector>
+
+#include "attrfile/AttrFile.h"
+#include "attribute/ShownText.h"
+#include "attribute/TypeNames.h"
+#include "codec/Encoding.h"
+#include "codec/Json.h"
+#include "codec/TypeCode.h"
+#include "codec/Utf8.h"
+#include "codec/ValueText.h"
+#include "sorv_attr/Messages.h"
+
+namespace sorv::attrtool {
+namespace {
+
+void appendTypeName(std::string* out, type_code type) {
+  char name[sorv::kTypeTextSize];
+  sorv::typeText(type, name);
+  out->append(name);
+}
+
+void appendSize(std::string* out, int64_t size) {
+  char text[24];
+  std::to_chars_result end = std::to_chars(text, text + sizeof text, size);
+  out->append(text, end.ptr);
+}
+
+// A path or a name as the text lines show it.
+void appendShown(std::string* out, const std::string& text) {
+  if (sorv::outputIsTerminal()) {
+    out->append(sorv::ShownText(text.c_str()).c_str());
+  } else {
+    out->append(text);
+  }
+}
+
+void appendTextLine(std::string* out, const std::string& path, const sorv::AttrRow& row,
+                    const ListFormat& format) {
+  appendShown(out, path);
+  out->push_back('\t');
+  appendShown(out, row.name);
+  out->push_back('\t');
+  if (row.status != B_OK) {
+    out->append("unknown\tunknown\t");
+    out->append(sorv::originWord(row.origin));
+    out->append(format.values ? "\t\n" : "\n");
+    return;
+  }
+  appendTypeName(out, row.info.type);
+  out->append(" (");
+  out->append(codec::typeCodeText(row.info.type));
+  out->append(")\t");
+  appendSize(out, row.info.size);
+  out->push_back('\t');
+  out->append(sorv::originWord(row.origin));
+  if (format.values) {
+    out->push_back('\t');
+    if (row.hasValue) {
+      codec::appendValueText(out, row.info.type, row.value);
+    }
+  }
+  out->push_back('\n');
+}
+
+void appendJsonLine(std::string* out, const std::string& path, const sorv::AttrRow& row,
+                    const ListFormat& format) {
+  out->append("{\"path\":");
+  codec::appendJsonString(out, path);
+  out->append(",\"name\":");
+  codec::appendJsonString(out, row.name);
+  if (row.status != B_OK) {
+    out->append(",\"type\":null,\"type_name\":null,\"size\":null");
+  } else {
+    out->append(",\"type\":");
+    codec::appendJsonString(out, codec::typeCodeText(row.info.type));
+    out->append(",\"type_name\":");
+    std::string name;
+    appendTypeName(&name, row.info.type);
+    codec::appendJsonString(out, name);
+    out->append(",\"size\":");
+    appendSize(out, row.info.size);
+  }
+  out->append(",\"origin\":\"");
+  out->append(sorv::originWord(row.origin));
+  out->push_back('"');
+  if (format.values && row.status == B_OK && row.hasValue) {
+    // The text form only when it gives back the very bytes: valid UTF-8 whose one NUL, if any,
+    // is the last byte, as string values end.
+    std::string_view value = row.value;
+    size_t nul = value.find('\0');
+    if (codec::isUtf8(value) && (nul == std::string_view::npos || nul + 1 == value.size())) {
+      out->append(",\"value\":");
+      codec::appendJsonString(out, value);
+    } else {
+      out->append(",\"value_hex\":\"");
+      codec::appendHex(out, value);
+      out->push_back('"');
+    }
+  }
+  out->append("}\n");
+}
+
+}  // namespace
+
+void listFile(const std::string& path, const std::string& shown, const ListFormat& format,
+              ListedFile* result) {
+  try {
+    AttrFile file(path.c_str(), true);
+    entry_ref ref;
+    if (file.status == B_OK && file.entry.GetRef(&ref) == B_OK) {
+      result->volume = ref.device;
+    }
+    result->knowsAttr = file.status == B_OK && file.knowsAttr;
+    if (file.status != B_OK) {
+      appendPathError(&result->errors, shown, fileStatusText(file.status));
+      result->failed = true;
+      return;
+    }
+    std::vector<sorv::AttrRow> rows;
+    int32_t collected = file.CollectAttributes(&rows, format.values);
+    if (collected != B_OK) {
+      appendPathError(&result->errors, shown, attrStatusText(collected));
+      result->failed = true;
+      return;
+    }
+    for (const sorv::AttrRow& row : rows) {
+      if (format.json) {
+        appendJsonLine(&result->out, shown, row, format);
+      } else {
+        appendTextLine(&result->out, shown, row, format);
+      }
+      if (row.status != B_OK) {
+        appendAttrError(&result->errors, shown, row.name, attrStatusText(row.status));
+        result->failed = true;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    result->out.clear();
+    result->errors.clear();
+    try {
+      appendPathError(&result->errors, shown, platform::strerror(B_NO_MEMORY));
+    } catch (const std::bad_alloc&) {
+      result->untold = B_NO_MEMORY;
+    }
+    result->failed = true;
+  }
+}
+
+}  // namespace sorv::attrtool

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sorv_attr/walk/FileListing.h"
+
+namespace sorv::attrtool {
+
+/// What `list` was asked to do.
+struct WalkOptions {
+  ListFormat format;
+  /// Descend into directories (`-R`).
+  bool recursive = false;
+  /// Stay on the volume of each starting path (`-x`).
+  bool oneFileSystem = false;
+  /// The number of threads that list entries side by side; 1 lists them one after another.
+  unsigned int threads = 1;
+};
+
+/// Lists the paths in their order and, when recursive, every entry below each directory among
+/// them, depth first: a directory before its entries, the entries in the byte order of their
+/// names, a subdirectory's entries right after its own line. Symbolic links are never followed.
+/// Whatever the number of threads, standard output and standard error get the same bytes in
+/// the same order as from one thread; at most a window of entries per directory being walked is
+/// listed ahead. Gives false when anything failed, each failure reported on standard error.
+bool walkPaths(const std::vector<std::string>& paths, const WalkOptions& options);
+
+}  // namespace sorv::attrtool

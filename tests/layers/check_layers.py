@@ -1,0 +1,86 @@
+"""Checks what each directory of the sources may include, so that a layer that reaches upward or
+sideways fails the tests.
+
+Usage: check_layers.py SOURCE_ROOT
+"""
+import os
+import re
+import sys
+
+# The directories from the bottom up. For each: the project directories (or single headers) it
+# may include besides its own, and whether it may include headers of the system beyond the C and
+# C++ standard libraries. Only the Linux binding calls the kernel; the commands reach the system
+# through process/, the commands' own setup of the process.
+LAYERS = {
+    "platform": {"uses": [], "system": {"pthread.h"}},
+    "codec": {"uses": ["platform/SupportDefs.h"], "system": set()},
+    "linux": {"uses": ["platform", "codec"], "system": "any"},
+    "attribute": {"uses": ["platform", "codec"], "system": set()},
+    "attrfile": {"uses": ["attribute", "platform", "codec", "linux/LinuxStorage.h"],
+                 "system": set()},
+    "process": {"uses": ["platform"], "system": "any"},
+    "sorv_listattr": {"uses": ["attrfile", "attribute", "platform", "process",
+                               "linux/LinuxStorage.h"], "system": set()},
+    "sorv_attr": {"uses": ["attrfile", "attribute", "platform", "codec", "process",
+                           "linux/LinuxStorage.h"], "system": set()},
+    "demo": {"uses": [], "system": "any"},
+}
+
+# The C and C++ standard libraries.
+STANDARD = {
+    "algorithm", "array", "atomic", "cassert", "cctype", "cerrno", "charconv", "chrono", "cinttypes",
+    "climits", "clocale", "cmath", "condition_variable", "cstdarg", "cstddef", "cstdint",
+    "cstdio", "cstdlib", "cstring", "ctime", "deque", "filesystem", "fstream", "functional",
+    "initializer_list", "iomanip", "ios", "iosfwd", "iostream", "iterator", "limits", "list",
+    "map", "memory", "mutex", "new", "numeric", "optional", "ostream", "queue", "random",
+    "set", "shared_mutex", "sstream", "stdexcept", "string", "string_view", "system_error",
+    "thread", "tuple", "type_traits", "unordered_map", "unordered_set", "utility", "variant",
+    "vector",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def allowed(layer, rule, included):
+    top = included.split("/", 1)[0]
+    if top == layer:
+        return True
+    return any(included == use or top == use for use in rule["uses"])
+
+
+def main(root):
+    faults = []
+    for layer, rule in LAYERS.items():
+        base = os.path.join(root, layer)
+        for directory, subdirectories, files in os.walk(base):
+            # A command's tests are tests, which may include anything.
+            subdirectories[:] = [d for d in subdirectories if d != "tests"]
+            for name in sorted(files):
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                path = os.path.join(directory, name)
+                shown = os.path.relpath(path, root)
+                with open(path, encoding="utf-8") as source:
+                    for number, line in enumerate(source, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        kind, included = match.groups()
+                        if kind == '"':
+                            if not allowed(layer, rule, included):
+                                faults.append(f"{shown}:{number}: {layer}/ may not include "
+                                              f'"{included}"')
+                        elif included not in STANDARD and rule["system"] != "any" and \
+                                included not in rule["system"]:
+                            faults.append(f"{shown}:{number}: {layer}/ may not include the "
+                                          f"system header <{included}>")
+    for fault in faults:
+        print(fault)
+    if faults:
+        return 1
+    print("every include keeps to its layer")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
