@@ -68,7 +68,9 @@ class AttrFile {
   int32_t PrintAttributes();
 
   /// The rows of the attribute table, with whole names and, when values is set, every value;
-  /// prints nothing. The results are those of PrintAttributes; rows are left empty on failure.
+  /// prints nothing. Unlike PrintAttributes it lists whatever the kernel lists, also on a volume
+  /// without user attributes (where that is few names or none): B_OK, or the error that kept
+  /// the names from being read, with no rows.
   int32_t CollectAttributes(std::vector<sorv::AttrRow>* rows, bool values);
 
   /// The verbose scan: prints a report and fills mimeAttributes and extraAttributes with the
@@ -94,6 +96,14 @@ class AttrFile {
 
   /// Removes one attribute; the results are those of WriteAttr.
   status_t RemoveAttr(const char* name);
+
+  /// Writes the stored bytes of an extended attribute under its kernel name (user.beos.N for a
+  /// typed attribute N, whose bytes begin with its type code), whatever its namespace, as a
+  /// backup restores it; the results are those of WriteAttr.
+  status_t WriteKernelAttr(const char* kernelName, const void* data, size_t size, bool create);
+
+  /// Removes an extended attribute by its kernel name; the results are those of WriteAttr.
+  status_t RemoveKernelAttr(const char* kernelName);
 
   /// The rename of RenameAttr without its report and without its mapping of the status: B_OK,
   /// kNoAttributeSupport, kReadOnlyVolume or the platform's error as it is.

@@ -111,9 +111,6 @@ status_t AttrFile::fetchTypeSchema(BNode& node, int32_t* count) {
 
 int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool values) {
   rows->clear();
-  if (!knowsAttr) {
-    return kNoAttributeSupport;
-  }
   BNode node;
   node.SetTo(&entry);
   node.SetListValues(values);

@@ -76,6 +76,27 @@ status_t AttrFile::RemoveAttr(const char* name) {
   return node.RemoveAttr(name);
 }
 
+status_t AttrFile::WriteKernelAttr(const char* kernelName, const void* data, size_t size,
+                                   bool create) {
+  if (int32_t refused = refusal(); refused != B_OK) {
+    return refused;
+  }
+  if (data == nullptr && size > 0) {
+    return B_BAD_VALUE;
+  }
+  BNode node(&entry);
+  return node.WriteKernelAttr(kernelName, std::string_view(static_cast<const char*>(data), size),
+                              create);
+}
+
+status_t AttrFile::RemoveKernelAttr(const char* kernelName) {
+  if (int32_t refused = refusal(); refused != B_OK) {
+    return refused;
+  }
+  BNode node(&entry);
+  return node.RemoveKernelAttr(kernelName);
+}
+
 status_t AttrFile::MoveAttr(const char* oldName, const char* newName) {
   if (int32_t refused = refusal(); refused != B_OK) {
     return refused;

@@ -1,5 +1,6 @@
 #include "linux/AttrOps.h"
 
+#include <cstring>
 #include <new>
 
 #include "codec/AttrNames.h"
@@ -185,6 +186,23 @@ status_t removeAttr(const std::string& path, const char* name) {
     return found == B_NAME_IN_USE ? B_ENTRY_NOT_FOUND : found;
   }
   return kernel::removeValue(path.c_str(), kernelName.c_str());
+}
+
+status_t writeKernelAttr(const std::string& path, const char* kernelName, std::string_view bytes,
+                         bool create) {
+  if (kernelName == nullptr || kernelName[0] == '\0' ||
+      strlen(kernelName) > sorv::codec::kMaxNameLength) {
+    return B_BAD_VALUE;
+  }
+  return kernel::writeValue(path.c_str(), kernelName, bytes, create);
+}
+
+status_t removeKernelAttr(const std::string& path, const char* kernelName) {
+  if (kernelName == nullptr || kernelName[0] == '\0' ||
+      strlen(kernelName) > sorv::codec::kMaxNameLength) {
+    return B_BAD_VALUE;
+  }
+  return kernel::removeValue(path.c_str(), kernelName);
 }
 
 // Linux has no call that renames an extended attribute: the value is copied to the new name

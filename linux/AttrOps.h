@@ -18,6 +18,9 @@ status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* 
 status_t writeAttr(const std::string& path, const char* name, type_code type,
                    std::string_view bytes, bool create);
 status_t removeAttr(const std::string& path, const char* name);
+status_t writeKernelAttr(const std::string& path, const char* kernelName, std::string_view bytes,
+                         bool create);
+status_t removeKernelAttr(const std::string& path, const char* kernelName);
 /// Linux has no call that renames an extended attribute: the value is copied to the new name
 /// with an exclusive create, then the old name is removed, and when that fails the copy is
 /// removed again, so the file ends either renamed or as it was.

@@ -76,6 +76,15 @@ class LinuxStorage final : public Storage {
     return attrs::removeAttr(path, name);
   }
 
+  status_t writeKernelAttr(const std::string& path, const char* kernelName, std::string_view bytes,
+                           bool create) override {
+    return attrs::writeKernelAttr(path, kernelName, bytes, create);
+  }
+
+  status_t removeKernelAttr(const std::string& path, const char* kernelName) override {
+    return attrs::removeKernelAttr(path, kernelName);
+  }
+
   status_t renameAttr(const std::string& path, const char* oldName, const char* newName) override {
     return attrs::renameAttr(path, oldName, newName);
   }

@@ -214,6 +214,17 @@ status_t BNode::RemoveAttr(const char* name) {
   return change(name != nullptr, [&] { return platform::storage().removeAttr(fPath, name); });
 }
 
+status_t BNode::WriteKernelAttr(const char* kernelName, std::string_view bytes, bool create) {
+  return change(kernelName != nullptr, [&] {
+    return platform::storage().writeKernelAttr(fPath, kernelName, bytes, create);
+  });
+}
+
+status_t BNode::RemoveKernelAttr(const char* kernelName) {
+  return change(kernelName != nullptr,
+                [&] { return platform::storage().removeKernelAttr(fPath, kernelName); });
+}
+
 status_t BNode::RenameAttr(const char* oldName, const char* newName) {
   return change(oldName != nullptr && newName != nullptr,
                 [&] { return platform::storage().renameAttr(fPath, oldName, newName); });

@@ -49,6 +49,10 @@ class BNode {
   /// Writes a value; a kernel name takes only B_RAW_TYPE. Create refuses to replace one.
   status_t WriteAttr(const char* name, type_code type, std::string_view bytes, bool create);
   status_t RemoveAttr(const char* name);
+  /// Writes the stored bytes of an extended attribute under its kernel name, as they are.
+  status_t WriteKernelAttr(const char* kernelName, std::string_view bytes, bool create);
+  /// Removes an extended attribute by its kernel name.
+  status_t RemoveKernelAttr(const char* kernelName);
   status_t RenameAttr(const char* oldName, const char* newName);
 
  private:

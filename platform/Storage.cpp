@@ -23,6 +23,10 @@ class NoStorage final : public Storage {
     return B_NO_INIT;
   }
   status_t removeAttr(const std::string&, const char*) override { return B_NO_INIT; }
+  status_t writeKernelAttr(const std::string&, const char*, std::string_view, bool) override {
+    return B_NO_INIT;
+  }
+  status_t removeKernelAttr(const std::string&, const char*) override { return B_NO_INIT; }
   status_t renameAttr(const std::string&, const char*, const char*) override { return B_NO_INIT; }
   status_t mimeSchema(const char*, const BMessage**) override { return B_NO_INIT; }
   bool isTerminal(int) override { return false; }

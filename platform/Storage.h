@@ -91,6 +91,13 @@ class Storage {
   virtual status_t writeAttr(const std::string& path, const char* name, type_code type,
                              std::string_view bytes, bool create) = 0;
   virtual status_t removeAttr(const std::string& path, const char* name) = 0;
+  /// Writes the stored bytes of an extended attribute under its kernel name, whatever its
+  /// namespace and whatever the listing would show it as, as a backup restores it. Create
+  /// refuses to replace an existing one (B_NAME_IN_USE).
+  virtual status_t writeKernelAttr(const std::string& path, const char* kernelName,
+                                   std::string_view bytes, bool create) = 0;
+  /// Removes an extended attribute by its kernel name.
+  virtual status_t removeKernelAttr(const std::string& path, const char* kernelName) = 0;
   virtual status_t renameAttr(const std::string& path, const char* oldName,
                               const char* newName) = 0;
   /// The schema of a valid MIME type, empty when there is none; borrowed from the storage, it

@@ -1,5 +1,7 @@
 #include "tests/FakeStorage.h"
 
+#include "codec/AttrNames.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -164,6 +166,23 @@ status_t FakeStorage::removeAttr(const std::string& path, const char* name) {
     }
   }
   return B_ENTRY_NOT_FOUND;
+}
+
+status_t FakeStorage::writeKernelAttr(const std::string& path, const char* kernelName,
+                                      std::string_view bytes, bool create) {
+  std::string_view typedName = sorv::codec::typedNameOf(kernelName);
+  if (!typedName.empty() && bytes.size() >= sorv::codec::kTypeHeaderSize) {
+    std::string name(typedName);
+    return writeAttr(path, name.c_str(), sorv::codec::decodeType(bytes.data()),
+                     bytes.substr(sorv::codec::kTypeHeaderSize), create);
+  }
+  return writeAttr(path, kernelName, B_RAW_TYPE, bytes, create);
+}
+
+status_t FakeStorage::removeKernelAttr(const std::string& path, const char* kernelName) {
+  std::string_view typedName = sorv::codec::typedNameOf(kernelName);
+  std::string name(typedName.empty() ? std::string_view(kernelName) : typedName);
+  return removeAttr(path, name.c_str());
 }
 
 status_t FakeStorage::renameAttr(const std::string& path, const char* oldName,

@@ -62,6 +62,11 @@ class FakeStorage : public platform::Storage {
   status_t writeAttr(const std::string& path, const char* name, type_code type,
                      std::string_view bytes, bool create) override;
   status_t removeAttr(const std::string& path, const char* name) override;
+  /// Kernel names are the shown names of typed attributes with "user.beos." before them; every
+  /// other name is kept as it is.
+  status_t writeKernelAttr(const std::string& path, const char* kernelName, std::string_view bytes,
+                           bool create) override;
+  status_t removeKernelAttr(const std::string& path, const char* kernelName) override;
   status_t renameAttr(const std::string& path, const char* oldName, const char* newName) override;
   status_t mimeSchema(const char* type, const BMessage** schema) override;
   /// Whatever the machine says of the descriptor, so that output reaches a pipe as it would.

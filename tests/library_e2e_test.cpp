@@ -84,6 +84,15 @@ class LibraryTest : public ::testing::Test {
   std::string path;
 };
 
+TEST(LibraryListingTest, RowsAreWhatTheKernelListsAlsoOnAVolumeWithoutUserAttributes) {
+  AttrFile file("/proc/self/status", true);
+  ASSERT_EQ(file.status, B_OK);
+  EXPECT_FALSE(file.knowsAttr);
+  std::vector<sorv::AttrRow> rows;
+  EXPECT_EQ(file.CollectAttributes(&rows, true), B_OK);
+  EXPECT_EQ(rows.size(), kernelNames("/proc/self/status").size());
+}
+
 TEST_F(LibraryTest, ScanOfARealFileWithASchema) {
   setenv("TZ", "UTC", 1);
   tzset();

@@ -321,6 +321,23 @@ TEST_P(LinuxStorageTest, TypedHeaderCutShortIsARawAttributeUnderItsKernelName) {
   }());
 }
 
+TEST_P(LinuxStorageTest, KernelNamesAreWrittenAndRemovedAsTheyAreWhateverTheyShowAs) {
+  set("user.beos.Title", "CSTRHello");
+  AttrFile file(path.c_str());
+  // A short raw value under the typed name's kernel name, which WriteAttr refuses so as not to
+  // hide the typed attribute, is what a backup of such a file restores.
+  EXPECT_EQ(file.WriteAttr("user.beos.Title", B_RAW_TYPE, "ab", 2, false), B_NAME_IN_USE);
+  EXPECT_EQ(file.WriteKernelAttr("user.beos.Title", "ab", 2, false), B_OK);
+  EXPECT_EQ(get("user.beos.Title"), "ab");
+  EXPECT_EQ(file.WriteKernelAttr("user.beos.Title", "x", 1, true), B_NAME_IN_USE);
+  EXPECT_EQ(file.WriteKernelAttr("trusted.sorv", std::string(3, '\0').data(), 3, true), B_OK);
+  EXPECT_EQ(get("trusted.sorv"), std::string(3, '\0'));
+  EXPECT_EQ(file.RemoveKernelAttr("trusted.sorv"), B_OK);
+  EXPECT_EQ(file.RemoveKernelAttr("trusted.sorv"), B_ENTRY_NOT_FOUND);
+  EXPECT_EQ(file.WriteKernelAttr(std::string(256, 'n').c_str(), "v", 1, false), B_BAD_VALUE);
+  EXPECT_EQ(file.RemoveKernelAttr(""), B_BAD_VALUE);
+}
+
 TEST_P(LinuxStorageTest, RenameThatCannotRemoveTheOldNameLeavesTheFileAsItWas) {
   set("user.beos.Title", "CSTRHello");
   gRemove.before = [&](const char* name, size_t, ssize_t* result) {

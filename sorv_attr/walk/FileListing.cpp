@@ -124,6 +124,11 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
       result->failed = true;
       return;
     }
+    if (!file.knowsAttr) {
+      appendPathError(&result->errors, shown, attrStatusText(kNoAttributeSupport));
+      result->failed = true;
+      return;
+    }
     std::vector<sorv::AttrRow> rows;
     int32_t collected = file.CollectAttributes(&rows, format.values);
     if (collected != B_OK) {
