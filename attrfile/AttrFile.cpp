@@ -24,9 +24,7 @@ AttrFile::AttrFile(const char* path, bool quiet) : fQuiet(quiet) {
   // Memory that ran out says nothing about the file, so it gets no message of the file's own.
   if (status != B_OK && status != B_NO_MEMORY) {
     if (entry.Exists()) {
-      if (!fQuiet) {
-        printf("There was a problem reading the file\n");
-      }
+      setupMessage("There was a problem reading the file\n");
     } else {
       status = kFileNotFound;
     }
@@ -46,6 +44,13 @@ AttrFile::AttrFile(entry_ref ref) {
   }
 }
 
+void AttrFile::setupMessage(const char* line) {
+  fSetupMessage = line;
+  if (!fQuiet) {
+    fputs(line, stdout);
+  }
+}
+
 AttrFile::~AttrFile() {
   releaseLists();
   free(volumeName);
@@ -55,8 +60,8 @@ void AttrFile::CollectVolumeInformation(int32_t device) {
   volume.SetTo(device);
   status = volume.InitCheck();
   if (status != B_OK) {
-    if (status != B_NO_MEMORY && !fQuiet) {
-      printf("Problem finding where drive is\n");
+    if (status != B_NO_MEMORY) {
+      setupMessage("Problem finding where drive is\n");
     }
     return;
   }

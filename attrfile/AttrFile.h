@@ -28,6 +28,9 @@ enum AttrOrigin {
 
 namespace sorv {
 
+/// The two header lines of the attribute table.
+const char* tableHeader();
+
 /// The word that the listing's last column shows for the origin class.
 const char* originWord(AttrOrigin origin);
 
@@ -53,7 +56,7 @@ class AttrFile {
   /// volume; the outcome is in status.
   explicit AttrFile(const char* path);
   /// The same, and with quiet set without the constructor's own messages, for callers that
-  /// report failures their own way.
+  /// report failures their own way; SetupMessage gives the message that was held back.
   AttrFile(const char* path, bool quiet);
   /// The same from a reference; never gives kFileNotFound and prints nothing of its own.
   explicit AttrFile(entry_ref ref);
@@ -66,6 +69,12 @@ class AttrFile {
   /// lacks attributes, B_OK once every row is printed, or the error that kept the names from
   /// being read, after a table without rows.
   int32_t PrintAttributes();
+
+  /// The table that PrintAttributes prints, with the same results, into the text instead, so
+  /// that tables made on other threads are printed later in their place. When memory runs out
+  /// the result is B_NO_MEMORY and the text holds the header and the empty line, or nothing
+  /// when even those found no room.
+  int32_t FormatAttributes(std::string* table);
 
   /// The rows of the attribute table, with whole names and, when values is set, every value;
   /// prints nothing. Unlike PrintAttributes it lists whatever the kernel lists, also on a volume
@@ -120,6 +129,10 @@ class AttrFile {
   /// The volume probe; sets status, the four flags and volumeName.
   void CollectVolumeInformation(int32_t device);
 
+  /// The line, newline included, that construction printed or, when quiet, would have printed;
+  /// null when it had none to print.
+  const char* SetupMessage() const { return fSetupMessage; }
+
   status_t status = B_NO_INIT;
   BEntry entry;
   BVolume volume;
@@ -138,6 +151,13 @@ class AttrFile {
 
  private:
   bool fQuiet = false;
+  const char* fSetupMessage = nullptr;
+
+  /// The table, to standard output when text is null, else appended to it (which may throw
+  /// std::bad_alloc).
+  int32_t listTable(std::string* text);
+  /// Prints the line of construction unless quiet; keeps it for SetupMessage either way.
+  void setupMessage(const char* line);
 
   /// kNoAttributeSupport or kReadOnlyVolume when the volume refuses changes, else B_OK.
   int32_t refusal() const;

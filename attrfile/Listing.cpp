@@ -60,14 +60,17 @@ class Declarations {
   size_t fCount;
 };
 
-// The rows of one table, written to standard output in few large pieces: when the buffer for
-// them is full, at flush and at the end.
-class Rows {
+constexpr char kTableHeader[] =
+    "  Type         Size                 Name                   Native \n"
+    "----------  ---------   -------------------------------  ---------\n";
+
+// The lines of one table, written in few large pieces, when the buffer for them is full and at
+// flush: to standard output, or appended to a text. Appending may throw std::bad_alloc.
+class TableOutput {
  public:
-  Rows() = default;
-  ~Rows() { flush(); }
-  Rows(const Rows&) = delete;
-  Rows& operator=(const Rows&) = delete;
+  explicit TableOutput(std::string* text) : fText(text) {}
+  TableOutput(const TableOutput&) = delete;
+  TableOutput& operator=(const TableOutput&) = delete;
 
   void add(const char* type, const char* size, const char* name, const char* origin) {
     if (fUsed + sorv::codec::kLongestRow > sizeof fBuffer) {
@@ -76,14 +79,29 @@ class Rows {
     fUsed += sorv::codec::formatRow(fBuffer + fUsed, type, size, name, origin);
   }
 
+  void write(const char* bytes, size_t count) {
+    flush();
+    put(bytes, count);
+  }
+
   void flush() {
-    if (fUsed > 0) {
-      fwrite(fBuffer, 1, fUsed, stdout);
-      fUsed = 0;
-    }
+    put(fBuffer, fUsed);
+    fUsed = 0;
   }
 
  private:
+  void put(const char* bytes, size_t count) {
+    if (count == 0) {
+      return;
+    }
+    if (fText != nullptr) {
+      fText->append(bytes, count);
+    } else {
+      fwrite(bytes, 1, count, stdout);
+    }
+  }
+
+  std::string* fText;
   char fBuffer[2048];
   size_t fUsed = 0;
 };
@@ -91,6 +109,10 @@ class Rows {
 }  // namespace
 
 namespace sorv {
+
+const char* tableHeader() {
+  return kTableHeader;
+}
 
 const char* originWord(AttrOrigin origin) {
   static const char* const kWords[] = {"BeOS", "native", "foreign", "Tracker"};
@@ -145,6 +167,25 @@ int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool value
 }
 
 int32_t AttrFile::PrintAttributes() {
+  return listTable(nullptr);
+}
+
+int32_t AttrFile::FormatAttributes(std::string* table) {
+  table->clear();
+  try {
+    return listTable(table);
+  } catch (const std::bad_alloc&) {
+    // The table is never left half made: it is the header alone, as for any other failure,
+    // written into the room that held more before.
+    table->clear();
+    if (table->capacity() >= sizeof kTableHeader) {
+      table->append(kTableHeader).push_back('\n');
+    }
+    return B_NO_MEMORY;
+  }
+}
+
+int32_t AttrFile::listTable(std::string* text) {
   BNode node;
   node.SetTo(&entry);
   if (!knowsAttr) {
@@ -163,10 +204,9 @@ int32_t AttrFile::PrintAttributes() {
   if (next == B_OK && schemaStatus != B_OK) {
     next = schemaStatus;
   }
-  printf("  Type         Size                 Name                   Native \n");
-  printf("----------  ---------   -------------------------------  ---------\n");
+  TableOutput rows(text);
+  rows.write(kTableHeader, sizeof kTableHeader - 1);
   Declarations declarations(attrInfo, count);
-  Rows rows;
   for (; next == B_OK; next = node.GetNextAttrName(name)) {
     attr_info info;
     status_t infoStatus = node.GetAttrInfo(name, &info);
@@ -185,8 +225,8 @@ int32_t AttrFile::PrintAttributes() {
     sorv::codec::sizeText(info.size, size);
     rows.add(typeName, size, sorv::ShownText(name).c_str(), sorv::originWord(origin));
   }
+  rows.write("\n", 1);
   rows.flush();
-  printf("\n");
   node.Unset();
   return next == B_ENTRY_NOT_FOUND ? B_OK : next;
 }

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
-#include "attrfile/AttrFile.h"
-#include "attribute/ShownText.h"
 #include "process/Startup.h"
+#include "process/Threads.h"
+#include "sorv_listattr/OrderedLister.h"
+#include "sorv_listattr/PathListing.h"
 
 namespace {
 
@@ -13,6 +16,43 @@ namespace {
 // then ends with -1, whatever it would have ended with.
 bool outputFailed() {
   return sorv::process::outputFailed("sorv_listattr");
+}
+
+// Each thread keeps a directory open for the paths it lists, and the process the mount table.
+constexpr unsigned int kFilesPerThread = 2;
+// Listing needs little stack: a small one per thread leaves the address space to data.
+constexpr size_t kThreadStack = 512 << 10;
+constexpr unsigned long kMaxThreads = 1024;
+
+// The number of threads that list: SORV_LISTATTR_THREADS when it holds a number from 1 to 1024,
+// else as many as the processors this process may run on; never more than the paths or than
+// the limit on open files leaves room for.
+unsigned threadsFor(size_t paths) {
+  unsigned threads = sorv::process::processorCount();
+  if (const char* given = getenv("SORV_LISTATTR_THREADS"); given != nullptr) {
+    char* end = nullptr;
+    unsigned long count = strtoul(given, &end, 10);
+    if (given[0] >= '0' && given[0] <= '9' && *end == '\0' && count >= 1 && count <= kMaxThreads) {
+      threads = unsigned(count);
+    }
+  }
+  if (threads > paths) {
+    threads = unsigned(paths);
+  }
+  unsigned room = sorv::process::threadsForOpenFiles(kFilesPerThread);
+  return threads < room ? threads : room;
+}
+
+// The paths one after the other, each set up only once the one before it is printed.
+int listOneByOne(char** paths, size_t count, bool named, bool* failed) {
+  sorv::listattr::ListedPath listed;
+  for (size_t i = 0; i < count; ++i) {
+    sorv::listattr::listPath(paths[i], &listed);
+    if (int end = sorv::listattr::printPath(paths[i], named, listed, failed); end != 0) {
+      return end;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -23,59 +63,34 @@ void print_usage_and_die() {
   exit(-1);
 }
 
-namespace {
-
-// A path whose attributes could not be read is reported on standard error, after what standard
-// output got so far, and the run goes on.
-void reportListError(const char* path, status_t status) {
-  fflush(stdout);
-  fprintf(stderr, "sorv_listattr: %s: %s\n", sorv::ShownText(path, 2).c_str(),
-          platform::strerror(status));
-}
-
-}  // namespace
-
 int listattr_main(int argc, char** argv) {
   sorv::process::bufferOutput();
   if (argc < 2) {
     print_usage_and_die();
   }
-  bool listFailed = false;
-  for (int i = 1; i < argc; ++i) {
-    int failure = 0;
-    {
-      AttrFile file(argv[i]);
-      if (file.status == B_NO_MEMORY) {
-        reportListError(argv[i], file.status);
-        listFailed = true;
-      } else if (file.status != B_OK) {
-        printf(file.status == kFileNotFound ? "File was not found\n" : "Unknown file error\n");
-        failure = -1;
-      } else if (!file.knowsAttr || !file.knowsMime || !file.knowsQuery) {
-        printf("%s is not a BeOS volume. Attribute support is undefined:\n",
-               sorv::ShownText(file.volumeName).c_str());
-        failure = -2;
-      } else {
-        if (argc > 2) {
-          // printf("file %s\n") without the format's own work, which counts with many paths.
-          fputs("file ", stdout);
-          fputs(sorv::ShownText(argv[i]).c_str(), stdout);
-          putchar('\n');
-        }
-        int32_t listed = file.PrintAttributes();
-        if (listed < 0) {
-          reportListError(argv[i], listed);
-          listFailed = true;
-        }
-      }
+  char** paths = argv + 1;
+  size_t count = size_t(argc - 1);
+  bool named = argc > 2;
+  bool failed = false;
+  int end;
+  unsigned threads = threadsFor(count);
+  if (threads <= 1) {
+    end = listOneByOne(paths, count, named, &failed);
+  } else {
+    sorv::process::setThreadStackSize(kThreadStack);
+    try {
+      end = sorv::listattr::listInOrder(paths, count, named, threads, sorv::listattr::Window(),
+                                        &failed);
+    } catch (const std::bad_alloc&) {
+      // No room for the window: the paths are listed one after the other.
+      end = listOneByOne(paths, count, named, &failed);
     }
-    // The object is gone before the process ends, so that nothing it held is left behind.
-    if (failure != 0) {
-      exit(outputFailed() ? -1 : failure);
-    }
+  }
+  if (end != 0) {
+    exit(outputFailed() ? -1 : end);
   }
   if (outputFailed()) {
     return -1;
   }
-  return listFailed ? 1 : 0;
+  return failed ? 1 : 0;
 }

@@ -11,9 +11,11 @@
 namespace {
 
 // Runs the command in a child on the world as it stands, and records the entries it asked for.
+// One thread lists the paths one after the other, so that none after a failure is asked for.
 ChildRun runDriver(FakeStorage& world, std::vector<std::string> args) {
   args.insert(args.begin(), "sorv_listattr");
   return runInChild([&](int traceFd) {
+    setenv("SORV_LISTATTR_THREADS", "1", 1);
     world.traceTo(traceFd);
     std::vector<char*> argv;
     for (std::string& arg : args) {

@@ -195,3 +195,63 @@ TEST_F(CommandTest, VolumeIsNamedByTheMountThatHoldsThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many threads list the paths ahead of the one being printed; what the command prints, on both
+// outputs and in which order, and how it ends must be what one thread gives, wherever the run
+// ends early.
+TEST_F(CommandTest, ManyThreadsPrintWhatOneThreadPrintsWhereverTheRunEnds) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 60; ++i) {
+    std::string name = "f" + std::to_string(i);
+    makeFile(name);
+    for (int k = 0; k <= i % 7; ++k) {
+      setAttr(name, "user.k" + std::to_string(k), std::string(size_t(i * k), 'v'));
+    }
+    files.push_back(name);
+  }
+  auto runWith = [&](const char* threads, const std::vector<std::string>& paths) {
+    std::string variable = std::string("SORV_LISTATTR_THREADS=") + threads;
+    // Standard error joins standard output, so that the order of the two is compared too.
+    ChildRun result =
+        run(paths, {"/usr/bin/env", variable, "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"});
+    return std::make_pair(result.out, result.exitStatus);
+  };
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string path;
+    int status;
+  } cases[] = {
+      {"every path listed", 0, "", 0},
+      {"a missing path first", 0, "missing", 255},
+      {"a missing path in the middle", 23, "missing", 255},
+      {"a missing path last", 60, "missing", 255},
+      {"a volume without user attributes", 41, "/proc/self/status", 254},
+      {"a path not a directory", 17, "f0/", 255},
+      {"a path whose names cannot be read, the run going on", 30, "", 1},
+  };
+  // tmpfs holds more names than the kernel hands out in one list.
+  std::string crowded = "/dev/shm/sorv_crowded." + std::to_string(getpid());
+  std::ofstream(crowded) << "x";
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "user." + std::to_string(i) + std::string(240, 'n');
+    lsetxattr(crowded.c_str(), name.c_str(), "v", 1, 0);
+  }
+  cases[6].path = crowded;
+  for (const Case& c : cases) {
+    std::vector<std::string> paths = files;
+    if (!c.path.empty()) {
+      paths.insert(paths.begin() + long(c.at), c.path);
+    }
+    auto one = runWith("1", paths);
+    EXPECT_EQ(one.second, c.status) << c.what << "\n" << one.first;
+    for (const char* threads : {"2", "8", "32"}) {
+      EXPECT_EQ(runWith(threads, paths), one) << c.what << ", " << threads << " threads";
+    }
+  }
+  unlink(crowded.c_str());
+}
+
+}  // namespace
