@@ -8,6 +8,9 @@
 // open, the names are listed through it, each typed value is read with one small read and each
 // plain one is asked for its size, and the entry is looked at again through the directory. Paths
 // must name files below a directory.
+//
+// With BARE_THREADS=N (default 1) N threads list the paths ahead of the one being printed into a
+// window of 256 slots, as the command does, and the main thread prints them in order.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,11 +19,17 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #ifndef SYS_getxattrat
 #define SYS_getxattrat 464
@@ -28,6 +37,8 @@
 #endif
 
 namespace {
+
+constexpr unsigned int kIdentityMask = STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME;
 
 ssize_t getAt(int dirfd, const char* path, const char* name, void* value, size_t size) {
   struct {
@@ -38,72 +49,53 @@ ssize_t getAt(int dirfd, const char* path, const char* name, void* value, size_t
   return syscall(SYS_getxattrat, dirfd, path, AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
 }
 
-char gOut[1 << 16];
-size_t gUsed = 0;
-
-void put(const char* text, size_t length) {
-  if (gUsed + length > sizeof gOut) {
-    fwrite(gOut, 1, gUsed, stdout);
-    gUsed = 0;
-  }
-  memcpy(gOut + gUsed, text, length);
-  gUsed += length;
-}
-
-void put(const char* text) {
-  put(text, strlen(text));
-}
-
 // The text right-aligned in the width, cut to it.
-void column(const char* text, size_t length, size_t width) {
-  static const char blanks[] = "                                ";
+void column(std::string* out, const char* text, size_t length, size_t width) {
   if (length > width) {
     length = width;
   }
-  put(blanks, width - length);
-  put(text, length);
+  out->append(width - length, ' ');
+  out->append(text, length);
 }
 
-void row(const char* type, int64_t size, const char* name, size_t nameLength, const char* origin) {
+void row(std::string* out, const char* type, int64_t size, const char* name, const char* origin) {
   char digits[24];
   int count = snprintf(digits, sizeof digits, " %lld", static_cast<long long>(size));
-  column(type, strlen(type), 10);
-  put("  ");
-  column(digits, size_t(count), 9);
-  put("   ");
-  column(name, nameLength, 31);
-  put("  ");
-  column(origin, strlen(origin), 9);
-  put("\n");
+  column(out, type, strlen(type), 10);
+  out->append("  ");
+  column(out, digits, size_t(count), 9);
+  out->append("   ");
+  column(out, name, strlen(name), 31);
+  out->append("  ");
+  column(out, origin, strlen(origin), 9);
+  out->push_back('\n');
 }
 
-}  // namespace
+int gTable = -1;
+std::atomic<int64_t> gNextPoll{0};
 
-int main(int argc, char** argv) {
-  int table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  char scratch[4096];
-  while (read(table, scratch, sizeof scratch) > 0) {
-  }
-  static char list[65536];
-  static char value[4096];
+// One thread's directory kept open and its buffers.
+struct Lister {
   std::string openDirectory;
   int directory = -1;
-  int64_t nextPoll = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* path = argv[i];
+  char list[65536];
+  char value[4096];
+
+  void listPath(const char* path, bool named, std::string* out) {
+    out->clear();
     const char* slash = strrchr(path, '/');
     std::string dir(path, size_t(slash - path));
     const char* name = slash + 1;
     struct statx info;
-    statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-          STATX_TYPE | STATX_INO | STATX_CTIME | STATX_MNT_ID, &info);
+    statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kIdentityMask | STATX_MNT_ID,
+          &info);
     // The mount table is asked for changes at most once a millisecond, as the command does.
     int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
                       .count();
-    if (now >= nextPoll) {
-      nextPoll = now + 1000000;
-      pollfd change = {table, POLLPRI, 0};
+    int64_t next = gNextPoll.load(std::memory_order_relaxed);
+    if (now >= next && gNextPoll.compare_exchange_strong(next, now + 1000000)) {
+      pollfd change = {gTable, POLLPRI, 0};
       poll(&change, 1, 0);
     }
     if (directory < 0 || dir != openDirectory) {
@@ -114,30 +106,140 @@ int main(int argc, char** argv) {
       openDirectory = dir;
     }
     ssize_t size = syscall(SYS_listxattrat, directory, name, AT_SYMLINK_NOFOLLOW, list, 4096);
-    if (argc > 2) {
-      put("file ");
-      put(path);
-      put("\n");
+    if (named) {
+      out->append("file ");
+      out->append(path);
+      out->push_back('\n');
     }
-    put("  Type         Size                 Name                   Native \n");
-    put("----------  ---------   -------------------------------  ---------\n");
+    out->append("  Type         Size                 Name                   Native \n");
+    out->append("----------  ---------   -------------------------------  ---------\n");
     for (ssize_t at = 0; at < size; at += ssize_t(strlen(&list[at])) + 1) {
       const char* kernelName = &list[at];
       if (strncmp(kernelName, "user.beos.", 10) == 0) {
         ssize_t length = getAt(directory, name, kernelName, value, sizeof value);
         const char* shown = kernelName + 10;
         bool mime = memcmp(value, "MIMS", 4) == 0;
-        row(mime ? "MIME str" : "Text", length - 4, shown, strlen(shown),
+        row(out, mime ? "MIME str" : "Text", length - 4, shown,
             strncmp(shown, "BEOS:", 5) == 0 ? "BeOS" : "native");
       } else {
         ssize_t length = getAt(directory, name, kernelName, nullptr, 0);
-        row("Raw", length, kernelName, strlen(kernelName), "foreign");
+        row(out, "Raw", length, kernelName, "foreign");
       }
     }
-    put("\n");
-    statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-          STATX_TYPE | STATX_INO | STATX_CTIME, &info);
+    out->push_back('\n');
+    statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kIdentityMask, &info);
   }
-  fwrite(gOut, 1, gUsed, stdout);
+};
+
+// The command's window: workers claim the next path while it lies within 256 slots of the one
+// being printed; the main thread prints in order and lists the next one itself when no worker
+// has claimed it.
+void listInOrder(char** paths, size_t count, bool named, unsigned threads) {
+  constexpr size_t kSlots = 256;
+  struct Slot {
+    std::string out;
+    bool done = false;
+  };
+  std::vector<Slot> slots(kSlots);
+  std::mutex lock;
+  std::condition_variable room;
+  std::condition_variable printed;
+  size_t claimed = 0;
+  size_t nextToPrint = 0;
+  size_t awaited = SIZE_MAX;
+  size_t freed = 0;
+  unsigned idle = 0;
+  bool stopping = false;
+  auto mayClaim = [&] { return claimed < count && claimed < nextToPrint + kSlots; };
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      Lister lister;
+      std::unique_lock<std::mutex> held(lock);
+      for (;;) {
+        ++idle;
+        room.wait(held, [&] { return stopping || mayClaim(); });
+        --idle;
+        if (stopping) {
+          return;
+        }
+        size_t index = claimed++;
+        held.unlock();
+        lister.listPath(paths[index], named, &slots[index % kSlots].out);
+        held.lock();
+        slots[index % kSlots].done = true;
+        if (index == awaited) {
+          printed.notify_one();
+        }
+      }
+    });
+  }
+  Lister own;
+  for (size_t next = 0; next < count; ++next) {
+    Slot& slot = slots[next % kSlots];
+    bool mine = false;
+    {
+      std::unique_lock<std::mutex> held(lock);
+      if (claimed == next) {
+        ++claimed;
+        mine = true;
+      } else {
+        awaited = next;
+        printed.wait(held, [&] { return slot.done; });
+      }
+    }
+    if (mine) {
+      own.listPath(paths[next], named, &slot.out);
+    }
+    fwrite(slot.out.data(), 1, slot.out.size(), stdout);
+    bool wake;
+    {
+      std::lock_guard<std::mutex> held(lock);
+      slot.done = false;
+      ++nextToPrint;
+      ++freed;
+      wake = idle > 0 && mayClaim() && (freed >= kSlots / 4 || claimed <= nextToPrint + 1);
+      if (wake) {
+        freed = 0;
+      }
+    }
+    if (wake) {
+      room.notify_all();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> held(lock);
+    stopping = true;
+  }
+  room.notify_all();
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static char buffer[1 << 16];
+  setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  gTable = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  char scratch[4096];
+  while (read(gTable, scratch, sizeof scratch) > 0) {
+  }
+  const char* given = getenv("BARE_THREADS");
+  unsigned threads = given != nullptr ? unsigned(atoi(given)) : 1;
+  size_t count = size_t(argc - 1);
+  bool named = argc > 2;
+  if (threads <= 1) {
+    static Lister lister;
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+      lister.listPath(argv[1 + i], named, &out);
+      fwrite(out.data(), 1, out.size(), stdout);
+    }
+  } else {
+    listInOrder(argv + 1, count, named, threads);
+  }
+  fflush(stdout);
   return 0;
 }

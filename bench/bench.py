@@ -1,6 +1,10 @@
 """The measurements of bench.sh; see there.
 
 Usage: bench.py WORK SORV_LISTATTR BARE_LOOP ROUNDS
+
+The first table is of one thread (SORV_LISTATTR_THREADS=1); the second of many paths on many
+threads, against the minimal lister on as many threads (BARE_THREADS), which lists ahead into
+the same window and prints in the same order.
 """
 import os
 import platform
@@ -26,8 +30,9 @@ def make_tree(name, count, extra, sizes="mixed"):
     return root, files
 
 
-def environment(root):
-    return dict(os.environ, XDG_DATA_HOME=os.path.join(root, "share"), XDG_DATA_DIRS="/nonexistent")
+def environment(root, threads=1):
+    return dict(os.environ, XDG_DATA_HOME=os.path.join(root, "share"), XDG_DATA_DIRS="/nonexistent",
+                SORV_LISTATTR_THREADS=str(threads), BARE_THREADS=str(threads))
 
 
 def big_stack():
@@ -35,24 +40,25 @@ def big_stack():
     resource.setrlimit(resource.RLIMIT_STACK, (64 << 20, resource.RLIM_INFINITY))
 
 
-def run(argv, root, prefix=(), stdout=subprocess.DEVNULL):
+def run(argv, root, prefix=(), stdout=subprocess.DEVNULL, threads=1):
     argv = [argv[0] if argv[0] in ("getfattr",) else os.path.abspath(argv[0])] + argv[1:]
-    return subprocess.run(list(prefix) + argv, env=environment(root), cwd=root, stdout=stdout,
+    return subprocess.run(list(prefix) + argv, env=environment(root, threads), cwd=root,
+                          stdout=stdout,
                           stderr=subprocess.PIPE, preexec_fn=big_stack, check=True)
 
 
-def seconds(argv, root):
+def seconds(argv, root, threads=1, prefix=()):
     start = time.perf_counter()
-    run(argv, root)
+    run(argv, root, prefix, threads=threads)
     return time.perf_counter() - start
 
 
 def alternate(commands):
-    """The median time of each (argv, root), the commands taking turns in each round."""
+    """The median time of each (argv, root[, threads[, prefix]]), taking turns in each round."""
     times = [[] for _ in commands]
     for _ in range(rounds):
-        for i, (argv, root) in enumerate(commands):
-            times[i].append(seconds(argv, root))
+        for i, command_line in enumerate(commands):
+            times[i].append(seconds(*command_line))
     return [statistics.median(t) for t in times]
 
 
@@ -65,8 +71,8 @@ def syscalls(argv, root):
         return sum(1 for line in lines if not line.startswith(("+++", "---")))
 
 
-def peak_kib(argv, root):
-    out = run(argv, root, ["/usr/bin/time", "-f", "%M"]).stderr.decode()
+def peak_kib(argv, root, threads=1):
+    out = run(argv, root, ["/usr/bin/time", "-f", "%M"], threads=threads).stderr.decode()
     return int(out.strip().splitlines()[-1])
 
 
@@ -116,3 +122,39 @@ print("| measure | sorv_listattr | minimal lister | getfattr -d -m - | |")
 print("|---|---|---|---|---|")
 for row in rows:
     print("| %s |" % " | ".join(row))
+
+# Many paths on many threads: each program's speed-up over its own single thread, in one run.
+cores = len(os.sched_getaffinity(0))
+counts = sorted({1, 2, min(8, cores), cores})
+ours_many = run([command] + huge, huge_root, stdout=subprocess.PIPE, threads=cores).stdout
+bare_many = run([bare] + huge, huge_root, stdout=subprocess.PIPE, threads=cores).stdout
+ours_one = run([command] + huge, huge_root, stdout=subprocess.PIPE).stdout
+if ours_many != ours_one or bare_many != ours_one:
+    sys.exit("the threads do not print what one thread prints")
+lines = [([command] + huge, huge_root, t) for t in counts] + \
+        [([bare] + huge, huge_root, t) for t in counts] + [(getfattr + huge, huge_root)]
+two_cores = ["taskset", "-c", ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:2])]
+if cores >= 2:
+    lines += [([command] + huge, huge_root, 2, two_cores), ([command] + huge, huge_root, 1, two_cores),
+              ([bare] + huge, huge_root, 2, two_cores), ([bare] + huge, huge_root, 1, two_cores)]
+times = alternate(lines)
+ours_times = dict(zip(counts, times[:len(counts)]))
+bare_times = dict(zip(counts, times[len(counts):2 * len(counts)]))
+peer_time = times[2 * len(counts)]
+print()
+print("| 100,000 paths, median of %d | sorv_listattr | minimal lister | sorv_listattr speed-up "
+      "/ the minimal lister's | of getfattr (%.3f s) |" % (rounds, peer_time))
+print("|---|---|---|---|---|")
+for t in counts:
+    ours_up, bare_up = ours_times[1] / ours_times[t], bare_times[1] / bare_times[t]
+    print("| %d thread%s | %.3f s, %.2fx | %.3f s, %.2fx | %.2f | %.3f |" % (
+        t, "" if t == 1 else "s", ours_times[t], ours_up, bare_times[t], bare_up, ours_up / bare_up,
+        ours_times[t] / peer_time))
+if cores >= 2:
+    o2, o1, b2, b1 = times[2 * len(counts) + 1:]
+    print("| 2 threads on 2 cores (taskset) | %.3f s, %.2fx | %.3f s, %.2fx | %.2f | %.3f |" % (
+        o2, o1 / o2, b2, b1 / b2, (o1 / o2) / (b1 / b2), o2 / peer_time))
+peaks_many = [peak_kib([command] + files, huge_root, cores) for files in (large, huge)]
+print("| peak memory on %d threads, 10,000 and 100,000 paths | %d KiB and %d KiB | | | "
+      "one thread: %d KiB and %d KiB |" % (cores, peaks_many[0], peaks_many[1],
+                                          peaks["10,000"][0], peaks["100,000"][0]))

@@ -16,7 +16,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSORV_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
-g++ -O2 -std=c++17 -o build-bench/bare_loop bench/bare_loop.cpp
+g++ -O2 -std=c++17 -pthread -o build-bench/bare_loop bench/bare_loop.cpp
 # The tree goes on the local disk, not on a tmpfs.
 work=$(mktemp -d "$PWD/build-bench/tree.XXXXXX")
 trap 'rm -rf "$work"' EXIT
