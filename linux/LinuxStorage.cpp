@@ -14,7 +14,7 @@
 #include <string>
 
 #include "linux/AttrOps.h"
-#include "linux/Identity.h"
+#include "linux/Entries.h"
 #include "linux/SchemaDirectories.h"
 #include "linux/Volumes.h"
 #include "platform/MimeType.h"
@@ -32,30 +32,12 @@ struct LastSchema {
 class LinuxStorage final : public Storage {
  public:
   EntryInfo statEntry(const std::string& path) override {
-    EntryInfo entry;
-    Stat st = statPath(path.c_str(), kIdentityMask | STATX_MNT_ID);
-    if (st.status != B_OK) {
-      entry.status = st.status;
-      // Nothing is there only when the path or one of its directories is missing; for every
-      // other failure something may be there.
-      entry.exists = st.error != ENOENT && st.error != ENOTDIR;
-      return entry;
-    }
-    entry.status = B_OK;
-    entry.exists = true;
-    entry.identity = identityOf(st.info);
-    entry.volume = fVolumes.volumeOf(st.info);
-    if (!fVolumes.noteEntry(entry.volume, path, st.info.stx_mode, dev_t(entry.identity.device))) {
-      entry.status = B_NO_MEMORY;
-    }
-    return entry;
+    return entries::statEntry(path, &fVolumes);
   }
 
   status_t probeVolume(int32_t id, VolumeInfo* info) override { return fVolumes.probe(id, info); }
 
-  status_t openNode(const std::string& path) override {
-    return statPath(path.c_str(), STATX_TYPE).status;
-  }
+  status_t openNode(const std::string& path) override { return entries::openNode(path); }
 
   status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
                      std::vector<AttrListing>* attrs) override {
