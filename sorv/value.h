@@ -62,7 +62,7 @@ SORV_EXPORT bool operator!=(const value& a, const value& b) noexcept;
 /// NUL, quoted when it holds control characters; any other value quoted when it is printable
 /// UTF-8, else "0x" and its bytes in hexadecimal. Sets badbit when no memory is left for it.
 ///
-///     std::cout << sorv::value(B_RAW_TYPE, "https://example.org/");  // "https://example.org/"
+///     std::cout << sorv::value(B_RAW_TYPE, "https://example.org/");  // quoted: "https://..."
 SORV_EXPORT std::ostream& operator<<(std::ostream& out, const value& shown);
 
 }  // namespace sorv
