@@ -1,6 +1,5 @@
 // sorv/attributes.h on real files: listings, errors and renames.
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "codec/TypeCode.h"
 #include "sorv/attributes.h"
 #include "tests/Capture.h"
+#include "tests/ReadOnlyBind.h"
 #include "tests/SorvFixture.h"
 
 namespace {
@@ -238,28 +238,23 @@ TEST_F(SorvErrorTest, ARefusedValueSaysWhyBeforeTheFileIsTouched) {
 
 TEST_F(SorvErrorTest, AReadOnlyBindMountIsReadButNeverWritten) {
   std::string source = at("ro-source");
-  std::string target = at("ro-target");
   ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
   std::ofstream(source + "/f") << "content";
   ASSERT_EQ(lsetxattr((source + "/f").c_str(), "user.beos.Title", "CSTRx", 5, 0), 0);
-  if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-      mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    umount2(target.c_str(), MNT_DETACH);
-    GTEST_SKIP() << "cannot make a read-only bind mount here: " << strerror(errno);
+  ReadOnlyBind bind(source, at("ro-target"));
+  if (!bind.mounted()) {
+    GTEST_SKIP() << "cannot make a read-only bind mount here: " << bind.error();
   }
-  std::string file = target + "/f";
+  std::string file = at("ro-target/f");
   sorv::result<std::vector<sorv::attribute>> listed = sorv::list(file);
-  sorv::result<sorv::value> title = sorv::get(file, "Title");
-  std::error_code set = sorv::set(file, "Title", B_STRING_TYPE, "y");
-  std::error_code removed = sorv::remove(file, "Title");
-  std::error_code renamed = sorv::rename(file, "Title", "Heading");
-  umount2(target.c_str(), MNT_DETACH);
   ASSERT_TRUE(listed) << listed.error().message();
   EXPECT_EQ(listed->size(), 1u);
+  sorv::result<sorv::value> title = sorv::get(file, "Title");
   ASSERT_TRUE(title) << title.error().message();
   EXPECT_EQ(title->as_text(), "x");
-  for (std::error_code error : {set, removed, renamed}) {
+  for (std::error_code error :
+       {sorv::set(file, "Title", B_STRING_TYPE, "y"), sorv::remove(file, "Title"),
+        sorv::rename(file, "Title", "Heading")}) {
     EXPECT_EQ(error, std::errc::read_only_file_system) << error.message();
     EXPECT_EQ(error.message(), "Read-only file system");
   }
