@@ -27,6 +27,8 @@ namespace sorv {
 enum class SORV_EXPORT origin { beos, native, foreign, tracker };
 
 /// The word that sorv_listattr's last column shows: "BeOS", "native", "foreign" or "Tracker".
+///
+///     sorv::origin_name(sorv::origin::beos);  // "BeOS"
 SORV_EXPORT std::string_view origin_name(origin of) noexcept;
 
 /// One attribute of a file as a listing found it.
@@ -58,8 +60,9 @@ enum class SORV_EXPORT values { skip, read };
 /// there or its attribute names cannot be read, and not_supported on a file system without user
 /// extended attributes (such as /proc).
 ///
-///     sorv::result<std::vector<sorv::attribute>> listed = sorv::list("notes.txt",
-///     sorv::values::read); if (!listed) {
+///     sorv::result<std::vector<sorv::attribute>> listed =
+///         sorv::list("notes.txt", sorv::values::read);
+///     if (!listed) {
 ///       std::cerr << listed.error().message() << '\n';
 ///       return 1;
 ///     }

@@ -10,7 +10,8 @@
 namespace sorv {
 
 /// The outcome of a call that gives a value: the value, or the error_code that tells why there
-/// is none. It reads like C++23's std::expected: test it, then take the value with * or ->.
+/// is none. It reads like C++23's std::expected: test it, then take the value with * or ->. It
+/// has no value() that throws when there is none, as the library throws nothing.
 ///
 ///     sorv::result<sorv::value> pages = sorv::get("notes.txt", "Pages");
 ///     if (!pages) {

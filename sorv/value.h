@@ -38,8 +38,14 @@ class SORV_EXPORT value {
   /// The same, when the number is not negative.
   std::optional<uint64_t> as_uint64() const noexcept;
   /// Whether the byte of a BOOL value is other than 0.
+  ///
+  ///     sorv::value(B_BOOL_TYPE, std::string(1, '\1')).as_bool();  // true
   std::optional<bool> as_bool() const noexcept;
   /// The point in time of a TIME value, a signed 32-bit count of seconds since 1970 (UTC).
+  ///
+  ///     if (std::optional<sorv::time_point> when = printed.as_time()) {
+  ///       std::time_t seconds = std::chrono::system_clock::to_time_t(*when);
+  ///     }
   std::optional<time_point> as_time() const noexcept;
   /// The text of a string type (CSTR, MIME, MIMS): the bytes up to the first NUL, or all of
   /// them when there is none. A view into bytes(), so it lives as long as the value.
