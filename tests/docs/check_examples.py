@@ -17,7 +17,7 @@ folder of its own and is given the folder and the path of sorv_listattr.
 A Markdown block after "<!-- example: c++ -->" that opens with ```c++ or ```cpp is a whole
 program: it is compiled and linked with the compiler, flags and libraries given by --cxx,
 --cxx-flag and --cxx-lib, with nothing on the compiler's output allowed, and run in an empty
-folder of its own with its own empty HOME, the environment above otherwise. The next fenced
+directory of its own with its own empty HOME, the environment above otherwise. The next fenced
 block after it, past any text between, is what it prints on standard output and standard error
 together; it must end with exit status 0.
 
@@ -289,7 +289,7 @@ class Runner:
             self.run_program(path, example, os.path.join(folder, f"c++{number}"))
 
     def run_program(self, path, example, folder):
-        """Compiles and runs a C++ example in a folder of its own."""
+        """Compiles and runs a C++ example in a directory of its own."""
         if self.cxx is None:
             raise DocumentError(f"{path}:{example.line}: a C++ example, and no compiler to "
                                 "build it with")
