@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/SupportDefs.h"
 
@@ -19,6 +20,10 @@ struct NumberType {
 /// The number types: BOOL, BYTE to ULLG and TIME (a signed 32-bit count of seconds since
 /// 1970); null for any other type.
 const NumberType* numberType(type_code type);
+
+/// The number at the start of at least number.width bytes of a value, in the machine's byte
+/// order, sign-extended when the type is signed.
+uint64_t readNumber(const NumberType& number, const void* data);
 
 /// The value width of a number type; 0 for any other type.
 size_t numberWidth(type_code type);

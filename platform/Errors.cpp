@@ -58,22 +58,29 @@ status_t statusFromErrno(int error) {
   return B_ERRNO_ERROR_BASE + error;
 }
 
+int errnoOf(status_t status) {
+  for (const ErrnoStatus& named : kNamed) {
+    if (named.status == status) {
+      return named.error;
+    }
+  }
+  if (status > B_ERRNO_ERROR_BASE && status < B_ERRNO_ERROR_BASE + 0x1000) {
+    return status - B_ERRNO_ERROR_BASE;
+  }
+  return 0;
+}
+
 const char* strerror(status_t status) {
   if (status == B_OK) {
     return ::strerror(0);
   }
-  for (const ErrnoStatus& named : kNamed) {
-    if (named.status == status) {
-      return ::strerror(named.error);
-    }
+  if (int error = errnoOf(status); error != 0) {
+    return ::strerror(error);
   }
   for (const StatusText& own : kOwnTexts) {
     if (own.status == status) {
       return own.text;
     }
-  }
-  if (status > B_ERRNO_ERROR_BASE && status < B_ERRNO_ERROR_BASE + 0x1000) {
-    return ::strerror(status - B_ERRNO_ERROR_BASE);
   }
   return "Unknown error";
 }

@@ -38,6 +38,10 @@ namespace platform {
 /// The status that stands for an errno value; 0 gives B_OK.
 status_t statusFromErrno(int error);
 
+/// The errno that a status stands for, the inverse of statusFromErrno; 0 for B_OK and for a
+/// status that no errno stands for. B_ENTRY_NOT_FOUND gives ENOENT.
+int errnoOf(status_t status);
+
 /// The message text of a status, 0 included; never null.
 const char* strerror(status_t status);
 

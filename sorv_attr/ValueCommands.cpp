@@ -8,12 +8,11 @@
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
 #include "attribute/ShownText.h"
-#include "codec/AttrNames.h"
 #include "codec/Encoding.h"
 #include "codec/TypeCode.h"
-#include "codec/ValueParse.h"
 #include "codec/ValueText.h"
 #include "codec/ValueTypes.h"
+#include "codec/WriteCheck.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 
@@ -125,35 +124,17 @@ int setCommand(int argc, char** argv) {
     return usageError("set", "invalid TYPE '" + typeText +
                                  "': a four-character code or 0x and 1 to 8 hex digits");
   }
-  bool typed;
-  std::string kernelName = sorv::codec::kernelNameFor(name, &typed);
-  if (!typed && type != B_RAW_TYPE) {
-    return usageError("set", "'" + name +
-                                 "' has a namespace, so it is a kernel attribute and takes only "
-                                 "the type RAWT");
-  }
-  if (kernelName.size() > sorv::codec::kMaxNameLength) {
-    return usageError("set", typed ? "NAME is too long: a typed name takes at most 245 bytes"
-                                   : "NAME is too long: a kernel name takes at most 255 bytes");
-  }
-  std::string bytes;
+  codec::Write write;
   std::string problem;
-  if (!codec::parseValue(type, valueText, &bytes, &problem)) {
-    return usageError(
-        "set", "invalid " + codec::typeCodeText(type) + " value '" + valueText + "': " + problem);
-  }
-  // A raw value of four bytes or more under user.beos.N would be read as the typed attribute N.
-  std::string_view typedName = sorv::codec::typedNameOf(kernelName);
-  if (!typed && !typedName.empty() && bytes.size() >= sorv::codec::kTypeHeaderSize) {
-    return usageError("set", "'" + name + "' with " + std::to_string(bytes.size()) +
-                                 " bytes would be the typed attribute '" + std::string(typedName) +
-                                 "': set that name with its type");
+  if (codec::prepareWrite(name, type, valueText, &write, &problem) != codec::WriteRefusal::kNone) {
+    return usageError("set", problem);
   }
   AttrFile file(path.c_str(), true);
   if (reportUnusable(path, file.status, file.knowsAttr)) {
     return kExitFailure;
   }
-  status_t written = file.WriteAttr(name.c_str(), type, bytes.data(), bytes.size(), create);
+  status_t written =
+      file.WriteAttr(name.c_str(), type, write.bytes.data(), write.bytes.size(), create);
   if (written != B_OK) {
     reportAttrError(path, name, attrStatusText(written));
     return kExitFailure;

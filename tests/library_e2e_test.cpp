@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -20,6 +19,7 @@
 #include "attribute/Attribute.h"
 #include "tests/Capture.h"
 #include "tests/KernelOrder.h"
+#include "tests/ReadOnlyBind.h"
 #include "tests/TableText.h"
 
 namespace {
@@ -226,20 +226,16 @@ TEST_F(LibraryTest, RenameOnAReadOnlyMountIsRefused) {
   std::string source = gDataHome.directory + "/ro-source";
   std::string target = gDataHome.directory + "/ro-target";
   ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
   std::ofstream(source + "/f") << "content";
   ASSERT_EQ(lsetxattr((source + "/f").c_str(), "user.beos.Title", "CSTRx", 5, 0), 0);
-  if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-      mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-    umount2(target.c_str(), MNT_DETACH);
-    GTEST_SKIP() << "cannot make a read-only bind mount here: " << strerror(errno);
+  ReadOnlyBind bind(source, target);
+  if (!bind.mounted()) {
+    GTEST_SKIP() << "cannot make a read-only bind mount here: " << bind.error();
   }
   AttrFile file((target + "/f").c_str());
-  bool readOnly = file.isReadOnly;
   int32_t result = 0;
   std::string out = captureStdout([&] { result = file.RenameAttr("Title", "Other"); });
-  umount2(target.c_str(), MNT_DETACH);
-  EXPECT_TRUE(readOnly);
+  EXPECT_TRUE(file.isReadOnly);
   EXPECT_EQ(result, kReadOnlyVolume);
   EXPECT_EQ(out, "");
   char value[16];

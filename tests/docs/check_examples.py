@@ -14,6 +14,13 @@ folders of the machine, LC_ALL=C and TZ=UTC.
 A block after "example: demo" shows what the demo prints: the demo program runs in an empty
 folder of its own and is given the folder and the path of sorv_listattr.
 
+A Markdown block after "<!-- example: c++ -->" that opens with ```c++ or ```cpp is a whole
+program: it is compiled and linked with the compiler, flags and libraries given by --cxx,
+--cxx-flag and --cxx-lib, with nothing on the compiler's output allowed, and run in an empty
+directory of its own with its own empty HOME, the environment above otherwise. The next fenced
+block after it, past any text between, is what it prints on standard output and standard error
+together; it must end with exit status 0.
+
 A command line ("$ ") outside a marked block is an error, so every example shown is checked;
 so is a document without any example. A manual page must also have the sections that readers
 look for.
@@ -22,7 +29,9 @@ Exit status: 0 when everything matches, 1 when something does not, 77 (skipped) 
 differences are the order of table rows on a file system other than ext4, whose order the
 documents show.
 
-Usage: check_examples.py --command NAME=PATH... [--demo PROGRAM] --work FOLDER DOCUMENT...
+Usage: check_examples.py --command NAME=PATH... [--demo PROGRAM]
+                         [--cxx COMPILER [--cxx-flag FLAG]... [--cxx-lib LIBRARY]...]
+                         --work FOLDER DOCUMENT...
 """
 
 import argparse
@@ -47,11 +56,12 @@ class DocumentError(Exception):
 
 
 class Example:
-    def __init__(self, document, line, kind, lines):
+    def __init__(self, document, line, kind, lines, output=None):
         self.document = document
         self.line = line  # of the first line of the block
-        self.kind = kind  # "transcript" or "demo"
+        self.kind = kind  # "transcript", "demo" or "c++"
         self.lines = lines
+        self.output = output  # of a C++ program, the lines it prints
 
     def steps(self):
         """The commands of a transcript with their line numbers and the output shown."""
@@ -76,7 +86,20 @@ def marker_kind(text, opening):
         if not rest.endswith("-->"):
             return None
         rest = rest[:-3].strip()
-    return {"example": "transcript", "example: demo": "demo"}.get(rest)
+    return {"example": "transcript", "example: demo": "demo", "example: c++": "c++"}.get(rest)
+
+
+def fenced_block(path, lines, start, openings):
+    """The end of the fenced block whose opening line is at start."""
+    if start >= len(lines) or lines[start] not in openings:
+        raise DocumentError(f"{path}:{start}: an example marker not followed by "
+                            f"{' or '.join(openings)}")
+    end = start + 1
+    while end < len(lines) and lines[end] != "```":
+        end += 1
+    if end == len(lines):
+        raise DocumentError(f"{path}:{start + 1}: an example block without its closing ```")
+    return end
 
 
 def markdown_examples(path, lines):
@@ -89,15 +112,23 @@ def markdown_examples(path, lines):
                 raise DocumentError(f"{path}:{i + 1}: a command line outside a checked example")
             i += 1
             continue
-        if i + 1 >= len(lines) or lines[i + 1] != "```":
-            raise DocumentError(f"{path}:{i + 1}: an example marker not followed by ```")
-        end = i + 2
-        while end < len(lines) and lines[end] != "```":
-            end += 1
-        if end == len(lines):
-            raise DocumentError(f"{path}:{i + 2}: an example block without its closing ```")
-        examples.append(Example(path, i + 3, kind, lines[i + 2:end]))
+        openings = ["```c++", "```cpp"] if kind == "c++" else ["```"]
+        end = fenced_block(path, lines, i + 1, openings)
+        example = Example(path, i + 3, kind, lines[i + 2:end])
         i = end + 1
+        if kind == "c++":
+            # The text between the program and what it prints is prose.
+            while i < len(lines) and not lines[i].startswith("```"):
+                if lines[i].lstrip().startswith("$ ") or marker_kind(lines[i].strip(), "<!--"):
+                    break
+                i += 1
+            if i == len(lines) or not lines[i].startswith("```"):
+                raise DocumentError(f"{path}:{example.line - 2}: a C++ example without the "
+                                    "block of what it prints after it")
+            end = fenced_block(path, lines, i, ["```"])
+            example.output = lines[i + 1:end]
+            i = end + 1
+        examples.append(example)
     return examples
 
 
@@ -144,6 +175,8 @@ def roff_examples(path, lines):
                 i = end
             i += 1
             continue
+        if kind == "c++":
+            raise DocumentError(f"{path}:{i + 1}: a C++ example belongs in a Markdown document")
         if i + 1 >= len(lines) or lines[i + 1] != ".EX":
             raise DocumentError(f"{path}:{i + 1}: an example marker not followed by .EX")
         end = i + 2
@@ -176,9 +209,10 @@ def file_system_type(folder):
 
 
 class Runner:
-    def __init__(self, commands, demo, work):
+    def __init__(self, commands, demo, cxx, work):
         self.commands = commands
         self.demo = demo
+        self.cxx = cxx  # the compiler, its flags and the libraries, or None
         self.work = work
         self.failures = 0
         self.order_only = 0
@@ -251,11 +285,47 @@ class Runner:
             self.compare(f"{path}:{example.line}", "the demo", shown,
                          result.stdout.decode("utf-8", "backslashreplace"), demo_folder)
 
+        for number, example in enumerate(e for e in examples if e.kind == "c++"):
+            self.run_program(path, example, os.path.join(folder, f"c++{number}"))
+
+    def run_program(self, path, example, folder):
+        """Compiles and runs a C++ example in a directory of its own."""
+        if self.cxx is None:
+            raise DocumentError(f"{path}:{example.line}: a C++ example, and no compiler to "
+                                "build it with")
+        where = f"{path}:{example.line}"
+        env = self.environment(folder)
+        source = os.path.join(folder, "example.cpp")
+        program = os.path.join(folder, "example")
+        with open(source, "w", encoding="utf-8") as file:
+            file.write("".join(line + "\n" for line in example.lines))
+        compiler, flags, libraries = self.cxx
+        result = subprocess.run([compiler, *flags, source, "-o", program, *libraries],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=300)
+        if result.returncode != 0 or result.stdout:
+            self.failures += 1
+            print(f"{where}: the C++ example does not compile cleanly:")
+            print(result.stdout.decode("utf-8", "backslashreplace"))
+            return
+        files = os.path.join(folder, "files")
+        os.makedirs(files)
+        result = subprocess.run([program], cwd=files, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        printed = result.stdout.decode("utf-8", "backslashreplace")
+        if result.returncode != 0:
+            printed += f"(exit status {result.returncode})\n"
+        shown = "".join(line + "\n" for line in example.output)
+        self.compare(where, "the C++ example", shown, printed, files)
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--command", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--demo", metavar="PROGRAM")
+    parser.add_argument("--cxx", metavar="COMPILER")
+    parser.add_argument("--cxx-flag", action="append", default=[], metavar="FLAG")
+    parser.add_argument("--cxx-lib", action="append", default=[], metavar="LIBRARY")
     parser.add_argument("--work", required=True, metavar="FOLDER")
     parser.add_argument("documents", nargs="+")
     arguments = parser.parse_args()
@@ -267,7 +337,8 @@ def main():
         print("setfattr is not installed (Debian package attr); the examples use it")
         return 1
     shutil.rmtree(arguments.work, ignore_errors=True)
-    runner = Runner(commands, demo, os.path.abspath(arguments.work))
+    cxx = (arguments.cxx, arguments.cxx_flag, arguments.cxx_lib) if arguments.cxx else None
+    runner = Runner(commands, demo, cxx, os.path.abspath(arguments.work))
     try:
         documents = [(path, read_examples(path)) for path in arguments.documents]
         for path, examples in documents:

@@ -1,0 +1,65 @@
+#include "codec/WriteCheck.h"
+
+#include "codec/AttrNames.h"
+#include "codec/TypeCode.h"
+#include "codec/ValueParse.h"
+
+namespace sorv::codec {
+namespace {
+
+std::string quoted(std::string_view name) {
+  return "'" + std::string(name) + "'";
+}
+
+}  // namespace
+
+WriteRefusal checkWriteName(std::string_view name, type_code type, Write* write,
+                            std::string* problem) {
+  write->kernelName = kernelNameFor(name, &write->typed);
+  // The kernel takes names up to a NUL byte, so one with a NUL in it would stand for another.
+  if (write->kernelName.empty() || name.find('\0') != std::string_view::npos) {
+    *problem = quoted(name) + " is no attribute name";
+    return WriteRefusal::kNoName;
+  }
+  if (!write->typed && type != B_RAW_TYPE) {
+    *problem =
+        quoted(name) + " has a namespace, so it is a kernel attribute and takes only the type RAWT";
+    return WriteRefusal::kTypeOfKernelName;
+  }
+  if (write->kernelName.size() > kMaxNameLength) {
+    *problem = write->typed ? "NAME is too long: a typed name takes at most " +
+                                  std::to_string(kMaxNameLength - kTypedPrefix.size()) + " bytes"
+                            : "NAME is too long: a kernel name takes at most " +
+                                  std::to_string(kMaxNameLength) + " bytes";
+    return WriteRefusal::kNameTooLong;
+  }
+  return WriteRefusal::kNone;
+}
+
+WriteRefusal checkWriteSize(std::string_view name, const Write& write, size_t size,
+                            std::string* problem) {
+  std::string_view typedName = typedNameOf(write.kernelName);
+  if (!write.typed && !typedName.empty() && size >= kTypeHeaderSize) {
+    *problem = quoted(name) + " with " + std::to_string(size) +
+               " bytes would be the typed attribute " + quoted(typedName) +
+               ": set that name with its type";
+    return WriteRefusal::kWouldBeTyped;
+  }
+  return WriteRefusal::kNone;
+}
+
+WriteRefusal prepareWrite(std::string_view name, type_code type, std::string_view text,
+                          Write* write, std::string* problem) {
+  if (WriteRefusal refusal = checkWriteName(name, type, write, problem);
+      refusal != WriteRefusal::kNone) {
+    return refusal;
+  }
+  std::string why;
+  if (!parseValue(type, text, &write->bytes, &why)) {
+    *problem = "invalid " + typeCodeText(type) + " value " + quoted(text) + ": " + why;
+    return WriteRefusal::kBadValue;
+  }
+  return checkWriteSize(name, *write, write->bytes.size(), problem);
+}
+
+}  // namespace sorv::codec

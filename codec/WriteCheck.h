@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/SupportDefs.h"
+
+// The checks that a value passes before it is written under a shown name, with the sentence that
+// tells a reader why one is refused. The functions may throw std::bad_alloc.
+namespace sorv::codec {
+
+/// Why a value is not written.
+enum class WriteRefusal {
+  kNone,
+  /// No attribute is shown under the name: the empty name, a name with a NUL byte, or "raw."
+  /// before a name that is shown as it is.
+  kNoName,
+  /// The name has a namespace, so it is an extended attribute's own, which holds no type code.
+  kTypeOfKernelName,
+  kNameTooLong,
+  /// The text does not parse by its type or does not fit it.
+  kBadValue,
+  /// A raw value of kTypeHeaderSize bytes or more under user.beos.N would be read as the typed
+  /// attribute N.
+  kWouldBeTyped,
+};
+
+/// What is written: under which kernel name, in which form, which value bytes.
+struct Write {
+  std::string kernelName;
+  bool typed = false;
+  std::string bytes;
+};
+
+/// Checks the name for a value of the type and fills kernelName and typed.
+WriteRefusal checkWriteName(std::string_view name, type_code type, Write* write,
+                            std::string* problem);
+
+/// Checks that a value of this many bytes keeps the form of the name that checkWriteName found.
+WriteRefusal checkWriteSize(std::string_view name, const Write& write, size_t size,
+                            std::string* problem);
+
+/// Every check of a value given as text, in the order a reader meets them: the name, then the
+/// text read by its type into bytes, then the form. kNone, or the refusal with its sentence in
+/// problem.
+WriteRefusal prepareWrite(std::string_view name, type_code type, std::string_view text,
+                          Write* write, std::string* problem);
+
+}  // namespace sorv::codec

@@ -1,0 +1,211 @@
+#include "sorv/attributes.h"
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "attrfile/AttrFile.h"
+#include "attribute/Attribute.h"
+#include "attribute/TypeNames.h"
+#include "codec/AttrNames.h"
+#include "codec/WriteCheck.h"
+#include "platform/Errors.h"
+
+namespace sorv {
+namespace {
+
+static_assert(int(origin::beos) == kBeOSAttribute && int(origin::native) == kNativeAttribute &&
+                  int(origin::foreign) == kForeignAttribute &&
+                  int(origin::tracker) == kTrackerAttribute,
+              "the origins are AttrFile's");
+
+// Runs the call, which may throw std::bad_alloc, and gives what it gives, or the error of no
+// memory left.
+template <typename Call>
+auto guarded(Call call) noexcept -> decltype(call()) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return make_error_code(B_NO_MEMORY);
+  }
+}
+
+// The status of a refused write.
+status_t refusalStatus(codec::WriteRefusal refusal) {
+  switch (refusal) {
+    case codec::WriteRefusal::kNone:
+      return B_OK;
+    case codec::WriteRefusal::kTypeOfKernelName:
+      return B_BAD_TYPE;
+    case codec::WriteRefusal::kNameTooLong:
+      return platform::statusFromErrno(ENAMETOOLONG);
+    default:
+      return B_BAD_VALUE;
+  }
+}
+
+// Whether an attribute can be shown under the name: B_OK, or why not.
+status_t checkName(std::string_view name) {
+  codec::Write write;
+  std::string problem;
+  return refusalStatus(codec::checkWriteName(name, B_RAW_TYPE, &write, &problem));
+}
+
+// The file at the path, set up on a volume with user extended attributes, or why there is none.
+// A path with a NUL byte in it is no path.
+std::error_code openFile(std::string_view path, std::optional<AttrFile>* file) {
+  if (path.find('\0') != std::string_view::npos) {
+    return make_error_code(B_BAD_VALUE);
+  }
+  file->emplace(std::string(path).c_str(), true);
+  if ((*file)->status != B_OK) {
+    return make_error_code((*file)->status);
+  }
+  if (!(*file)->knowsAttr) {
+    return make_error_code(kNoAttributeSupport);
+  }
+  return std::error_code();
+}
+
+attribute fromRow(sorv::AttrRow* row, values wanted) {
+  attribute listed;
+  listed.kernel_name = codec::kernelNameFor(row->name, nullptr);
+  listed.name = std::move(row->name);
+  listed.origin = sorv::origin(row->origin);
+  if (row->status != B_OK) {
+    listed.error = make_error_code(row->status);
+    return listed;
+  }
+  listed.type = row->info.type;
+  char typeName[kTypeTextSize];
+  typeText(listed.type, typeName);
+  listed.type_name = typeName;
+  listed.size = uint64_t(row->info.size);
+  if (wanted == values::read && row->hasValue) {
+    listed.value.emplace(listed.type, std::move(row->value));
+  }
+  return listed;
+}
+
+// Writes the bytes, which passed the checks of the name, under the name.
+std::error_code writeBytes(std::string_view path, const std::string& name, type_code type,
+                           const std::string& bytes, existing mode) {
+  std::optional<AttrFile> file;
+  if (std::error_code error = openFile(path, &file)) {
+    return error;
+  }
+  return make_error_code(
+      file->WriteAttr(name.c_str(), type, bytes.data(), bytes.size(), mode == existing::refuse));
+}
+
+}  // namespace
+
+std::string_view origin_name(origin of) noexcept {
+  return originWord(AttrOrigin(of));
+}
+
+result<std::vector<attribute>> list(std::string_view path, values wanted) noexcept {
+  return guarded([&]() -> result<std::vector<attribute>> {
+    std::optional<AttrFile> file;
+    if (std::error_code error = openFile(path, &file)) {
+      return error;
+    }
+    std::vector<sorv::AttrRow> rows;
+    if (status_t status = file->CollectAttributes(&rows, wanted == values::read); status != B_OK) {
+      return make_error_code(status);
+    }
+    std::vector<attribute> listed;
+    listed.reserve(rows.size());
+    for (sorv::AttrRow& row : rows) {
+      listed.push_back(fromRow(&row, wanted));
+    }
+    return listed;
+  });
+}
+
+result<value> get(std::string_view path, std::string_view name) noexcept {
+  return guarded([&]() -> result<value> {
+    if (status_t status = checkName(name); status != B_OK) {
+      return make_error_code(status);
+    }
+    std::optional<AttrFile> file;
+    if (std::error_code error = openFile(path, &file)) {
+      return error;
+    }
+    Attribute* fetched = nullptr;
+    int32_t read = file->FetchAttr(std::string(name).c_str(), &fetched);
+    std::unique_ptr<Attribute> record(fetched);
+    if (record == nullptr) {
+      return make_error_code(read);
+    }
+    // The bytes read, which are fewer than the size found before when the value shrank between.
+    const char* bytes = static_cast<const char*>(record->data);
+    return value(record->type, bytes != nullptr ? std::string(bytes, size_t(read)) : std::string());
+  });
+}
+
+std::error_code set(std::string_view path, std::string_view name, type_code type,
+                    std::string_view text, existing mode, std::string* problem) noexcept {
+  return guarded([&]() -> std::error_code {
+    if (problem != nullptr) {
+      problem->clear();
+    }
+    codec::Write checked;
+    std::string why;
+    if (codec::WriteRefusal refusal = codec::prepareWrite(name, type, text, &checked, &why);
+        refusal != codec::WriteRefusal::kNone) {
+      if (problem != nullptr) {
+        *problem = std::move(why);
+      }
+      return make_error_code(refusalStatus(refusal));
+    }
+    return writeBytes(path, std::string(name), type, checked.bytes, mode);
+  });
+}
+
+std::error_code set(std::string_view path, std::string_view name, const value& written,
+                    existing mode) noexcept {
+  return guarded([&]() -> std::error_code {
+    codec::Write checked;
+    std::string why;
+    codec::WriteRefusal refusal = codec::checkWriteName(name, written.type(), &checked, &why);
+    if (refusal == codec::WriteRefusal::kNone) {
+      refusal = codec::checkWriteSize(name, checked, written.bytes().size(), &why);
+    }
+    if (refusal != codec::WriteRefusal::kNone) {
+      return make_error_code(refusalStatus(refusal));
+    }
+    return writeBytes(path, std::string(name), written.type(), written.bytes(), mode);
+  });
+}
+
+std::error_code remove(std::string_view path, std::string_view name) noexcept {
+  return guarded([&]() -> std::error_code {
+    if (status_t status = checkName(name); status != B_OK) {
+      return make_error_code(status);
+    }
+    std::optional<AttrFile> file;
+    if (std::error_code error = openFile(path, &file)) {
+      return error;
+    }
+    return make_error_code(file->RemoveAttr(std::string(name).c_str()));
+  });
+}
+
+std::error_code rename(std::string_view path, std::string_view from, std::string_view to) noexcept {
+  return guarded([&]() -> std::error_code {
+    for (std::string_view name : {from, to}) {
+      if (status_t status = checkName(name); status != B_OK) {
+        return make_error_code(status);
+      }
+    }
+    std::optional<AttrFile> file;
+    if (std::error_code error = openFile(path, &file)) {
+      return error;
+    }
+    return make_error_code(file->MoveAttr(std::string(from).c_str(), std::string(to).c_str()));
+  });
+}
+
+}  // namespace sorv

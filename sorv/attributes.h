@@ -1,0 +1,130 @@
+#pragma once
+
+// The attributes of files in the terms of modern C++: values that own their bytes, results that
+// hold a value or the std::error_code of why there is none, and no output of their own. Each
+// call sets up the file anew, never follows a final symbolic link and never opens the file, and
+// none throws: a failure, running out of memory included, comes back as its error_code (see
+// sorv/errors.h for what each compares equal to).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/Export.h"
+#include "platform/SupportDefs.h"
+#include "sorv/errors.h"
+#include "sorv/result.h"
+#include "sorv/value.h"
+
+namespace sorv {
+
+/// Where an attribute comes from: a system attribute (a name beginning "BEOS:"), a file manager's
+/// (a name beginning "_trk/"), one that the schema of the file's MIME type declares with the same
+/// name and type, or any other.
+enum class SORV_EXPORT origin { beos, native, foreign, tracker };
+
+/// The word that sorv_listattr's last column shows: "BeOS", "native", "foreign" or "Tracker".
+///
+///     sorv::origin_name(sorv::origin::beos);  // "BeOS"
+SORV_EXPORT std::string_view origin_name(origin of) noexcept;
+
+/// One attribute of a file as a listing found it.
+struct SORV_EXPORT attribute {
+  /// The name the attribute is shown under: "Pages" for the typed attribute that the extended
+  /// attribute user.beos.Pages holds, an extended attribute's own name ("user.xdg.origin.url"),
+  /// or "raw." and a name that the kernel lists without a namespace.
+  std::string name;
+  /// The extended attribute that holds it: "user.beos.Pages", "user.xdg.origin.url".
+  std::string kernel_name;
+  type_code type = B_RAW_TYPE;
+  /// The display name of the type, as sorv_listattr shows it: "Int-32", "Text", "Raw".
+  std::string type_name;
+  /// The number of value bytes, without the type code that a typed attribute is stored with.
+  uint64_t size = 0;
+  sorv::origin origin = origin::foreign;
+  /// The value, when the listing was asked for values.
+  std::optional<sorv::value> value;
+  /// Set when the kernel listed the attribute but its type, size and value could not be read
+  /// (such as permission_denied): then only name, kernel_name and origin hold.
+  std::error_code error;
+};
+
+/// Whether a listing reads the values too.
+enum class SORV_EXPORT values { skip, read };
+
+/// Every attribute of the file, in the order in which the kernel lists them, with origins
+/// against the schema of the file's MIME type (its BEOS:TYPE). An error when the file is not
+/// there or its attribute names cannot be read, and not_supported on a file system without user
+/// extended attributes (such as /proc).
+///
+///     sorv::result<std::vector<sorv::attribute>> listed =
+///         sorv::list("notes.txt", sorv::values::read);
+///     if (!listed) {
+///       std::cerr << listed.error().message() << '\n';
+///       return 1;
+///     }
+///     for (const sorv::attribute& each : *listed) {
+///       std::cout << each.name << '\t' << each.type_name << '\t' << each.size << '\n';
+///     }
+[[nodiscard]] SORV_EXPORT result<std::vector<attribute>> list(
+    std::string_view path, values wanted = values::skip) noexcept;
+
+/// The value of the attribute shown under the name, whole.
+///
+///     if (sorv::result<sorv::value> title = sorv::get("notes.txt", "Title")) {
+///       std::cout << title->as_text().value_or("(not a text)") << '\n';
+///     } else if (title.error() == std::errc::no_message_available) {
+///       std::cout << "no Title\n";
+///     }
+[[nodiscard]] SORV_EXPORT result<value> get(std::string_view path, std::string_view name) noexcept;
+
+/// Whether set may replace an attribute that is there.
+enum class SORV_EXPORT existing { replace, refuse };
+
+/// Writes the attribute shown under the name with the value that the text gives by its type, as
+/// `sorv_attr set PATH NAME TYPE VALUE` does: a number in decimal or 0x, range-checked and
+/// stored in the machine's byte order; BOOL as true, false, 1 or 0; TIME as seconds since 1970
+/// or an ISO 8601 date and time; a string type's text with a closing NUL; any other type's bytes
+/// as text, "0x" and hexadecimal, "0s" and base64, or a quoted text with escapes. A name with a
+/// namespace (user.xdg.origin.url) takes only the type RAWT. A name, type or text that is
+/// refused gives invalid_argument (filename_too_long for a name that is too long) before the
+/// file is touched, and the sentence that tells why into problem when one is given.
+///
+///     std::string why;
+///     std::error_code error = sorv::set("notes.txt", "Pages", B_INT32_TYPE, "4294967296",
+///                                       sorv::existing::replace, &why);
+///     // error == std::errc::invalid_argument, why is
+///     // "invalid LONG value '4294967296': out of range (-2147483648 to 2147483647)"
+[[nodiscard]] SORV_EXPORT std::error_code set(std::string_view path, std::string_view name,
+                                              type_code type, std::string_view text,
+                                              existing mode = existing::replace,
+                                              std::string* problem = nullptr) noexcept;
+
+/// Writes the attribute shown under the name with the value as it is, such as one that get gave.
+///
+///     if (sorv::result<sorv::value> pages = sorv::get("notes.txt", "Pages")) {
+///       std::error_code error = sorv::set("copy.txt", "Pages", *pages);
+///     }
+[[nodiscard]] SORV_EXPORT std::error_code set(std::string_view path, std::string_view name,
+                                              const value& written,
+                                              existing mode = existing::replace) noexcept;
+
+/// Removes the attribute shown under the name.
+///
+///     std::error_code error = sorv::remove("notes.txt", "Pages");
+[[nodiscard]] SORV_EXPORT std::error_code remove(std::string_view path,
+                                                 std::string_view name) noexcept;
+
+/// Gives the attribute shown under one name the other name, with its type and value. The file
+/// ends either renamed or as it was: a new name that is there already gives file_exists, a
+/// rename to or from a POSIX access list operation_not_permitted, and a typed attribute given a
+/// name with a namespace, which has no room for its type, invalid_argument.
+///
+///     std::error_code error = sorv::rename("notes.txt", "Printed", "Sent");
+[[nodiscard]] SORV_EXPORT std::error_code rename(std::string_view path, std::string_view from,
+                                                 std::string_view to) noexcept;
+
+}  // namespace sorv

@@ -1,0 +1,260 @@
+// sorv/attributes.h on real files: values set from text and read back, and their accessors.
+
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include "sorv/attributes.h"
+#include "tests/SorvFixture.h"
+
+namespace {
+
+// The bytes of a number as the machine stores it.
+template <typename Number>
+std::string native(Number number) {
+  std::string bytes(sizeof number, '\0');
+  memcpy(bytes.data(), &number, sizeof number);
+  return bytes;
+}
+
+std::string typeBytes(type_code type) {
+  return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
+}
+
+// What each accessor gives, on one line, so that a case shows all of them at once.
+std::string readings(const sorv::value& read) {
+  std::ostringstream out;
+  auto show = [&](const char* name, const auto& reading) {
+    out << name << "=";
+    if (reading) {
+      out << *reading;
+    } else {
+      out << "none";
+    }
+    out << " ";
+  };
+  show("int64", read.as_int64());
+  show("uint64", read.as_uint64());
+  show("bool", read.as_bool());
+  std::optional<int64_t> seconds;
+  if (std::optional<sorv::time_point> when = read.as_time()) {
+    seconds = when->time_since_epoch().count();
+  }
+  show("time", seconds);
+  show("text", read.as_text());
+  return out.str();
+}
+
+class SorvValueTest : public SorvTest {
+ protected:
+  // Sets N from the text, checks what the kernel stores and gives what get reads back.
+  std::optional<sorv::value> setAndGet(type_code type, const std::string& text,
+                                       const std::string& bytes) {
+    std::error_code error = sorv::set(path, "N", type, text);
+    EXPECT_FALSE(error) << text << ": " << error.message();
+    EXPECT_EQ(stored("user.beos.N"), typeBytes(type) + bytes) << text;
+    sorv::result<sorv::value> got = sorv::get(path, "N");
+    if (!got) {
+      ADD_FAILURE() << text << ": " << got.error().message();
+      return std::nullopt;
+    }
+    EXPECT_EQ(*got, sorv::value(type, bytes)) << text;
+    return *got;
+  }
+};
+
+TEST_F(SorvValueTest, EveryNumberTypeAtItsWidthAndTheEndsOfItsRange) {
+  constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  struct Case {
+    type_code type;
+    const char* text;
+    std::string bytes;
+    std::string readings;
+  } cases[] = {
+      {B_INT8_TYPE, "-128", native(int8_t(-128)),
+       "int64=-128 uint64=none bool=none time=none text=none "},
+      {B_INT8_TYPE, "127", native(int8_t(127)),
+       "int64=127 uint64=127 bool=none time=none text=none "},
+      {B_UINT8_TYPE, "255", native(uint8_t(255)),
+       "int64=255 uint64=255 bool=none time=none text=none "},
+      {B_INT16_TYPE, "-32768", native(int16_t(-32768)),
+       "int64=-32768 uint64=none bool=none time=none text=none "},
+      {B_INT16_TYPE, "0x7fff", native(int16_t(32767)),
+       "int64=32767 uint64=32767 bool=none time=none text=none "},
+      {B_UINT16_TYPE, "65535", native(uint16_t(65535)),
+       "int64=65535 uint64=65535 bool=none time=none text=none "},
+      {B_INT32_TYPE, "-2147483648", native(int32_t(INT32_MIN)),
+       "int64=-2147483648 uint64=none bool=none time=none text=none "},
+      {B_INT32_TYPE, "2147483647", native(int32_t(INT32_MAX)),
+       "int64=2147483647 uint64=2147483647 bool=none time=none text=none "},
+      {B_UINT32_TYPE, "4294967295", native(uint32_t(UINT32_MAX)),
+       "int64=4294967295 uint64=4294967295 bool=none time=none text=none "},
+      {B_INT64_TYPE, "-9223372036854775808", native(kLeast),
+       "int64=-9223372036854775808 uint64=none bool=none time=none text=none "},
+      {B_INT64_TYPE, "9223372036854775807", native(kMost),
+       "int64=9223372036854775807 uint64=9223372036854775807 bool=none time=none text=none "},
+      // Above INT64_MAX an unsigned number has no reading as int64_t.
+      {B_UINT64_TYPE, "18446744073709551615", native(uint64_t(UINT64_MAX)),
+       "int64=none uint64=18446744073709551615 bool=none time=none text=none "},
+      {B_UINT64_TYPE, "0x8000000000000000", native(uint64_t(1) << 63),
+       "int64=none uint64=9223372036854775808 bool=none time=none text=none "},
+      {B_BOOL_TYPE, "true", native(uint8_t(1)), "int64=1 uint64=1 bool=1 time=none text=none "},
+      {B_BOOL_TYPE, "0", native(uint8_t(0)), "int64=0 uint64=0 bool=0 time=none text=none "},
+  };
+  for (const Case& c : cases) {
+    if (std::optional<sorv::value> got = setAndGet(c.type, c.text, c.bytes)) {
+      EXPECT_EQ(readings(*got), c.readings) << c.text;
+    }
+  }
+}
+
+TEST_F(SorvValueTest, ANumberOutsideItsTypesRangeIsRefusedAndNothingWritten) {
+  struct Case {
+    type_code type;
+    const char* text;
+  } cases[] = {
+      {B_INT8_TYPE, "128"},
+      {B_INT8_TYPE, "-129"},
+      {B_UINT8_TYPE, "-1"},
+      {B_INT16_TYPE, "-32769"},
+      {B_UINT16_TYPE, "65536"},
+      {B_INT32_TYPE, "2147483648"},
+      {B_UINT32_TYPE, "4294967296"},
+      {B_UINT32_TYPE, "-1"},
+      {B_INT64_TYPE, "9223372036854775808"},
+      {B_UINT64_TYPE, "18446744073709551616"},
+      {B_BOOL_TYPE, "2"},
+      {B_TIME_TYPE, "2038-01-19T03:14:08Z"},
+      {B_TIME_TYPE, "-2147483649"},
+  };
+  for (const Case& c : cases) {
+    std::string problem;
+    EXPECT_EQ(sorv::set(path, "N", c.type, c.text, sorv::existing::replace, &problem),
+              std::errc::invalid_argument)
+        << c.text;
+    EXPECT_NE(problem.find(c.text), std::string::npos) << problem;
+  }
+  EXPECT_EQ(state(), "");
+}
+
+TEST_F(SorvValueTest, TimeIsASigned32BitCountOfSecondsSince1970) {
+  struct Case {
+    const char* text;
+    int32_t seconds;
+  } cases[] = {
+      {"2024-02-29T23:59:58Z", 1709251198}, {"0", 0},
+      {"1970-01-01T00:00:00+01:00", -3600}, {"-2147483648", INT32_MIN},
+      {"2038-01-19T03:14:07Z", INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    if (std::optional<sorv::value> got = setAndGet(B_TIME_TYPE, c.text, native(c.seconds))) {
+      EXPECT_EQ(got->as_time(), sorv::time_point(std::chrono::seconds(c.seconds))) << c.text;
+      EXPECT_EQ(got->as_int64(), c.seconds) << c.text;
+    }
+  }
+}
+
+TEST_F(SorvValueTest, TextWithAndWithoutTheClosingNul) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"Closed", std::string("CSTRHello\0", 10), "Hello"},
+      {"Open", "CSTRHello", "Hello"},
+      {"Inner", std::string("CSTRab\0cd", 9), "ab"},
+      {"Empty", "CSTR", ""},
+      {"Mime", std::string("MIMStext/plain\0", 15), "text/plain"},
+      {"Utf8", "MIME\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      // A raw value has no reading as text, printable or not.
+      {"Raw", "RAWThello", std::nullopt},
+      {"Number", "LONGabcd", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    setAttr(std::string("user.beos.") + c.name, c.stored);
+    sorv::result<sorv::value> got = sorv::get(path, c.name);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+    EXPECT_EQ(got->bytes(), c.stored.substr(4)) << c.name;
+    EXPECT_EQ(got->as_text(), c.text) << c.name;
+  }
+  // set gives a text its closing NUL.
+  ASSERT_FALSE(sorv::set(path, "Set", B_STRING_TYPE, "Hello"));
+  EXPECT_EQ(stored("user.beos.Set"), std::string("CSTRHello\0", 10));
+  ASSERT_FALSE(sorv::set(path, "SetEmpty", B_MIME_STRING_TYPE, ""));
+  EXPECT_EQ(stored("user.beos.SetEmpty"), std::string("MIMS\0", 5));
+  EXPECT_EQ(sorv::get(path, "SetEmpty")->as_text(), "");
+}
+
+TEST_F(SorvValueTest, BytesThatDoNotFitTheirTypeHaveNoReading) {
+  const char* none = "int64=none uint64=none bool=none time=none text=none ";
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string readings;
+  } cases[] = {
+      {"Short", "LONGabc", none},
+      {"Long", "LONGabcde", none},
+      {"Time", "TIME" + native(int64_t(0)), none},
+      {"Empty", "ULLG", none},
+      {"Raw", "RAWT" + native(int32_t(7)), none},
+      // A BOOL byte other than 0 is true; a number of another type is no BOOL.
+      {"Bool", "BOOL\x02", "int64=2 uint64=2 bool=1 time=none text=none "},
+      {"Byte", "UBYT\x01", "int64=1 uint64=1 bool=none time=none text=none "},
+  };
+  for (const Case& c : cases) {
+    setAttr(std::string("user.beos.") + c.name, c.stored);
+    sorv::result<sorv::value> got = sorv::get(path, c.name);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+    EXPECT_EQ(readings(*got), c.readings) << c.name;
+  }
+}
+
+TEST_F(SorvValueTest, AValueAsItIsGoesFromOneFileToAnotherExactToTheByte) {
+  if (gSorvDirectory.path().rfind("/dev/shm/", 0) != 0) {
+    GTEST_SKIP() << "needs tmpfs for a value this large";
+  }
+  std::string bytes;
+  for (int i = 0; i < 60000; ++i) {
+    bytes.push_back(char(i * 7));
+  }
+  ASSERT_FALSE(sorv::set(path, "Blob", sorv::value(B_RAW_TYPE, bytes)));
+  ASSERT_FALSE(sorv::set(path, "user.blob", sorv::value(B_RAW_TYPE, bytes)));
+  EXPECT_EQ(stored("user.beos.Blob"), "RAWT" + bytes);
+  EXPECT_EQ(stored("user.blob"), bytes);
+  std::string copy = at("copy");
+  std::ofstream(copy) << "";
+  for (const char* name : {"Blob", "user.blob"}) {
+    sorv::result<sorv::value> got = sorv::get(path, name);
+    ASSERT_TRUE(got) << name << ": " << got.error().message();
+    EXPECT_EQ(got->bytes(), bytes) << name;
+    EXPECT_FALSE(sorv::set(copy, name, *got, sorv::existing::refuse)) << name;
+    EXPECT_EQ(sorv::set(copy, name, *got, sorv::existing::refuse), std::errc::file_exists);
+  }
+  EXPECT_EQ(storedAt(copy, "user.beos.Blob"), "RAWT" + bytes);
+  EXPECT_EQ(storedAt(copy, "user.blob"), bytes);
+}
+
+TEST(SorvValueTextTest, AValueIsWrittenAsSorvAttrShowsIt) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  struct Case {
+    sorv::value shown;
+    const char* text;
+  } cases[] = {
+      {sorv::value(B_INT32_TYPE, native(int32_t(-42))), "-42"},
+      {sorv::value(B_TIME_TYPE, native(int32_t(62))), "1970/01/01, 00:01:02"},
+      {sorv::value(B_STRING_TYPE, std::string("Hello\0", 6)), "Hello"},
+      {sorv::value(B_RAW_TYPE, "https://example.org/"), "\"https://example.org/\""},
+      {sorv::value(B_RAW_TYPE, std::string("\0\xff", 2)), "0x00ff"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    out << c.shown;
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(out.str(), c.text);
+  }
+}
+
+}  // namespace
