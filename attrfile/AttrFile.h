@@ -5,6 +5,7 @@
 
 #include "platform/Entry.h"
 #include "platform/Errors.h"
+#include "platform/Export.h"
 #include "platform/List.h"
 #include "platform/Message.h"
 #include "platform/Volume.h"
@@ -29,10 +30,10 @@ enum AttrOrigin {
 namespace sorv {
 
 /// The word that the listing's last column shows for the origin class.
-const char* originWord(AttrOrigin origin);
+SORV_EXPORT const char* originWord(AttrOrigin origin);
 
 /// One attribute of a file as CollectAttributes gives it.
-struct AttrRow {
+struct SORV_EXPORT AttrRow {
   /// The whole name, never cut.
   std::string name;
   /// B_OK when info holds the type and size; else why they could not be found.
@@ -47,7 +48,7 @@ struct AttrRow {
 }  // namespace sorv
 
 /// One file with what the system knows of the volume that holds it.
-class AttrFile {
+class SORV_EXPORT AttrFile {
  public:
   /// Sets the entry from the path without following a final symbolic link, then probes the
   /// volume; the outcome is in status.

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
+#include "platform/Export.h"
 #include "platform/SupportDefs.h"
 
 class BMessage;
 
 /// The record of one attribute as it was read: name, type code, size and value bytes.
-class Attribute {
+class SORV_EXPORT Attribute {
  public:
   /// An empty record: empty name, type code 0, size 0, no value bytes.
   Attribute();

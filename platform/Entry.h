@@ -3,16 +3,17 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/Export.h"
 #include "platform/Storage.h"
 
 /// Names an entry: the volume that holds it and the path that finds it again.
-struct entry_ref {
+struct SORV_EXPORT entry_ref {
   int32_t device = -1;
   std::string path;
 };
 
 /// A directory entry, set from a path without following a final symbolic link.
-class BEntry {
+class SORV_EXPORT BEntry {
  public:
   BEntry() = default;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Export.h"
 #include "platform/SupportDefs.h"
 
 constexpr status_t B_OK = 0;
@@ -36,9 +37,9 @@ constexpr status_t B_ENTRY_GONE = B_ERRNO_ERROR_BASE + 2;
 namespace platform {
 
 /// The status that stands for an errno value; 0 gives B_OK.
-status_t statusFromErrno(int error);
+SORV_EXPORT status_t statusFromErrno(int error);
 
 /// The message text of a status, 0 included; never null.
-const char* strerror(status_t status);
+SORV_EXPORT const char* strerror(status_t status);
 
 }  // namespace platform

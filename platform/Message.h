@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Export.h"
 
 /// A set of named fields, each an array of texts or of 32-bit integers. Copies share their
 /// fields until one of them changes, so that a message is cheap to hand on.
-class BMessage {
+class SORV_EXPORT BMessage {
  public:
   status_t AddString(const char* name, const char* text);
   status_t AddInt32(const char* name, int32_t value);

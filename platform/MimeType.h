@@ -3,11 +3,12 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/Export.h"
 
 class BMessage;
 
 /// A MIME type of the MIME database.
-class BMimeType {
+class SORV_EXPORT BMimeType {
  public:
   BMimeType() = default;
   explicit BMimeType(const char* type) { SetTo(type); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Export.h"
 #include "platform/Storage.h"
 
 class BEntry;
@@ -14,7 +15,7 @@ class BString;
 /// The attributes of one entry. A node never opens the file itself, so a FIFO or a device is
 /// never opened and nothing blocks. Its names, types, sizes and values all come from one inode:
 /// a file replaced or changed while it is read is read again.
-class BNode {
+class SORV_EXPORT BNode {
  public:
   BNode() = default;
   explicit BNode(const BEntry* entry) { SetTo(entry); }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/Export.h"
 #include "platform/Storage.h"
 
 /// A mounted volume, found from the id that an entry_ref carries: on Linux, a mount.
-class BVolume {
+class SORV_EXPORT BVolume {
  public:
   BVolume() = default;
 
