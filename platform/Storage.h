@@ -71,7 +71,10 @@ struct SORV_EXPORT AttrListing {
 /// the library's classes when nothing else is; tests install an in-memory one. Calls that take an
 /// identity check it around their work and do the work again, a bounded number of times, when
 /// the entry turned out to be another inode or to have changed; they leave in it the identity
-/// that held, and fail with B_BUSY when none held.
+/// that held, and fail with B_BUSY when none held. The platform classes pass each status on as
+/// it is: B_ENTRY_NOT_FOUND stands for an entry or attribute that is not there, B_ENTRY_GONE for
+/// an entry removed since it was found, and failures of the machine are statuses of their errno
+/// (platform::statusFromErrno).
 class SORV_EXPORT Storage {
  public:
   virtual ~Storage() = default;
