@@ -58,13 +58,17 @@ def allowed(scopes):
     return False
 
 
+# AddressSanitizer adds an indicator of its own beside each exported variable.
+SANITIZER = re.compile(r"^__odr_asan[._]")
+
+
 def main(library):
     listed = subprocess.run(["nm", "-D", "--defined-only", "-C", library], check=True,
                             capture_output=True, text=True).stdout
     symbols = []
     for line in listed.splitlines():
         fields = line.split(" ", 2)
-        if len(fields) == 3:
+        if len(fields) == 3 and not SANITIZER.match(fields[2]):
             symbols.append(fields[2])
     faults = [f"exported but not of the interface: {s}" for s in symbols
               if not allowed(qualified_name(s))]

@@ -5,7 +5,7 @@
 // with a multiple definition; against the shared library, an exported one would take the place
 // of the program's, or the program's the library's. It then checks that each side calls its own.
 //
-// Usage: user_names DIRECTORY (where it makes its file)
+// Usage: user_names DIRECTORY (in which it makes a directory of its own for its file)
 
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -113,8 +113,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: user_names DIRECTORY\n");
     return 2;
   }
-  std::string directory = argv[1];
-  std::string path = directory + "/user_names_file";
+  std::string made = std::string(argv[1]) + "/user_names.XXXXXX";
+  if (mkdtemp(made.data()) == nullptr) {
+    perror("user_names: mkdtemp");
+    return 1;
+  }
+  std::string directory = made;
+  std::string path = directory + "/file";
   if (FILE* made = fopen(path.c_str(), "w")) {
     fclose(made);
   }
@@ -154,6 +159,7 @@ int main(int argc, char** argv) {
          "strerror has no text for kNoAttributeSupport");
 
   remove(path.c_str());
+  rmdir(directory.c_str());
   if (failures > 0) {
     fputs(table.c_str(), stderr);
     return 1;
