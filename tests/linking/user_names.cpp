@@ -78,7 +78,8 @@ void expect(bool holds, const char* what) {
   }
 }
 
-// What PrintAttributes writes to standard output.
+// What PrintAttributes writes to standard output. The tests' own capture (tests/Capture.h) comes
+// with the library's layers, which a program of a user's links nothing of.
 std::string printedTable(AttrFile& file, const std::string& directory) {
   std::string captured = directory + "/table";
   fflush(stdout);
