@@ -5,6 +5,7 @@
 
 #include "platform/Entry.h"
 #include "platform/Errors.h"
+#include "platform/Export.h"
 #include "platform/List.h"
 #include "platform/Message.h"
 #include "platform/Volume.h"
@@ -12,11 +13,9 @@
 class Attribute;
 class BNode;
 
-// The system's own result codes; platform errors are negative and never collide with them.
-constexpr int32_t kReadOnlyVolume = 1;
-constexpr int32_t kNoAttributeSupport = 2;
-constexpr int32_t kFileNotFound = 3;
-constexpr int32_t kInvalidMimeType = 4;
+// The system's result codes kReadOnlyVolume, kNoAttributeSupport, kFileNotFound and
+// kInvalidMimeType come with the platform's statuses from platform/Errors.h, which also says what
+// "an error of reaching the file" below stands for.
 
 /// Where an attribute comes from, as the listing's last column tells.
 enum AttrOrigin {
@@ -29,13 +28,13 @@ enum AttrOrigin {
 namespace sorv {
 
 /// The two header lines of the attribute table.
-const char* tableHeader();
+SORV_EXPORT const char* tableHeader();
 
 /// The word that the listing's last column shows for the origin class.
-const char* originWord(AttrOrigin origin);
+SORV_EXPORT const char* originWord(AttrOrigin origin);
 
 /// One attribute of a file as CollectAttributes gives it.
-struct AttrRow {
+struct SORV_EXPORT AttrRow {
   /// The whole name, never cut.
   std::string name;
   /// B_OK when info holds the type and size; else why they could not be found.
@@ -49,25 +48,31 @@ struct AttrRow {
 
 }  // namespace sorv
 
-/// One file with what the system knows of the volume that holds it.
-class AttrFile {
+/// One file with what the system knows of the volume that holds it. The calls on one attribute
+/// take its name as the listing shows it; those with Kernel in their names take the name of its
+/// extended attribute.
+class SORV_EXPORT AttrFile {
  public:
   /// Sets the entry from the path without following a final symbolic link, then probes the
-  /// volume; the outcome is in status.
+  /// volume. status is B_OK; kFileNotFound when nothing is at the path; B_NO_MEMORY; the error of
+  /// an entry that is there but cannot be set up (such as B_PERMISSION_DENIED), after the line
+  /// "There was a problem reading the file"; or that of CollectVolumeInformation.
   explicit AttrFile(const char* path);
   /// The same, and with quiet set without the constructor's own messages, for callers that
   /// report failures their own way; SetupMessage gives the message that was held back.
   AttrFile(const char* path, bool quiet);
-  /// The same from a reference; never gives kFileNotFound and prints nothing of its own.
+  /// The same from a reference, printing nothing of its own: status is B_OK, the error of
+  /// BEntry::SetTo (B_ENTRY_NOT_FOUND, never kFileNotFound, when nothing is at the reference's
+  /// path) or that of CollectVolumeInformation.
   explicit AttrFile(entry_ref ref);
   ~AttrFile();
 
   AttrFile(const AttrFile&) = delete;
   AttrFile& operator=(const AttrFile&) = delete;
 
-  /// Prints the attribute table; kNoAttributeSupport (and nothing printed) when the volume
-  /// lacks attributes, B_OK once every row is printed, or the error that kept the names from
-  /// being read, after a table without rows.
+  /// Prints the attribute table. Gives kNoAttributeSupport, with nothing printed, when the volume
+  /// lacks attributes; B_OK once every row is printed; or, after a table without rows,
+  /// B_NO_MEMORY or an error of reaching the file that kept the names from being read.
   int32_t PrintAttributes();
 
   /// The table that PrintAttributes prints, with the same results, into the text instead, so
@@ -78,61 +83,82 @@ class AttrFile {
 
   /// The rows of the attribute table, with whole names and, when values is set, every value;
   /// prints nothing. Unlike PrintAttributes it lists whatever the kernel lists, also on a volume
-  /// without user attributes (where that is few names or none): B_OK, or the error that kept
-  /// the names from being read, with no rows.
+  /// without user attributes (where that is few names or none). Gives B_OK, or B_NO_MEMORY or an
+  /// error of reaching the file, with no rows. A row whose type and size could not be read holds
+  /// why in its status.
   int32_t CollectAttributes(std::vector<sorv::AttrRow>* rows, bool values);
 
   /// The verbose scan: prints a report and fills mimeAttributes and extraAttributes with the
-  /// string, 32-bit integer and date attributes. B_OK, kNoAttributeSupport, kInvalidMimeType,
-  /// or, after the report, the error that kept the names from being read or B_NO_MEMORY.
+  /// string, 32-bit integer and date attributes. Gives B_OK; B_NO_MEMORY, with nothing printed
+  /// and no lists, when the lists cannot be made; kNoAttributeSupport, with nothing printed and
+  /// both lists empty, when the volume lacks attributes; kInvalidMimeType after the line of the
+  /// MIME type; or, after the report, an error of reaching the file that kept the names from
+  /// being read, or B_NO_MEMORY when a record could not be kept.
   int32_t ReadAttributes();
 
   /// Reads one attribute into a new record that belongs to the caller. Gives the number of
-  /// value bytes read, or kNoAttributeSupport, kReadOnlyVolume or a negative platform error, in
-  /// which case the out-parameter is left as it was. A value of 1 or 2 bytes gives the same
-  /// numbers as the two refusals, so set the out-parameter to null first and test it after:
-  /// the call succeeded exactly when it is no longer null.
+  /// value bytes read; kNoAttributeSupport or kReadOnlyVolume when the volume lacks attributes or
+  /// is read-only; B_BAD_VALUE for a null argument or a value of more than INT32_MAX bytes;
+  /// B_ENTRY_NOT_FOUND when the file has no attribute of that name; or B_NO_MEMORY or an error
+  /// of reaching the file. On every failure the out-parameter is left as it was. A value of 1 or
+  /// 2 bytes gives the same numbers as the two refusals, so set the out-parameter to null first
+  /// and test it after: the call succeeded exactly when it is no longer null.
   int32_t GetAttr(const char* name, Attribute** attribute);
 
   /// GetAttr without the refusal of a read-only volume, which reading needs no write for.
   int32_t FetchAttr(const char* name, Attribute** attribute);
 
   /// Writes one attribute: a typed name takes any type code, a kernel name (one with a
-  /// namespace, such as user.xdg.origin.url) only B_RAW_TYPE. Create refuses to replace an
-  /// existing attribute (B_NAME_IN_USE). Gives B_OK, kNoAttributeSupport, kReadOnlyVolume or a
-  /// negative platform error.
+  /// namespace, such as user.xdg.origin.url) only B_RAW_TYPE. Gives B_OK; kNoAttributeSupport or
+  /// kReadOnlyVolume; B_BAD_VALUE for a name that no attribute can have, a kernel name with
+  /// another type or with a value that would read as a typed one, or null data of a size other
+  /// than 0; B_NAME_IN_USE when create is set and the attribute exists, or when the name's
+  /// extended attribute holds one that the listing shows under another name; or an error of
+  /// reaching the file, such as the errno form of ENOSPC or E2BIG for a value too large.
   status_t WriteAttr(const char* name, type_code type, const void* data, size_t size, bool create);
 
-  /// Removes one attribute; the results are those of WriteAttr.
+  /// Removes one attribute. Gives B_OK, kNoAttributeSupport, kReadOnlyVolume, B_BAD_VALUE for a
+  /// name that no attribute can have, B_ENTRY_NOT_FOUND when the file has no attribute of that
+  /// name, or an error of reaching the file.
   status_t RemoveAttr(const char* name);
 
   /// Writes the stored bytes of an extended attribute under its kernel name (user.beos.N for a
   /// typed attribute N, whose bytes begin with its type code), whatever its namespace, as a
-  /// backup restores it; the results are those of WriteAttr.
+  /// backup restores it. Gives B_OK, kNoAttributeSupport, kReadOnlyVolume, B_BAD_VALUE for a
+  /// null or empty name or one of more than 255 bytes, or for null data of a size other than 0,
+  /// B_NAME_IN_USE when create is set and the name exists, or an error of reaching the file.
   status_t WriteKernelAttr(const char* kernelName, const void* data, size_t size, bool create);
 
-  /// Removes an extended attribute by its kernel name; the results are those of WriteAttr.
+  /// Removes an extended attribute by its kernel name. Gives B_OK, kNoAttributeSupport,
+  /// kReadOnlyVolume, B_BAD_VALUE for a name that WriteKernelAttr refuses, B_ENTRY_NOT_FOUND
+  /// when the file has no such extended attribute, or an error of reaching the file.
   status_t RemoveKernelAttr(const char* kernelName);
 
-  /// The rename of RenameAttr without its report and without its mapping of the status: B_OK,
-  /// kNoAttributeSupport, kReadOnlyVolume or the platform's error as it is.
+  /// The rename of RenameAttr without its report and without its mapping of the status. Gives
+  /// B_OK; kNoAttributeSupport or kReadOnlyVolume; B_BAD_VALUE for a name that no attribute can
+  /// have, a typed attribute renamed to a kernel name (it would lose its type) or a raw one to
+  /// a name under which its value would read as a typed one; B_NOT_ALLOWED for a rename to or
+  /// from a POSIX access list (system.posix_acl_access, system.posix_acl_default), as the
+  /// kernel cannot be trusted to leave those as they were; B_ENTRY_NOT_FOUND when the file has
+  /// no attribute of the old name; B_NAME_IN_USE when it has one of the new name; or an error of
+  /// reaching the file. The file ends either renamed or as it was.
   status_t MoveAttr(const char* oldName, const char* newName);
 
-  /// Renames one attribute and prints a report of the attempt. Gives 0, kNoAttributeSupport,
-  /// kReadOnlyVolume, or the rename's status mapped: B_NOT_ALLOWED gives kReadOnlyVolume,
-  /// B_FILE_ERROR gives kFileNotFound, every other status is passed on. The file ends either
-  /// renamed or as it was; a rename to or from a POSIX access list
-  /// (system.posix_acl_access, system.posix_acl_default) is refused with B_NOT_ALLOWED, as the
-  /// kernel cannot be trusted to leave those as they were.
+  /// Renames one attribute as MoveAttr does and prints a report of the attempt, whose "string
+  /// error" line holds platform::strerror of the rename's status. Gives 0, kNoAttributeSupport or
+  /// kReadOnlyVolume (with nothing printed), or the rename's status mapped: B_NOT_ALLOWED gives
+  /// kReadOnlyVolume, B_FILE_ERROR gives kFileNotFound, every other status is passed on.
   int32_t RenameAttr(const char* oldName, const char* newName);
 
-  /// The volume probe; sets status, the four flags and volumeName.
+  /// The volume probe; sets status, the four flags and volumeName. status is B_OK, the error of
+  /// BVolume::SetTo after the line "Problem finding where drive is", or B_NO_MEMORY.
   void CollectVolumeInformation(int32_t device);
 
   /// The line, newline included, that construction printed or, when quiet, would have printed;
   /// null when it had none to print.
   const char* SetupMessage() const { return fSetupMessage; }
 
+  /// The outcome of the construction; B_NO_INIT only while it runs.
   status_t status = B_NO_INIT;
   BEntry entry;
   BVolume volume;

@@ -3,27 +3,35 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/Export.h"
 #include "platform/Storage.h"
 
 /// Names an entry: the volume that holds it and the path that finds it again.
-struct entry_ref {
+struct SORV_EXPORT entry_ref {
   int32_t device = -1;
   std::string path;
 };
 
 /// A directory entry, set from a path without following a final symbolic link.
-class BEntry {
+class SORV_EXPORT BEntry {
  public:
   BEntry() = default;
 
-  /// Following a final symbolic link is not offered: traverse true gives B_BAD_VALUE.
+  /// Sets the entry to the path. Gives B_OK; B_BAD_VALUE for a null path, or for traverse true,
+  /// as following a final symbolic link is not offered; B_ENTRY_NOT_FOUND when nothing is at the
+  /// path; B_NO_MEMORY; B_NO_INIT before a storage is installed; or the status of the errno that
+  /// kept the entry from being found, such as B_PERMISSION_DENIED.
   status_t SetTo(const char* path, bool traverse = false);
+  /// The same for the reference's path; a null reference gives B_BAD_VALUE.
   status_t SetTo(const entry_ref* ref, bool traverse = false);
   void Unset();
 
+  /// What the latest SetTo gave; B_NO_INIT before the first and after Unset.
   status_t InitCheck() const { return fStatus; }
   /// Whether something may be at the entry; true for a usable entry.
   bool Exists() const { return fExists; }
+  /// Gives B_OK and the reference, B_BAD_VALUE for a null one, InitCheck's error for an entry
+  /// that is not usable, or B_NO_MEMORY.
   status_t GetRef(entry_ref* ref) const;
   const std::string& Path() const { return fPath; }
   /// The inode that was at the entry when it was set.

@@ -13,8 +13,8 @@ struct ErrnoStatus {
   status_t status;
 };
 
-// Each named status that has an errno of the same meaning, listed with that errno; its text is
-// the errno's text.
+// Each named status that has an errno of the same meaning, listed with that errno: the errno
+// maps onto it, and it reads as the errno's text unless kOwnTexts gives it one.
 constexpr ErrnoStatus kNamed[] = {
     {ENOMEM, B_NO_MEMORY},  {EIO, B_IO_ERROR},       {EACCES, B_PERMISSION_DENIED},
     {EINVAL, B_BAD_VALUE},  {EEXIST, B_NAME_IN_USE}, {ETIMEDOUT, B_TIMED_OUT},
@@ -23,19 +23,43 @@ constexpr ErrnoStatus kNamed[] = {
     {EBADF, B_FILE_ERROR},
 };
 
+// The system's result codes that read as an errno of the same meaning, which maps onto a status
+// of its own all the same.
+constexpr ErrnoStatus kReadAsErrno[] = {
+    {ENOENT, kFileNotFound},
+    {EROFS, kReadOnlyVolume},
+};
+
 struct StatusText {
   status_t status;
   const char* text;
 };
 
-// Named statuses that no errno stands for.
+// Statuses that no errno's text fits: those that no errno stands for, and those that the library
+// gives for attributes as well as for files, or for a file that kept changing, where the text of
+// the errno alone would mislead.
 constexpr StatusText kOwnTexts[] = {
+    {kNoAttributeSupport, "File system does not support extended attributes"},
+    {kInvalidMimeType, "File has no valid MIME type"},
     {B_BAD_INDEX, "Index out of range"},
     {B_BAD_TYPE, "Bad type"},
     {B_MISMATCHED_VALUES, "Mismatched values"},
     {B_NAME_NOT_FOUND, "Name not found"},
     {B_NO_INIT, "Not initialized"},
+    {B_ENTRY_NOT_FOUND, "No such file, directory or attribute"},
+    {B_NAME_IN_USE, "File or attribute exists"},
+    {B_BUSY, "Resource busy or file kept changing"},
 };
+
+template <size_t count>
+const ErrnoStatus* entryFor(const ErrnoStatus (&table)[count], status_t status) {
+  for (const ErrnoStatus& entry : table) {
+    if (entry.status == status) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -59,10 +83,8 @@ status_t statusFromErrno(int error) {
 }
 
 int errnoOf(status_t status) {
-  for (const ErrnoStatus& named : kNamed) {
-    if (named.status == status) {
-      return named.error;
-    }
+  if (const ErrnoStatus* named = entryFor(kNamed, status); named != nullptr) {
+    return named->error;
   }
   if (status > B_ERRNO_ERROR_BASE && status < B_ERRNO_ERROR_BASE + 0x1000) {
     return status - B_ERRNO_ERROR_BASE;
@@ -74,13 +96,20 @@ const char* strerror(status_t status) {
   if (status == B_OK) {
     return ::strerror(0);
   }
-  if (int error = errnoOf(status); error != 0) {
-    return ::strerror(error);
-  }
   for (const StatusText& own : kOwnTexts) {
     if (own.status == status) {
       return own.text;
     }
+  }
+  const ErrnoStatus* named = entryFor(kNamed, status);
+  if (named == nullptr) {
+    named = entryFor(kReadAsErrno, status);
+  }
+  if (named != nullptr) {
+    return ::strerror(named->error);
+  }
+  if (status > B_ERRNO_ERROR_BASE && status < B_ERRNO_ERROR_BASE + 0x1000) {
+    return ::strerror(status - B_ERRNO_ERROR_BASE);
   }
   return "Unknown error";
 }

@@ -6,8 +6,10 @@
 #include <new>
 #include <vector>
 
+#include "platform/Export.h"
+
 /// A list of untyped pointers; it owns none of the items.
-class BList {
+class SORV_EXPORT BList {
  public:
   /// The block size is the least growth step of the list's storage.
   explicit BList(int32_t blockSize = 20) : fBlockSize(blockSize > 0 ? blockSize : 20) {}

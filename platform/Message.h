@@ -5,12 +5,17 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Export.h"
 
 /// A set of named fields, each an array of texts or of 32-bit integers. Copies share their
 /// fields until one of them changes, so that a message is cheap to hand on.
-class BMessage {
+class SORV_EXPORT BMessage {
  public:
+  /// Appends a text to the field. Gives B_OK, B_BAD_VALUE for a null name or text, B_BAD_TYPE
+  /// when the field holds integers, or B_NO_MEMORY.
   status_t AddString(const char* name, const char* text);
+  /// Appends an integer to the field; the statuses are those of AddString, B_BAD_TYPE for a
+  /// field of texts.
   status_t AddInt32(const char* name, int32_t value);
 
   /// The type code and entry count of a field; B_NAME_NOT_FOUND and a count of 0 when absent.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Export.h"
 #include "platform/Storage.h"
 
 class BEntry;
@@ -13,8 +14,11 @@ class BString;
 
 /// The attributes of one entry. A node never opens the file itself, so a FIFO or a device is
 /// never opened and nothing blocks. Its names, types, sizes and values all come from one inode:
-/// a file replaced or changed while it is read is read again.
-class BNode {
+/// a file replaced or changed while it is read is read again. A call on a node whose SetTo
+/// failed gives SetTo's error (B_NO_INIT before SetTo and after Unset); every call that takes a
+/// pointer or a name gives B_BAD_VALUE for a null one; and each may give an error of reaching the
+/// file (platform/Errors.h).
+class SORV_EXPORT BNode {
  public:
   BNode() = default;
   explicit BNode(const BEntry* entry) { SetTo(entry); }
@@ -23,9 +27,13 @@ class BNode {
   BNode& operator=(const BNode&) = delete;
 
   /// Takes the entry; whether its node can be found is asked only by InitCheck, and otherwise
-  /// shows in the results of the later calls.
+  /// shows in the results of the later calls. Gives B_OK, B_BAD_VALUE for a null entry, the
+  /// entry's own error when it is not usable, or B_NO_MEMORY.
   status_t SetTo(const BEntry* entry);
   void Unset();
+  /// B_OK when the node can be found; else SetTo's error, B_NO_INIT before SetTo and after
+  /// Unset, or why the node cannot be found, such as B_ENTRY_NOT_FOUND for an entry removed
+  /// since.
   status_t InitCheck() const;
 
   /// Whether the listing reads the values of raw attributes too, not only their sizes; set
@@ -34,25 +42,34 @@ class BNode {
 
   /// Writes the next attribute name into a buffer of B_ATTR_NAME_LENGTH bytes; B_OK while
   /// names remain, B_ENTRY_NOT_FOUND after the last one, or the error that kept the names from
-  /// being read (B_ENTRY_GONE for an entry removed since it was set).
+  /// being read, which every later call gives too.
   status_t GetNextAttrName(char* buffer);
   /// The attribute whose name GetNextAttrName gave last, whole: its full name (which the name
   /// buffer may cut), its type, size and, when read, value. Null before the first name.
   const platform::AttrListing* CurrentAttr() const;
 
+  /// The type and size of the attribute of that name: B_OK, or B_ENTRY_NOT_FOUND when there is
+  /// none, or B_BAD_VALUE for a name that no attribute can have.
   status_t GetAttrInfo(const char* name, attr_info* info);
   /// Reads up to length value bytes from the offset on; the type is not checked. Gives the number
-  /// of bytes read or a negative status.
+  /// of bytes read, 0 from the end of the value on, or a negative status: those of GetAttrInfo,
+  /// and B_BAD_VALUE for a negative offset.
   int64_t ReadAttr(const char* name, type_code type, int64_t offset, void* buffer, size_t length);
   /// The value up to its first NUL byte, whatever its type; the string stays empty on failure.
+  /// Gives the statuses of GetAttrInfo.
   status_t ReadAttrString(const char* name, BString* result);
-  /// Writes a value; a kernel name takes only B_RAW_TYPE. Create refuses to replace one.
+  /// Writes a value; a kernel name takes only B_RAW_TYPE. Gives the statuses of
+  /// AttrFile::WriteAttr but its two refusals.
   status_t WriteAttr(const char* name, type_code type, std::string_view bytes, bool create);
+  /// Gives the statuses of AttrFile::RemoveAttr but its two refusals.
   status_t RemoveAttr(const char* name);
-  /// Writes the stored bytes of an extended attribute under its kernel name, as they are.
+  /// Writes the stored bytes of an extended attribute under its kernel name, as they are. Gives
+  /// the statuses of AttrFile::WriteKernelAttr but its two refusals.
   status_t WriteKernelAttr(const char* kernelName, std::string_view bytes, bool create);
-  /// Removes an extended attribute by its kernel name.
+  /// Removes an extended attribute by its kernel name. Gives the statuses of
+  /// AttrFile::RemoveKernelAttr but its two refusals.
   status_t RemoveKernelAttr(const char* kernelName);
+  /// Gives the statuses of AttrFile::MoveAttr but its two refusals.
   status_t RenameAttr(const char* oldName, const char* newName);
 
  private:

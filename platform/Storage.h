@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Export.h"
 
 class BMessage;
 
 /// An attribute's type code and the number of its value bytes.
-struct attr_info {
+struct SORV_EXPORT attr_info {
   type_code type;
   int64_t size;
 };
@@ -20,7 +21,7 @@ namespace platform {
 /// reused as soon as they are free, so the status-change time goes with them, and since that
 /// changes with every attribute written, a node whose identity held from before a series of
 /// calls to after it was neither replaced nor changed in between.
-struct NodeIdentity {
+struct SORV_EXPORT NodeIdentity {
   bool known = false;
   uint64_t device = 0;
   uint64_t inode = 0;
@@ -35,7 +36,7 @@ struct NodeIdentity {
 };
 
 /// What the storage knows of one entry, found without following a final symbolic link.
-struct EntryInfo {
+struct SORV_EXPORT EntryInfo {
   status_t status = B_NO_INIT;
   /// Whether something may be there although the entry is not usable.
   bool exists = false;
@@ -45,7 +46,7 @@ struct EntryInfo {
 };
 
 /// What a volume can do, and its name.
-struct VolumeInfo {
+struct SORV_EXPORT VolumeInfo {
   bool knowsAttr = false;
   bool isReadOnly = false;
   bool knowsQuery = false;
@@ -54,7 +55,7 @@ struct VolumeInfo {
 };
 
 /// One attribute of a node as a listing or a fetch found it.
-struct AttrListing {
+struct SORV_EXPORT AttrListing {
   /// The name the system shows.
   std::string name;
   /// B_OK when info holds the type and size; else why they could not be found.
@@ -70,8 +71,11 @@ struct AttrListing {
 /// the library's classes when nothing else is; tests install an in-memory one. Calls that take an
 /// identity check it around their work and do the work again, a bounded number of times, when
 /// the entry turned out to be another inode or to have changed; they leave in it the identity
-/// that held, and fail with B_BUSY when none held.
-class Storage {
+/// that held, and fail with B_BUSY when none held. The platform classes pass each status on as
+/// it is: B_ENTRY_NOT_FOUND stands for an entry or attribute that is not there, B_ENTRY_GONE for
+/// an entry removed since it was found, and failures of the machine are statuses of their errno
+/// (platform::statusFromErrno).
+class SORV_EXPORT Storage {
  public:
   virtual ~Storage() = default;
 
@@ -109,15 +113,15 @@ class Storage {
 
 /// Copies up to length bytes of the value from the offset on into the buffer; gives their
 /// number, 0 from the end of the value on.
-int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t length);
+SORV_EXPORT int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t length);
 
 /// The storage in use; before one is installed, one whose every call fails with B_NO_INIT.
-Storage& storage();
+SORV_EXPORT Storage& storage();
 
 /// Installs a storage for the whole process; null takes it away again.
-void setStorage(Storage* installed);
+SORV_EXPORT void setStorage(Storage* installed);
 
 /// Installs the storage unless one is installed already.
-void setDefaultStorage(Storage* fallback);
+SORV_EXPORT void setDefaultStorage(Storage* fallback);
 
 }  // namespace platform

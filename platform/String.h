@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Export.h"
+
 /// A text that starts empty.
-class BString {
+class SORV_EXPORT BString {
  public:
   BString() = default;
   explicit BString(const char* text) : fText(text ? text : "") {}

@@ -34,22 +34,15 @@ class StatusCategory final : public std::error_category {
   const char* name() const noexcept override { return "sorv"; }
 
   std::string message(int status) const override {
+    // The calls of this layer give these two for an attribute alone, so they say so.
     switch (status) {
       case B_ENTRY_NOT_FOUND:
         return "No such attribute";
       case B_NAME_IN_USE:
         return "Attribute exists";
-      case kInvalidMimeType:
-        return "Invalid MIME type";
       default:
-        break;
+        return platform::strerror(status);
     }
-    // The system's own codes are positive and have the texts of their errnos.
-    if (status > 0) {
-      int error = errnoFor(status);
-      return error != 0 ? platform::strerror(platform::statusFromErrno(error)) : "Unknown error";
-    }
-    return platform::strerror(status);
   }
 
   std::error_condition default_error_condition(int status) const noexcept override {

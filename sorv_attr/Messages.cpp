@@ -11,9 +11,6 @@
 namespace sorv::attrtool {
 
 const char* fileStatusText(int32_t status) {
-  if (status == kFileNotFound) {
-    return platform::strerror(platform::statusFromErrno(ENOENT));
-  }
   return platform::strerror(status);
 }
 

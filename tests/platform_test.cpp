@@ -6,6 +6,7 @@
 
 #include "codec/AttrNames.h"
 #include "linux/SchemaDirectories.h"
+#include "platform/Errors.h"
 #include "platform/Message.h"
 #include "platform/MimeType.h"
 
@@ -128,7 +129,7 @@ TEST(MessageTest, AbsentFieldsCountZeroAndGiveNothing) {
   EXPECT_NE(message.AddInt32("attr:name", 1), B_OK);
 }
 
-TEST(ErrorsTest, ErrnosMapOntoNamedStatusesAndKeepTheirTexts) {
+TEST(ErrorsTest, ErrnosMapOntoNamedStatuses) {
   EXPECT_EQ(platform::statusFromErrno(0), B_OK);
   EXPECT_EQ(platform::statusFromErrno(ENOENT), B_ENTRY_NOT_FOUND);
   EXPECT_EQ(platform::statusFromErrno(ENODATA), B_ENTRY_NOT_FOUND);
@@ -136,16 +137,53 @@ TEST(ErrorsTest, ErrnosMapOntoNamedStatusesAndKeepTheirTexts) {
   EXPECT_EQ(platform::statusFromErrno(EBADF), B_FILE_ERROR);
   EXPECT_EQ(platform::statusFromErrno(EACCES), B_PERMISSION_DENIED);
   EXPECT_EQ(platform::statusFromErrno(EEXIST), B_NAME_IN_USE);
-  status_t own = platform::statusFromErrno(EOPNOTSUPP);
-  EXPECT_LT(own, 0);
-  EXPECT_STREQ(platform::strerror(own), strerror(EOPNOTSUPP));
-  EXPECT_STREQ(platform::strerror(B_OK), strerror(0));
-  EXPECT_STREQ(platform::strerror(B_NOT_ALLOWED), strerror(EPERM));
-  EXPECT_STREQ(platform::strerror(B_ENTRY_NOT_FOUND), strerror(ENOENT));
-  EXPECT_STREQ(platform::strerror(B_BAD_INDEX), "Index out of range");
+  EXPECT_EQ(platform::statusFromErrno(EBUSY), B_BUSY);
+  EXPECT_EQ(platform::statusFromErrno(EROFS), B_ERRNO_ERROR_BASE + EROFS);
+  EXPECT_EQ(platform::statusFromErrno(EOPNOTSUPP), B_ERRNO_ERROR_BASE + EOPNOTSUPP);
   EXPECT_EQ(B_ENTRY_NOT_FOUND, int32_t(0x80006003));
   EXPECT_EQ(B_FILE_ERROR, int32_t(0x80006000));
   EXPECT_EQ(B_NOT_ALLOWED, int32_t(0x8000000f));
+}
+
+// Every status that the library gives reads as what it stands for; a status that the library
+// also gives for attributes, or for a file that kept changing, says so.
+TEST(ErrorsTest, EveryStatusHasATextOfItsOwn) {
+  struct Case {
+    status_t status;
+    std::string text;
+  } cases[] = {
+      {B_OK, strerror(0)},
+      {kReadOnlyVolume, strerror(EROFS)},
+      {kNoAttributeSupport, "File system does not support extended attributes"},
+      {kFileNotFound, strerror(ENOENT)},
+      {kInvalidMimeType, "File has no valid MIME type"},
+      {B_NO_MEMORY, strerror(ENOMEM)},
+      {B_IO_ERROR, strerror(EIO)},
+      {B_PERMISSION_DENIED, strerror(EACCES)},
+      {B_BAD_INDEX, "Index out of range"},
+      {B_BAD_TYPE, "Bad type"},
+      {B_BAD_VALUE, strerror(EINVAL)},
+      {B_MISMATCHED_VALUES, "Mismatched values"},
+      {B_NAME_NOT_FOUND, "Name not found"},
+      {B_NAME_IN_USE, "File or attribute exists"},
+      {B_TIMED_OUT, strerror(ETIMEDOUT)},
+      {B_INTERRUPTED, strerror(EINTR)},
+      {B_WOULD_BLOCK, strerror(EAGAIN)},
+      {B_CANCELED, strerror(ECANCELED)},
+      {B_NO_INIT, "Not initialized"},
+      {B_BUSY, "Resource busy or file kept changing"},
+      {B_NOT_ALLOWED, strerror(EPERM)},
+      {B_FILE_ERROR, strerror(EBADF)},
+      {B_ENTRY_NOT_FOUND, "No such file, directory or attribute"},
+      {B_ENTRY_GONE, strerror(ENOENT)},
+      {B_ERRNO_ERROR_BASE + EOPNOTSUPP, strerror(EOPNOTSUPP)},
+      {B_ERRNO_ERROR_BASE + E2BIG, strerror(E2BIG)},
+      {5, "Unknown error"},
+      {-1, "Unknown error"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::strerror(c.status), c.text) << c.status;
+  }
 }
 
 TEST(AttrCodecTest, EveryKernelNameShowsUnderOneNameThatLeadsBackToIt) {

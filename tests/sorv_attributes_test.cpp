@@ -274,11 +274,12 @@ TEST(SorvStatusCategoryTest, StatusesCompareEqualToTheErrcOfTheSameMeaning) {
       {B_NOT_ALLOWED, std::errc::operation_not_permitted, "Operation not permitted"},
       {B_PERMISSION_DENIED, std::errc::permission_denied, "Permission denied"},
       {kReadOnlyVolume, std::errc::read_only_file_system, "Read-only file system"},
-      {kNoAttributeSupport, std::errc::not_supported, "Operation not supported"},
+      {kNoAttributeSupport, std::errc::not_supported,
+       "File system does not support extended attributes"},
       {B_BAD_VALUE, std::errc::invalid_argument, "Invalid argument"},
       {B_BAD_TYPE, std::errc::invalid_argument, "Bad type"},
       {B_NO_MEMORY, std::errc::not_enough_memory, "Cannot allocate memory"},
-      {B_BUSY, std::errc::device_or_resource_busy, "Device or resource busy"},
+      {B_BUSY, std::errc::device_or_resource_busy, "Resource busy or file kept changing"},
       {B_ERRNO_ERROR_BASE + E2BIG, std::errc::argument_list_too_long, "Argument list too long"},
   };
   for (const Case& c : cases) {
@@ -292,7 +293,7 @@ TEST(SorvStatusCategoryTest, StatusesCompareEqualToTheErrcOfTheSameMeaning) {
   EXPECT_EQ(own.default_error_condition().category(), sorv::status_category());
   EXPECT_NE(own, std::errc::invalid_argument);
   EXPECT_EQ(own.message(), "Not initialized");
-  EXPECT_EQ(sorv::make_error_code(kInvalidMimeType).message(), "Invalid MIME type");
+  EXPECT_EQ(sorv::make_error_code(kInvalidMimeType).message(), "File has no valid MIME type");
 }
 
 class SorvRenameTest : public SorvTest {};

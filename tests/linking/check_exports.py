@@ -1,0 +1,88 @@
+"""Checks that a shared library of sorv_listattr exports its interface and nothing else, as
+nm -D shows it: the platform classes, the Storage seam, the statuses' functions, Attribute,
+AttrFile, descriptions and getType, and the names of namespace sorv itself. The library's own
+workings live in nested namespaces (sorv::codec, platform::attrs, ...) or have internal linkage,
+and the templates of the C++ library that it instantiates stay local.
+
+Usage: check_exports.py LIBRARY
+"""
+import re
+import subprocess
+import sys
+
+# The classes of the interface at global scope, and its other names there.
+CLASSES = {"BEntry", "BNode", "BVolume", "BMessage", "BMimeType", "BList", "BString",
+           "Attribute", "AttrFile"}
+GLOBALS = {"descriptions", "getType"}
+# The names of namespace platform that the interface declares.
+PLATFORM = {"Storage", "storage", "setStorage", "setDefaultStorage", "copyValue", "strerror",
+            "statusFromErrno", "errnoOf"}
+# The nested namespaces of sorv that hold the library's own workings.
+SORV_WORKINGS = {"codec", "process", "attrtool", "listattr"}
+# What every shared library of the interface must export.
+REQUIRED = {"AttrFile::AttrFile(char const*)", "AttrFile::PrintAttributes()",
+            "AttrFile::GetAttr(char const*, Attribute**)", "Attribute::getString() const",
+            "BNode::GetNextAttrName(char*)", "getType(long)", "descriptions",
+            "platform::strerror(int)", "platform::setStorage(platform::Storage*)"}
+
+SPECIAL = re.compile(r"^(typeinfo name for |typeinfo for |vtable for |VTT for |guard variable for )")
+
+
+def qualified_name(symbol):
+    """The name of a demangled symbol without its parameters, template arguments and the
+    prefix of a special symbol, split into its scopes."""
+    name = SPECIAL.sub("", symbol)
+    depth = 0
+    plain = []
+    for c in name:
+        if c in "<(":
+            if c == "(" and depth == 0:
+                break
+            depth += 1
+        elif c in ">)":
+            depth -= 1
+        elif depth == 0:
+            plain.append(c)
+    return "".join(plain).replace("[abi:cxx11]", "").strip().split("::")
+
+
+def allowed(scopes):
+    top = scopes[0]
+    if len(scopes) == 1:
+        return top in GLOBALS
+    if top in CLASSES:
+        return True
+    if top == "platform":
+        return scopes[1] in PLATFORM
+    if top == "sorv":
+        # Names of sorv and of its classes are the interface's; its nested namespaces that hold
+        # the library's own workings are not.
+        return len(scopes) == 2 or scopes[1] not in SORV_WORKINGS
+    return False
+
+
+# AddressSanitizer adds an indicator of its own beside each exported variable.
+SANITIZER = re.compile(r"^__odr_asan[._]")
+
+
+def main(library):
+    listed = subprocess.run(["nm", "-D", "--defined-only", "-C", library], check=True,
+                            capture_output=True, text=True).stdout
+    symbols = []
+    for line in listed.splitlines():
+        fields = line.split(" ", 2)
+        if len(fields) == 3 and not SANITIZER.match(fields[2]):
+            symbols.append(fields[2])
+    faults = [f"exported but not of the interface: {s}" for s in symbols
+              if not allowed(qualified_name(s))]
+    faults += [f"not exported: {name}" for name in sorted(REQUIRED - set(symbols))]
+    for fault in faults:
+        print(fault)
+    if faults:
+        return 1
+    print(f"{library} exports the interface alone: {len(symbols)} names")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
