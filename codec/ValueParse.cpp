@@ -176,6 +176,33 @@ bool parseBytes(std::string_view text, std::string* bytes, std::string* problem)
   return true;
 }
 
+bool parseTimeValue(std::string_view text, std::string* bytes, std::string* problem) {
+  ParsedTime parsed = parseTime(text);
+  if (parsed.reading == TimeReading::kInvalid) {
+    *problem = "not seconds since 1970 nor a date and time YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]";
+    return false;
+  }
+  if (parsed.reading == TimeReading::kSkipped) {
+    *problem = "a local time that the clocks of this time zone skip";
+    return false;
+  }
+  if (parsed.reading == TimeReading::kAmbiguous) {
+    std::string earlier;
+    std::string later;
+    appendIsoTime(&earlier, parsed.seconds);
+    appendIsoTime(&later, parsed.later);
+    *problem = "a local time that occurs twice in this time zone, as " + earlier + " and as " +
+               later + ": give it with its offset";
+    return false;
+  }
+  if (parsed.seconds < INT32_MIN || parsed.seconds > INT32_MAX) {
+    *problem = "out of range of a 32-bit count of seconds (1901-12-13 to 2038-01-19)";
+    return false;
+  }
+  appendNumber(bytes, uint64_t(parsed.seconds), 4);
+  return true;
+}
+
 }  // namespace
 
 bool parseValue(type_code type, std::string_view text, std::string* bytes, std::string* problem) {
@@ -194,17 +221,7 @@ bool parseValue(type_code type, std::string_view text, std::string* bytes, std::
     return true;
   }
   if (type == B_TIME_TYPE) {
-    int64_t seconds;
-    if (!parseTime(text, &seconds)) {
-      *problem = "not seconds since 1970 nor a date and time YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]";
-      return false;
-    }
-    if (seconds < INT32_MIN || seconds > INT32_MAX) {
-      *problem = "out of range of a 32-bit count of seconds (1901-12-13 to 2038-01-19)";
-      return false;
-    }
-    appendNumber(bytes, uint64_t(seconds), 4);
-    return true;
+    return parseTimeValue(text, bytes, problem);
   }
   if (const NumberType* number = numberType(type); number != nullptr) {
     return parseInteger(*number, text, bytes, problem);

@@ -10,35 +10,6 @@
 #include "codec/ValueTypes.h"
 
 namespace sorv::codec {
-namespace {
-
-// The number of the given width at the start of the value, sign-extended when it is signed.
-uint64_t readNumber(const void* data, size_t width, bool isSigned) {
-  switch (width) {
-    case 1: {
-      uint8_t v;
-      memcpy(&v, data, 1);
-      return isSigned ? uint64_t(int64_t(int8_t(v))) : v;
-    }
-    case 2: {
-      uint16_t v;
-      memcpy(&v, data, 2);
-      return isSigned ? uint64_t(int64_t(int16_t(v))) : v;
-    }
-    case 4: {
-      uint32_t v;
-      memcpy(&v, data, 4);
-      return isSigned ? uint64_t(int64_t(int32_t(v))) : v;
-    }
-    default: {
-      uint64_t v;
-      memcpy(&v, data, 8);
-      return v;
-    }
-  }
-}
-
-}  // namespace
 
 void renderValue(type_code type, const void* data, int64_t size, char* text) {
   strcpy(text, "...");
@@ -57,7 +28,7 @@ void renderValue(type_code type, const void* data, int64_t size, char* text) {
   if (number == nullptr || size < int64_t(number->width)) {
     return;
   }
-  uint64_t value = readNumber(data, number->width, number->isSigned);
+  uint64_t value = readNumber(*number, data);
   if (type == B_TIME_TYPE) {
     time_t when = time_t(int64_t(value));
     struct tm local;

@@ -1,5 +1,8 @@
 #include "codec/ValueTypes.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace sorv::codec {
 namespace {
 
@@ -24,6 +27,31 @@ const NumberType* numberType(type_code type) {
 size_t numberWidth(type_code type) {
   const NumberType* number = numberType(type);
   return number != nullptr ? number->width : 0;
+}
+
+uint64_t readNumber(const NumberType& number, const void* data) {
+  switch (number.width) {
+    case 1: {
+      uint8_t v;
+      memcpy(&v, data, 1);
+      return number.isSigned ? uint64_t(int64_t(int8_t(v))) : v;
+    }
+    case 2: {
+      uint16_t v;
+      memcpy(&v, data, 2);
+      return number.isSigned ? uint64_t(int64_t(int16_t(v))) : v;
+    }
+    case 4: {
+      uint32_t v;
+      memcpy(&v, data, 4);
+      return number.isSigned ? uint64_t(int64_t(int32_t(v))) : v;
+    }
+    default: {
+      uint64_t v;
+      memcpy(&v, data, 8);
+      return v;
+    }
+  }
 }
 
 bool isStringType(type_code type) {

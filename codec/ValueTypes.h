@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/SupportDefs.h"
 
@@ -22,6 +23,10 @@ const NumberType* numberType(type_code type);
 
 /// The value width of a number type; 0 for any other type.
 size_t numberWidth(type_code type);
+
+/// The number of the type's width at the start of the data, in the machine's byte order,
+/// sign-extended when the type is signed.
+uint64_t readNumber(const NumberType& number, const void* data);
 
 /// Whether the type is one of the string types CSTR, MIME and MIMS, whose value is a text with
 /// or without a closing NUL.
