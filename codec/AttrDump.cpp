@@ -1,5 +1,7 @@
 #include "codec/AttrDump.h"
 
+#include <algorithm>
+
 #include "codec/Encoding.h"
 
 namespace sorv::codec {
@@ -123,6 +125,22 @@ bool readValue(std::string_view text, std::string* bytes, const char** problem) 
 }
 
 }  // namespace
+
+std::string_view dumpedPath(std::string_view path, bool keepAbsolute) {
+  if (path.substr(0, 2) == "./") {
+    path.remove_prefix(std::min(path.find_first_not_of('/', 1), path.size()));
+    if (path.empty()) {
+      return ".";
+    }
+  }
+  if (!keepAbsolute) {
+    // The root alone stays: an empty path would be no path.
+    while (path.size() > 1 && path[0] == '/') {
+      path.remove_prefix(1);
+    }
+  }
+  return path;
+}
 
 void appendDumpFile(std::string* out, std::string_view path, char end) {
   out->append(kFilePrefix);

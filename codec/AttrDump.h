@@ -20,6 +20,11 @@ enum class DumpEncoding {
   kText,
 };
 
+/// The path as getfattr writes it: without a leading "./" and the slashes after it ("." for
+/// nothing left), and then, unless keepAbsolute, without leading slashes, so that a dump
+/// restores below the directory it is restored in.
+std::string_view dumpedPath(std::string_view path, bool keepAbsolute);
+
 /// Appends "# file: PATH" and the end of the line.
 void appendDumpFile(std::string* out, std::string_view path, char end = '\n');
 

@@ -232,9 +232,8 @@ ParsedTime parseTime(std::string_view text) {
   int64_t found[2];
   int count = localTimes(when, found);
   if (count == 0) {
-    // A leap second that the zone does not have is no time; any other local time that shows
-    // nowhere is one that the clocks skip.
-    parsed.reading = when.second == 60 ? TimeReading::kInvalid : TimeReading::kSkipped;
+    // Any local time but a leap second that shows nowhere is one that the clocks skip.
+    parsed.reading = when.second == 60 ? TimeReading::kNoLeapSecond : TimeReading::kSkipped;
     return parsed;
   }
   parsed.seconds = found[0];

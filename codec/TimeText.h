@@ -13,6 +13,8 @@ enum class TimeReading {
   kInvalid,
   /// A local time that the clocks skip (the hour that summer time leaves out).
   kSkipped,
+  /// Second 60 of a minute that has no leap second in the zone's rules.
+  kNoLeapSecond,
   /// A local time that occurs twice (the hour that repeats when summer time ends).
   kAmbiguous,
 };

@@ -186,6 +186,10 @@ bool parseTimeValue(std::string_view text, std::string* bytes, std::string* prob
     *problem = "a local time that the clocks of this time zone skip";
     return false;
   }
+  if (parsed.reading == TimeReading::kNoLeapSecond) {
+    *problem = "no leap second in the rules of this time zone ends that minute";
+    return false;
+  }
   if (parsed.reading == TimeReading::kAmbiguous) {
     std::string earlier;
     std::string later;

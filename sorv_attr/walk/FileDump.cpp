@@ -21,12 +21,7 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
   // getfattr sorts by name, in the byte order of strcmp.
   std::sort(stored.begin(), stored.end(),
             [](const StoredAttr& a, const StoredAttr& b) { return a.kernelName < b.kernelName; });
-  std::string_view path = shown;
-  if (!format.absolute) {
-    while (path.size() > 1 && path[0] == '/') {
-      path.remove_prefix(1);
-    }
-  }
+  std::string_view path = codec::dumpedPath(shown, format.absolute);
   size_t written = 0;
   std::string block;
   codec::appendDumpFile(&block, path, end);
