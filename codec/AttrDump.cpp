@@ -150,6 +150,12 @@ void appendDumpFile(std::string* out, std::string_view path, char end) {
 
 void appendDumpAttribute(std::string* out, std::string_view kernelName, std::string_view value,
                          DumpEncoding encoding) {
+  // A name that begins with '#' (only FUSE can list one without a namespace) would be read back
+  // as a comment.
+  if (!kernelName.empty() && kernelName[0] == '#') {
+    appendOctal(out, '#');
+    kernelName.remove_prefix(1);
+  }
   appendEscaped(out, kernelName, "=\n\r");
   out->push_back('=');
   if (encoding == DumpEncoding::kHex) {
