@@ -77,24 +77,6 @@ class BackupTest : public ToolFixture {
     return "";
   }
 
-  /// Runs a shell command in the directory with $A the tool; its standard output, and the
-  /// exit status in status.
-  std::string shell(const std::string& command, int* status = nullptr) {
-    std::string line = "cd '" + root + "' && A='" SORV_ATTR_PATH "' && { " + command + "; }";
-    FILE* pipe = popen(line.c_str(), "r");
-    std::string out;
-    char block[4096];
-    size_t read;
-    while ((read = fread(block, 1, sizeof block, pipe)) > 0) {
-      out.append(block, read);
-    }
-    int ended = pclose(pipe);
-    if (status != nullptr) {
-      *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
-    }
-    return out;
-  }
-
   /// The tree whose attributes are backed up: hostile file and attribute names, typed values
   /// without a closing NUL and with one inside, binary, empty and large values, a symbolic
   /// link with an attribute of its own and, where the file system keeps them, access lists.

@@ -22,24 +22,6 @@ class ConventionsTest : public ToolFixture {
     ToolFixture::SetUp();
     setenv("TZ", "UTC0", 1);
   }
-
-  /// Runs a shell command in the test directory with $A the tool; its standard output, and
-  /// its exit status in status.
-  std::string shell(const std::string& command, int* status = nullptr) {
-    std::string line = "cd '" + root + "' && A='" SORV_ATTR_PATH "' && { " + command + "; }";
-    FILE* pipe = popen(line.c_str(), "r");
-    std::string out;
-    char block[4096];
-    size_t read;
-    while ((read = fread(block, 1, sizeof block, pipe)) > 0) {
-      out.append(block, read);
-    }
-    int ended = pclose(pipe);
-    if (status != nullptr) {
-      *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
-    }
-    return out;
-  }
 };
 
 TEST_F(ConventionsTest, FindExecPlusAndXargsHandThePathsLast) {
