@@ -216,12 +216,15 @@ bool parseValue(type_code type, std::string_view text, std::string* bytes, std::
     return true;
   }
   if (type == B_BOOL_TYPE) {
-    bool value = text == "true" || text == "1";
-    if (!value && text != "false" && text != "0") {
-      *problem = "not true, false, 1 or 0";
+    if (text == "true" || text == "false") {
+      bytes->assign(1, text == "true" ? '\1' : '\0');
+      return true;
+    }
+    // The byte as a number too, as a value other than 0 and 1 is shown.
+    if (!parseInteger(*numberType(B_UINT8_TYPE), text, bytes, problem)) {
+      *problem = "not true, false or a number from 0 to 255";
       return false;
     }
-    bytes->assign(1, value ? '\1' : '\0');
     return true;
   }
   if (type == B_TIME_TYPE) {

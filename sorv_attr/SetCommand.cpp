@@ -34,6 +34,11 @@ bool hasOwnReading(type_code type) {
   return codec::numberType(type) != nullptr;
 }
 
+// Whether the text is in the double quotes that get and list -l show a printable value in.
+bool isQuoted(std::string_view text) {
+  return text.size() >= 2 && text.front() == '"' && text.back() == '"';
+}
+
 // Whether the type has no text form: one that the system has no name for.
 bool hasNoTextForm(type_code type) {
   return !codec::isStringType(type) && sorv::lookupType(type) == nullptr;
@@ -49,12 +54,13 @@ bool valueFromText(type_code type, const std::string& text, const SetOptions& op
     return true;
   }
   // A type that the system has no name for has no text form either: only bytes written out
-  // in full, so that no text is stored where a number or other binary value belongs.
+  // in full, or the quoted text that get shows a printable value in, so that no bare text is
+  // stored where a number or other binary value belongs.
   if (hasNoTextForm(type) && !startsWith(text, "0x") && !startsWith(text, "0X") &&
-      !startsWith(text, "0s") && !startsWith(text, "0S")) {
+      !startsWith(text, "0s") && !startsWith(text, "0S") && !isQuoted(text)) {
     usageError("set", "invalid " + typeText + " value '" + text + "': " + typeText +
                           " has no text form: give 0x and hex digits, 0s and base64, "
-                          "--value-file, or --text for the text's bytes");
+                          "\"quoted text\", --value-file, or --text for the text's bytes");
     return false;
   }
   if (!codec::parseValue(type, text, bytes, &problem)) {

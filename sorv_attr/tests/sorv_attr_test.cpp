@@ -113,6 +113,8 @@ TEST_F(SorvAttrTest, SetThenGetGivesBackTheValueForEveryType) {
       {{"T", "MIMS", "image/png"}, std::string("MIMSimage/png\0", 14), "image/png"},
       {{"T", "BOOL", "true"}, std::string("BOOL\x01", 5), "1"},
       {{"T", "BOOL", "0"}, std::string("BOOL\0", 5), "0"},
+      {{"T", "BOOL", "2"}, "BOOL\x02", "2"},
+      {{"T", "DBLE", "\"a\\tb\""}, "DBLEa\tb", "\"a\\tb\""},
       {{"T", "BYTE", "-128"}, "BYTE\x80", "-128"},
       {{"T", "UBYT", "0xff"}, "UBYT\xff", "255"},
       {{"T", "SHRT", "-2"}, "SHRT\xfe\xff", "-2"},
@@ -225,7 +227,7 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
       {{"N", "ULLG", "18446744073709551616"},
        "invalid ULLG value '18446744073709551616': not a decimal or 0x number"},
       {{"N", "SHRT", "12abc"}, "invalid SHRT value '12abc': not a decimal or 0x number"},
-      {{"N", "BOOL", "yes"}, "invalid BOOL value 'yes': not true, false, 1 or 0"},
+      {{"N", "BOOL", "yes"}, "invalid BOOL value 'yes': not true, false or a number from 0 to 255"},
       {{"N", "TIME", "2038-01-19T03:14:08Z"},
        "invalid TIME value '2038-01-19T03:14:08Z': out of range of a 32-bit count of seconds "
        "(1901-12-13 to 2038-01-19)"},
@@ -248,10 +250,7 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
       // A type without a name has no text form: no text is stored where a number may belong.
       {{"Ratio", "DBLE", "3.14"},
        "invalid DBLE value '3.14': DBLE has no text form: give 0x and hex digits, 0s and "
-       "base64, --value-file, or --text for the text's bytes"},
-      {{"Ratio", "DBLE", "\"3.14\""},
-       "invalid DBLE value '\"3.14\"': DBLE has no text form: give 0x and hex digits, 0s and "
-       "base64, --value-file, or --text for the text's bytes"},
+       "base64, \"quoted text\", --value-file, or --text for the text's bytes"},
       {{"--text", "N", "LONG", "1"},
        "--text is for types without a reading of their own, not LONG"},
       {{"-e", "raw", "N", "LONG", "1"}, "-e raw reads the bytes of --value-file FILE"},
