@@ -1,7 +1,10 @@
 #include "codec/TimeText.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace sorv::codec {
 namespace {
@@ -122,9 +125,11 @@ bool parseDateTime(std::string_view text, DateTime* when) {
       return false;
     }
   }
+  // Second 60 is a leap second, which only a local time can name: a count of seconds since
+  // 1970 with an offset has none.
   return when->month >= 1 && when->month <= 12 && when->day >= 1 &&
          when->day <= daysInMonth(when->year, when->month) && when->hour <= 23 &&
-         when->minute <= 59 && when->second <= 59;
+         when->minute <= 59 && (when->second <= 59 || (when->second == 60 && !when->hasZone));
 }
 
 bool parseCount(std::string_view text, int64_t* seconds) {
@@ -143,42 +148,121 @@ bool parseCount(std::string_view text, int64_t* seconds) {
   return true;
 }
 
+bool showsFields(time_t when, const DateTime& fields, int second) {
+  struct tm local;
+  return localtime_r(&when, &local) != nullptr && local.tm_year == fields.year - 1900 &&
+         local.tm_mon == fields.month - 1 && local.tm_mday == fields.day &&
+         local.tm_hour == fields.hour && local.tm_min == fields.minute && local.tm_sec == second;
+}
+
+long offsetAt(time_t when) {
+  struct tm local;
+  return localtime_r(&when, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
+// Every second whose local time shows the fields, at most two of them, earliest first; the
+// number found is the result.
+int localTimes(const DateTime& fields, int64_t found[2]) {
+  int second = fields.second == 60 ? 59 : fields.second;
+  std::vector<time_t> tries;
+  // mktime picks one of the two times of an hour that repeats by the daylight-saving flag it is
+  // given; a change of the zone's offset that is no change of that flag is found by the offsets
+  // a day before and after.
+  for (int dst : {-1, 0, 1}) {
+    struct tm local {};
+    local.tm_year = fields.year - 1900;
+    local.tm_mon = fields.month - 1;
+    local.tm_mday = fields.day;
+    local.tm_hour = fields.hour;
+    local.tm_min = fields.minute;
+    local.tm_sec = second;
+    local.tm_isdst = dst;
+    errno = 0;
+    time_t result = mktime(&local);
+    if (result == time_t(-1) && errno != 0) {
+      continue;
+    }
+    long shift = offsetAt(result - 86400) - offsetAt(result + 86400);
+    tries.insert(tries.end(), {result, result + shift, result - shift});
+  }
+  int count = 0;
+  for (time_t when : tries) {
+    if (!showsFields(when, fields, second)) {
+      continue;
+    }
+    if (fields.second == 60) {
+      // The zone's rules have this leap second when the second after :59 shows :60.
+      if (!showsFields(when + 1, fields, 60)) {
+        continue;
+      }
+      ++when;
+    }
+    bool known = false;
+    for (int i = 0; i < count; ++i) {
+      known = known || found[i] == int64_t(when);
+    }
+    if (!known && count < 2) {
+      found[count++] = int64_t(when);
+    }
+  }
+  if (count == 2 && found[0] > found[1]) {
+    std::swap(found[0], found[1]);
+  }
+  return count;
+}
+
 }  // namespace
 
-bool parseTime(std::string_view text, int64_t* seconds) {
-  if (parseCount(text, seconds)) {
-    return true;
+ParsedTime parseTime(std::string_view text) {
+  ParsedTime parsed;
+  if (parseCount(text, &parsed.seconds)) {
+    parsed.reading = TimeReading::kTime;
+    return parsed;
   }
   DateTime when;
   if (!parseDateTime(text, &when)) {
-    return false;
+    return parsed;
   }
   if (when.hasZone) {
-    *seconds = daysFromCivil(when.year, when.month, when.day) * 86400 + when.hour * 3600 +
-               when.minute * 60 + when.second - when.offsetSeconds;
+    parsed.seconds = daysFromCivil(when.year, when.month, when.day) * 86400 + when.hour * 3600 +
+                     when.minute * 60 + when.second - when.offsetSeconds;
+    parsed.reading = TimeReading::kTime;
+    return parsed;
+  }
+  int64_t found[2];
+  int count = localTimes(when, found);
+  if (count == 0) {
+    // Any local time but a leap second that shows nowhere is one that the clocks skip.
+    parsed.reading = when.second == 60 ? TimeReading::kNoLeapSecond : TimeReading::kSkipped;
+    return parsed;
+  }
+  parsed.seconds = found[0];
+  parsed.later = found[count - 1];
+  parsed.reading = count == 1 ? TimeReading::kTime : TimeReading::kAmbiguous;
+  return parsed;
+}
+
+bool appendIsoTime(std::string* out, int64_t seconds) {
+  time_t when = time_t(seconds);
+  struct tm local;
+  if (int64_t(when) != seconds || localtime_r(&when, &local) == nullptr) {
+    return false;
+  }
+  char text[64];
+  snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
+           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  out->append(text);
+  long offset = local.tm_gmtoff;
+  if (offset == 0) {
+    out->push_back('Z');
     return true;
   }
-  struct tm local {};
-  local.tm_year = when.year - 1900;
-  local.tm_mon = when.month - 1;
-  local.tm_mday = when.day;
-  local.tm_hour = when.hour;
-  local.tm_min = when.minute;
-  local.tm_sec = when.second;
-  local.tm_isdst = -1;
-  errno = 0;
-  time_t result = mktime(&local);
-  if (result == time_t(-1) && errno != 0) {
-    return false;
-  }
-  // A time that the clocks skip over (the hour that daylight saving time leaves out) comes back
-  // moved: it is no time of this zone.
-  if (local.tm_year != when.year - 1900 || local.tm_mon != when.month - 1 ||
-      local.tm_mday != when.day || local.tm_hour != when.hour || local.tm_min != when.minute ||
-      local.tm_sec != when.second) {
-    return false;
-  }
-  *seconds = int64_t(result);
+  long magnitude = offset < 0 ? -offset : offset;
+  snprintf(text, sizeof text, "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
+           magnitude / 60 % 60);
+  out->append(text);
+  // An offset with seconds (local mean time before time zones) cannot be written in ISO 8601's
+  // hours and minutes; it is written cut to the minute.
   return true;
 }
 

@@ -176,6 +176,37 @@ bool parseBytes(std::string_view text, std::string* bytes, std::string* problem)
   return true;
 }
 
+bool parseTimeValue(std::string_view text, std::string* bytes, std::string* problem) {
+  ParsedTime parsed = parseTime(text);
+  if (parsed.reading == TimeReading::kInvalid) {
+    *problem = "not seconds since 1970 nor a date and time YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]";
+    return false;
+  }
+  if (parsed.reading == TimeReading::kSkipped) {
+    *problem = "a local time that the clocks of this time zone skip";
+    return false;
+  }
+  if (parsed.reading == TimeReading::kNoLeapSecond) {
+    *problem = "no leap second in the rules of this time zone ends that minute";
+    return false;
+  }
+  if (parsed.reading == TimeReading::kAmbiguous) {
+    std::string earlier;
+    std::string later;
+    appendIsoTime(&earlier, parsed.seconds);
+    appendIsoTime(&later, parsed.later);
+    *problem = "a local time that occurs twice in this time zone, as " + earlier + " and as " +
+               later + ": give it with its offset";
+    return false;
+  }
+  if (parsed.seconds < INT32_MIN || parsed.seconds > INT32_MAX) {
+    *problem = "out of range of a 32-bit count of seconds (1901-12-13 to 2038-01-19)";
+    return false;
+  }
+  appendNumber(bytes, uint64_t(parsed.seconds), 4);
+  return true;
+}
+
 }  // namespace
 
 bool parseValue(type_code type, std::string_view text, std::string* bytes, std::string* problem) {
@@ -185,26 +216,19 @@ bool parseValue(type_code type, std::string_view text, std::string* bytes, std::
     return true;
   }
   if (type == B_BOOL_TYPE) {
-    bool value = text == "true" || text == "1";
-    if (!value && text != "false" && text != "0") {
-      *problem = "not true, false, 1 or 0";
+    if (text == "true" || text == "false") {
+      bytes->assign(1, text == "true" ? '\1' : '\0');
+      return true;
+    }
+    // The byte as a number too, as a value other than 0 and 1 is shown.
+    if (!parseInteger(*numberType(B_UINT8_TYPE), text, bytes, problem)) {
+      *problem = "not true, false or a number from 0 to 255";
       return false;
     }
-    bytes->assign(1, value ? '\1' : '\0');
     return true;
   }
   if (type == B_TIME_TYPE) {
-    int64_t seconds;
-    if (!parseTime(text, &seconds)) {
-      *problem = "not seconds since 1970 nor a date and time YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]";
-      return false;
-    }
-    if (seconds < INT32_MIN || seconds > INT32_MAX) {
-      *problem = "out of range of a 32-bit count of seconds (1901-12-13 to 2038-01-19)";
-      return false;
-    }
-    appendNumber(bytes, uint64_t(seconds), 4);
-    return true;
+    return parseTimeValue(text, bytes, problem);
   }
   if (const NumberType* number = numberType(type); number != nullptr) {
     return parseInteger(*number, text, bytes, problem);

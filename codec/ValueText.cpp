@@ -10,6 +10,7 @@
 #include "codec/ValueTypes.h"
 
 namespace sorv::codec {
+
 void renderValue(type_code type, const void* data, int64_t size, char* text) {
   strcpy(text, "...");
   if (data == nullptr || size < 0) {

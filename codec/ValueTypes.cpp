@@ -1,5 +1,6 @@
 #include "codec/ValueTypes.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace sorv::codec {

@@ -1,89 +1,126 @@
 #include "sorv_attr/Arguments.h"
 
+#include <getopt.h>
+
 #include <cstring>
 
 namespace sorv::attrtool {
+namespace {
+
+// getopt_long gives an option without a letter this value plus its index.
+constexpr int kNameOnly = 256;
+
+bool isOptionLetter(const std::vector<OptionSpec>& specs, char c) {
+  for (const OptionSpec& spec : specs) {
+    if (spec.letter == c && c != '\0') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 bool Arguments::parse(const std::vector<OptionSpec>& specs, int argc, char** argv, int first) {
   options.clear();
   operands.clear();
   error.clear();
-  bool ended = false;
-  for (int i = first; i < argc; ++i) {
-    const char* arg = argv[i];
-    // No option is a digit, so "-5" is a negative number for set.
-    if (ended || arg[0] != '-' || arg[1] == '\0' || (arg[1] >= '0' && arg[1] <= '9')) {
-      operands.emplace_back(arg);
-    } else if (strcmp(arg, "--") == 0) {
-      ended = true;
-    } else if (arg[1] == '-') {
-      if (!takeName(specs, argc, argv, &i)) {
-        return false;
+  // "-" first: every operand comes back in its place as the value of option 1, whatever
+  // POSIXLY_CORRECT says; ":" next: a missing value gives ':' and getopt prints nothing.
+  std::string letters = "-:";
+  std::vector<option> names;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    int value = specs[i].letter != '\0' ? specs[i].letter : kNameOnly + int(i);
+    if (specs[i].letter != '\0') {
+      letters.push_back(specs[i].letter);
+      if (specs[i].takesValue) {
+        letters.push_back(':');
       }
-    } else if (!takeLetters(specs, argc, argv, &i)) {
-      return false;
     }
+    if (specs[i].name != nullptr) {
+      names.push_back(
+          {specs[i].name, specs[i].takesValue ? required_argument : no_argument, nullptr, value});
+    }
+  }
+  names.push_back({nullptr, 0, nullptr, 0});
+
+  // getopt_long reads "-5" as the letter 5: such an argument goes in as a word of its own that
+  // is no option, and the word is turned back into the argument wherever it comes out.
+  static char numberStandIn[] = "number";
+  std::vector<char*> words = {argv[0]};
+  std::vector<char*> numbers;
+  for (int i = first; i < argc; ++i) {
+    char* arg = argv[i];
+    bool number = arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9' && !isOptionLetter(specs, arg[1]);
+    words.push_back(number ? numberStandIn : arg);
+    numbers.push_back(number ? arg : nullptr);
+  }
+  auto original = [&](char* word, int index) -> std::string {
+    return word == numberStandIn ? numbers[size_t(index) - 1] : word;
+  };
+  words.push_back(nullptr);
+  int count = int(words.size()) - 1;
+
+  optind = 0;  // 0 starts glibc's getopt afresh
+  opterr = 0;
+  for (;;) {
+    int current = optind > 0 ? optind : 1;
+    int found = getopt_long(count, words.data(), letters.c_str(), names.data(), nullptr);
+    if (found == -1) {
+      break;
+    }
+    if (found == 1) {
+      operands.push_back(original(optarg, optind - 1));
+    } else if (found == '?' || found == ':') {
+      describeError(specs, words[current], found == ':', optopt);
+      return false;
+    } else {
+      size_t spec = 0;
+      int value = found;
+      while (spec < specs.size() &&
+             (specs[spec].letter != '\0' ? specs[spec].letter : kNameOnly + int(spec)) != value) {
+        ++spec;
+      }
+      options.push_back({spec, optarg != nullptr ? original(optarg, optind - 1) : std::string()});
+    }
+  }
+  for (int i = optind; i < count; ++i) {
+    operands.push_back(original(words[i], i));
   }
   return true;
 }
 
-bool Arguments::takeLetters(const std::vector<OptionSpec>& specs, int argc, char** argv,
-                            int* index) {
-  const char* letters = argv[*index] + 1;
-  for (size_t k = 0; letters[k] != '\0'; ++k) {
-    size_t spec = 0;
-    while (spec < specs.size() && specs[spec].letter != letters[k]) {
-      ++spec;
-    }
-    if (spec == specs.size()) {
-      error = std::string("unknown option '-") + letters[k] + "'";
-      return false;
-    }
-    if (!specs[spec].takesValue) {
-      options.push_back({spec, ""});
+void Arguments::describeError(const std::vector<OptionSpec>& specs, const char* current,
+                              bool missing, int letter) {
+  if (strncmp(current, "--", 2) != 0) {
+    std::string shown = std::string("'-") + char(letter) + "'";
+    error = missing ? "option " + shown + " needs a value" : "unknown option " + shown;
+    return;
+  }
+  std::string given(current + 2, strcspn(current + 2, "="));
+  std::vector<const char*> matches;
+  for (const OptionSpec& spec : specs) {
+    if (spec.name == nullptr || strncmp(spec.name, given.c_str(), given.size()) != 0) {
       continue;
     }
-    if (letters[k + 1] != '\0') {
-      options.push_back({spec, letters + k + 1});
-    } else if (*index + 1 < argc) {
-      options.push_back({spec, argv[++*index]});
-    } else {
-      error = std::string("option '-") + letters[k] + "' needs a value";
-      return false;
+    if (strlen(spec.name) == given.size()) {
+      matches = {spec.name};
+      break;
     }
-    return true;
+    matches.push_back(spec.name);
   }
-  return true;
-}
-
-bool Arguments::takeName(const std::vector<OptionSpec>& specs, int argc, char** argv, int* index) {
-  const char* arg = argv[*index];
-  const char* equals = strchr(arg, '=');
-  std::string name = equals != nullptr ? std::string(arg, equals) : std::string(arg);
-  size_t spec = 0;
-  while (spec < specs.size() && (specs[spec].name == nullptr ||
-                                 name.compare(2, std::string::npos, specs[spec].name) != 0)) {
-    ++spec;
-  }
-  if (spec == specs.size()) {
-    error = "unknown option '" + name + "'";
-    return false;
-  }
-  if (!specs[spec].takesValue) {
-    if (equals != nullptr) {
-      error = "option '" + name + "' takes no value";
-      return false;
+  if (matches.empty()) {
+    error = "unknown option '--" + given + "'";
+  } else if (matches.size() > 1) {
+    error = "option '--" + given + "' is ambiguous:";
+    for (const char* name : matches) {
+      error += std::string(" --") + name;
     }
-    options.push_back({spec, ""});
-  } else if (equals != nullptr) {
-    options.push_back({spec, equals + 1});
-  } else if (*index + 1 < argc) {
-    options.push_back({spec, argv[++*index]});
+  } else if (missing) {
+    error = std::string("option '--") + matches[0] + "' needs a value";
   } else {
-    error = "option '" + name + "' needs a value";
-    return false;
+    error = std::string("option '--") + matches[0] + "' takes no value";
   }
-  return true;
 }
 
 }  // namespace sorv::attrtool

@@ -20,14 +20,16 @@ struct GivenOption {
   std::string value;
 };
 
-/// The options and operands of one command line, read the way GNU tools read theirs: options
-/// anywhere until "--"; letters joined ("-lR") and a letter's value joined or next ("-ehex",
-/// "-e hex"); a name's value after "=" or next ("--threads=4", "--threads 4"); "-" alone and a dash
-/// followed by a digit ("-5") are operands.
+/// The options and operands of one command line, read by getopt_long as GNU tools read theirs:
+/// options anywhere until "--"; letters joined ("-lR") and a letter's value joined or next
+/// ("-ehex", "-e hex"); a name's value after "=" or next ("--threads=4", "--threads 4"); a name
+/// abbreviated to any prefix that no other name shares ("--thr 4"); operands kept in their
+/// order whatever POSIXLY_CORRECT says. "-" alone is an operand, and so is a dash followed by a
+/// digit that is no option letter of the command ("-5"), so that negative numbers need no "--".
 class Arguments {
  public:
-  /// Reads argv from first on; false with the message in error for an unknown option or a
-  /// missing or unwanted value. May throw std::bad_alloc.
+  /// Reads argv from first on; false with the message in error for an unknown or ambiguous
+  /// option or a missing or unwanted value. May throw std::bad_alloc.
   bool parse(const std::vector<OptionSpec>& specs, int argc, char** argv, int first);
 
   std::vector<GivenOption> options;
@@ -35,8 +37,8 @@ class Arguments {
   std::string error;
 
  private:
-  bool takeLetters(const std::vector<OptionSpec>& specs, int argc, char** argv, int* index);
-  bool takeName(const std::vector<OptionSpec>& specs, int argc, char** argv, int* index);
+  void describeError(const std::vector<OptionSpec>& specs, const char* current, bool missing,
+                     int letter);
 };
 
 }  // namespace sorv::attrtool

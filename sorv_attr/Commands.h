@@ -14,10 +14,14 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 int listCommand(int argc, char** argv);
+int dumpCommand(int argc, char** argv);
 int getCommand(int argc, char** argv);
 int setCommand(int argc, char** argv);
 int rmCommand(int argc, char** argv);
 int renameCommand(int argc, char** argv);
+int restoreCommand(int argc, char** argv);
+int copyCommand(int argc, char** argv);
+int clearCommand(int argc, char** argv);
 int scanCommand(int argc, char** argv);
 
 /// The help text of a command, or of the whole tool for null; null for an unknown command.
@@ -30,5 +34,9 @@ int readCommandLine(const std::vector<OptionSpec>& specs, int argc, char** argv,
 
 /// Tells a usage error of the command and gives kExitUsage.
 int usageError(const char* command, const std::string& text);
+
+/// Checks that a NAME operand names an attribute that can exist: not empty, a name that some
+/// attribute is shown under, and one whose kernel name fits; false after a usage error.
+bool checkName(const char* command, const std::string& name);
 
 }  // namespace sorv::attrtool

@@ -6,67 +6,33 @@
 #include "sorv_attr/Messages.h"
 
 namespace sorv::attrtool {
+namespace {
 
-int rmCommand(int argc, char** argv) {
-  Arguments args;
-  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
-    return done;
+// Removes the attribute from one path; false when it failed, which is reported.
+bool removeOne(const std::string& name, const std::string& path) {
+  AttrFile file(path.c_str(), true);
+  if (reportUnopened(path, file.status)) {
+    return false;
   }
-  if (args.operands.size() < 2) {
-    return usageError("rm", args.operands.empty() ? "missing PATH and NAME" : "missing NAME");
+  status_t removed = file.RemoveAttr(name.c_str());
+  if (removed != B_OK) {
+    reportAttrError(path, name, attrStatusText(removed));
+    return false;
   }
-  const std::string& name = args.operands.back();
-  if (name.empty()) {
-    return usageError("rm", "NAME is empty");
-  }
-  bool failed = false;
-  for (size_t i = 0; i + 1 < args.operands.size(); ++i) {
-    const std::string& path = args.operands[i];
-    AttrFile file(path.c_str(), true);
-    if (reportUnusable(path, file.status, file.knowsAttr)) {
-      failed = true;
-      continue;
-    }
-    status_t removed = file.RemoveAttr(name.c_str());
-    if (removed != B_OK) {
-      reportAttrError(path, name, attrStatusText(removed));
-      failed = true;
-    }
-  }
-  return failed ? kExitFailure : kExitSuccess;
+  return true;
 }
 
-int renameCommand(int argc, char** argv) {
-  Arguments args;
-  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
-    return done;
-  }
-  if (args.operands.size() != 3) {
-    return usageError("rename", args.operands.size() < 3 ? "missing operands: PATH OLD NEW"
-                                                         : "too many operands: PATH OLD NEW");
-  }
-  const std::string& path = args.operands[0];
-  const std::string& oldName = args.operands[1];
-  const std::string& newName = args.operands[2];
-  for (const std::string* name : {&oldName, &newName}) {
-    std::string kernelName = sorv::codec::kernelNameFor(*name, nullptr);
-    if (kernelName.empty()) {
-      return usageError("rename", "'" + *name + "' is no attribute name");
-    }
-    if (kernelName.size() > sorv::codec::kMaxNameLength) {
-      return usageError("rename", "'" + *name + "' is too long for an attribute name");
-    }
-  }
+// Renames the attribute of one path; false when it failed, which is reported.
+bool renameOne(const std::string& oldName, const std::string& newName, const std::string& path) {
   AttrFile file(path.c_str(), true);
-  if (reportUnusable(path, file.status, file.knowsAttr)) {
-    return kExitFailure;
+  if (reportUnopened(path, file.status)) {
+    return false;
   }
   status_t moved = file.MoveAttr(oldName.c_str(), newName.c_str());
   if (moved == B_OK) {
-    return kExitSuccess;
+    return true;
   }
-  if (moved == B_NOT_ALLOWED &&
-      (sorv::codec::isAccessList(oldName) || sorv::codec::isAccessList(newName))) {
+  if (moved == B_NOT_ALLOWED && (codec::isAccessList(oldName) || codec::isAccessList(newName))) {
     reportAttrError(path, oldName, "POSIX access lists are never renamed");
   } else if (moved == B_NAME_IN_USE) {
     reportAttrError(path, newName, attrStatusText(moved));
@@ -78,7 +44,48 @@ int renameCommand(int argc, char** argv) {
   } else {
     reportAttrError(path, oldName, attrStatusText(moved));
   }
-  return kExitFailure;
+  return false;
+}
+
+}  // namespace
+
+int rmCommand(int argc, char** argv) {
+  Arguments args;
+  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
+    return done;
+  }
+  if (args.operands.size() < 2) {
+    return usageError("rm", args.operands.empty() ? "missing NAME and PATH" : "missing PATH");
+  }
+  const std::string& name = args.operands[0];
+  if (!checkName("rm", name)) {
+    return kExitUsage;
+  }
+  bool failed = false;
+  for (size_t i = 1; i < args.operands.size(); ++i) {
+    failed = !removeOne(name, args.operands[i]) || failed;
+  }
+  return failed ? kExitFailure : kExitSuccess;
+}
+
+int renameCommand(int argc, char** argv) {
+  Arguments args;
+  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
+    return done;
+  }
+  if (args.operands.size() < 3) {
+    return usageError("rename", "missing operands: OLD NEW PATH...");
+  }
+  const std::string& oldName = args.operands[0];
+  const std::string& newName = args.operands[1];
+  if (!checkName("rename", oldName) || !checkName("rename", newName)) {
+    return kExitUsage;
+  }
+  bool failed = false;
+  for (size_t i = 2; i < args.operands.size(); ++i) {
+    failed = !renameOne(oldName, newName, args.operands[i]) || failed;
+  }
+  return failed ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace sorv::attrtool

@@ -1,22 +1,29 @@
+// list and dump: the walk over the paths, with the format of each.
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "attribute/ShownText.h"
 #include "process/Threads.h"
 #include "sorv_attr/Commands.h"
+#include "sorv_attr/Messages.h"
 #include "sorv_attr/walk/TreeWalk.h"
 
 namespace sorv::attrtool {
 namespace {
 
-enum ListOption { kLong, kRecursive, kOneFileSystem, kJson, kThreads };
+// The options of the walk that list and dump share, at the head of each command's options.
+enum WalkOption { kRecursive, kOneFileSystem, kThreads, kNull, kProgress, kNoProgress, kWalkEnd };
 
-// Made when list runs, not as the process starts: memory that runs out then is an error that
-// the command reports, not the end of the process before it could.
-const std::vector<OptionSpec>& listOptions() {
-  static const std::vector<OptionSpec> options = {
-      {'l', "long", false},  {'R', "recursive", false}, {'x', "one-file-system", false},
-      {'\0', "json", false}, {'\0', "threads", true},
+// Made when a command runs, not as the process starts: memory that runs out then is an error
+// that the command reports, not the end of the process before it could.
+std::vector<OptionSpec> withWalkOptions(std::vector<OptionSpec> own) {
+  std::vector<OptionSpec> options = {
+      {'R', "recursive", false}, {'x', "one-file-system", false}, {'\0', "threads", true},
+      {'0', "null", false},      {'\0', "progress", false},       {'\0', "no-progress", false},
   };
+  options.insert(options.end(), own.begin(), own.end());
   return options;
 }
 
@@ -39,50 +46,124 @@ bool parseThreads(const std::string& text, unsigned int* threads) {
   return true;
 }
 
+// Reads the option if it is one of the walk's; false after a usage error.
+bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
+                    int* progress) {
+  switch (option.spec) {
+    case kRecursive:
+      walk->recursive = true;
+      break;
+    case kOneFileSystem:
+      walk->oneFileSystem = true;
+      break;
+    case kThreads:
+      if (!parseThreads(option.value, &walk->threads)) {
+        usageError(command, "--threads takes a number from 1 to 1024, not '" + option.value + "'");
+        return false;
+      }
+      break;
+    case kNull:
+      walk->format.end = '\0';
+      break;
+    case kProgress:
+    case kNoProgress:
+      *progress = option.spec == kProgress;
+      break;
+  }
+  return true;
+}
+
+int walk(const char* command, const std::vector<std::string>& paths, WalkOptions* options,
+         int progress) {
+  if (paths.empty()) {
+    return usageError(command, "missing PATH");
+  }
+  // A terminal that watches a long walk whose output goes elsewhere is shown how far it got.
+  options->progress =
+      progress < 0 ? options->recursive && sorv::outputIsTerminal(2) && !sorv::outputIsTerminal(1)
+                   : progress == 1;
+  // Without -R there are only the paths of the command line to share out.
+  if (!options->recursive && options->threads > paths.size()) {
+    options->threads = unsigned(paths.size());
+  }
+  // Each thread keeps its directory and its working directory open and opens the directory it
+  // reads: no more threads than the limit on open files leaves room for.
+  options->threads =
+      std::min(options->threads, sorv::process::threadsForOpenFiles(kFilesPerThread));
+  // The listing needs little stack: a small one per thread leaves the address space to data.
+  sorv::process::setThreadStackSize(kThreadStack);
+  return walkPaths(paths, *options) ? kExitSuccess : kExitFailure;
+}
+
 }  // namespace
 
 int listCommand(int argc, char** argv) {
+  enum { kLong = kWalkEnd, kJson };
   Arguments args;
-  if (int done = readCommandLine(listOptions(), argc, argv, &args); done >= 0) {
+  if (int done = readCommandLine(withWalkOptions({{'l', "long", false}, {'\0', "json", false}}),
+                                 argc, argv, &args);
+      done >= 0) {
     return done;
   }
   WalkOptions options;
   options.threads = sorv::process::processorCount();
+  int progress = -1;
   for (const GivenOption& option : args.options) {
-    switch (option.spec) {
-      case kLong:
-        options.format.values = true;
-        break;
-      case kRecursive:
-        options.recursive = true;
-        break;
-      case kOneFileSystem:
-        options.oneFileSystem = true;
-        break;
-      case kJson:
-        options.format.json = true;
-        break;
-      case kThreads:
-        if (!parseThreads(option.value, &options.threads)) {
-          return usageError("list",
-                            "--threads takes a number from 1 to 1024, not '" + option.value + "'");
-        }
-        break;
+    if (option.spec == kLong) {
+      options.format.values = true;
+    } else if (option.spec == kJson) {
+      options.format.json = true;
+    } else if (!takeWalkOption("list", option, &options, &progress)) {
+      return kExitUsage;
     }
   }
-  if (args.operands.empty()) {
-    return usageError("list", "missing PATH");
+  return walk("list", args.operands, &options, progress);
+}
+
+int dumpCommand(int argc, char** argv) {
+  enum { kEncoding = kWalkEnd, kMatch, kAbsolute };
+  Arguments args;
+  if (int done = readCommandLine(
+          withWalkOptions(
+              {{'e', "encoding", true}, {'m', "match", true}, {'P', "absolute-names", false}}),
+          argc, argv, &args);
+      done >= 0) {
+    return done;
   }
-  // Without -R there are only the paths of the command line to share out.
-  if (!options.recursive && options.threads > args.operands.size()) {
-    options.threads = unsigned(args.operands.size());
+  WalkOptions options;
+  options.threads = sorv::process::processorCount();
+  DumpFormat dump;
+  int progress = -1;
+  for (const GivenOption& option : args.options) {
+    std::string error;
+    if (option.spec == kEncoding) {
+      if (option.value == "hex") {
+        dump.encoding = codec::DumpEncoding::kHex;
+      } else if (option.value == "base64") {
+        dump.encoding = codec::DumpEncoding::kBase64;
+      } else if (option.value == "text") {
+        dump.encoding = codec::DumpEncoding::kText;
+      } else {
+        return usageError("dump", "-e takes hex, base64 or text, not '" + option.value + "'");
+      }
+    } else if (option.spec == kMatch) {
+      if (!dump.pattern.set(option.value, &error)) {
+        return usageError("dump", error);
+      }
+    } else if (option.spec == kAbsolute) {
+      dump.absolute = true;
+    } else if (!takeWalkOption("dump", option, &options, &progress)) {
+      return kExitUsage;
+    }
   }
-  // Each thread keeps its directory and its working directory open and opens the directory it
-  // reads: no more threads than the limit on open files leaves room for.
-  options.threads = std::min(options.threads, sorv::process::threadsForOpenFiles(kFilesPerThread));
-  // The listing needs little stack: a small one per thread leaves the address space to data.
-  sorv::process::setThreadStackSize(kThreadStack);
-  return walkPaths(args.operands, options) ? kExitSuccess : kExitFailure;
+  options.format.dump = &dump;
+  bool absolute = std::any_of(args.operands.begin(), args.operands.end(),
+                              [](const std::string& path) { return path[0] == '/'; });
+  if (absolute && !dump.absolute) {
+    // As getfattr: a dump restores below the directory it is restored in.
+    fprintf(stderr, "sorv_attr: Removing leading '/' from absolute path names\n");
+  }
+  return walk("dump", args.operands, &options, progress);
 }
 
 }  // namespace sorv::attrtool

@@ -83,13 +83,9 @@ void reportUsage(const std::string& text, const char* command) {
   }
 }
 
-bool reportUnusable(const std::string& path, int32_t status, bool knowsAttr) {
+bool reportUnopened(const std::string& path, int32_t status) {
   if (status != B_OK) {
     reportPathError(path, fileStatusText(status));
-    return true;
-  }
-  if (!knowsAttr) {
-    reportPathError(path, attrStatusText(kNoAttributeSupport));
     return true;
   }
   return false;

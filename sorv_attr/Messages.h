@@ -35,7 +35,7 @@ void reportAttrError(const std::string& path, const std::string& name, const cha
 /// Prints "sorv_attr: TEXT" and, when command is not null, a line that points to its help.
 void reportUsage(const std::string& text, const char* command);
 
-/// Whether the file was set up on a volume with user attributes; reports why not when it was not.
-bool reportUnusable(const std::string& path, int32_t status, bool knowsAttr);
+/// Whether the file could not be set up (AttrFile's status); reports why when it could not.
+bool reportUnopened(const std::string& path, int32_t status);
 
 }  // namespace sorv::attrtool

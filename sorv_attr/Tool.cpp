@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "codec/AttrNames.h"
 #include "process/Startup.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
@@ -36,6 +37,26 @@ int readCommandLine(const std::vector<OptionSpec>& specs, int argc, char** argv,
   return -1;
 }
 
+bool checkName(const char* command, const std::string& name) {
+  if (name.empty()) {
+    usageError(command, "NAME is empty");
+    return false;
+  }
+  bool typed = false;
+  std::string kernelName = codec::kernelNameFor(name, &typed);
+  if (kernelName.empty()) {
+    usageError(command, "'" + name + "' is no attribute name");
+    return false;
+  }
+  if (kernelName.size() > codec::kMaxNameLength) {
+    usageError(command, "'" + name + "' is too long: " +
+                            (typed ? "a typed name takes at most 245 bytes"
+                                   : "a kernel name takes at most 255 bytes"));
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 struct Command {
@@ -44,9 +65,42 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"list", listCommand}, {"get", getCommand},       {"set", setCommand},
-    {"rm", rmCommand},     {"rename", renameCommand}, {"scan", scanCommand},
+    {"list", listCommand},       {"get", getCommand},       {"set", setCommand},
+    {"rm", rmCommand},           {"rename", renameCommand}, {"dump", dumpCommand},
+    {"restore", restoreCommand}, {"copy", copyCommand},     {"clear", clearCommand},
+    {"scan", scanCommand},
 };
+
+void printVersion() {
+  printf(
+      "sorv_attr (sorv_listattr) %s\n"
+      "Copyright (C) 2026 The sorv_listattr developers.\n"
+      "License MIT: <https://opensource.org/licenses/MIT>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n",
+      SORV_ATTR_VERSION);
+}
+
+// The options before a command: --help and --version, abbreviated as getopt_long allows.
+int toolOptions(char** argv) {
+  enum { kHelp, kVersion };
+  Arguments args;
+  // Only the first word: the command's own options come after its name.
+  if (!args.parse({{'h', "help", false}, {'\0', "version", false}}, 2, argv, 1)) {
+    reportUsage(args.error, "");
+    return kExitUsage;
+  }
+  if (args.options.empty() || !args.operands.empty()) {
+    reportUsage(std::string("unknown option '") + argv[1] + "'", "");
+    return kExitUsage;
+  }
+  if (args.options[0].spec == kVersion) {
+    printVersion();
+  } else {
+    fputs(helpText(nullptr), stdout);
+  }
+  return kExitSuccess;
+}
 
 int dispatch(int argc, char** argv) {
   if (argc < 2) {
@@ -54,24 +108,15 @@ int dispatch(int argc, char** argv) {
     return kExitUsage;
   }
   const char* first = argv[1];
-  if (strcmp(first, "--help") == 0 || strcmp(first, "-h") == 0) {
-    fputs(helpText(nullptr), stdout);
-    return kExitSuccess;
-  }
-  if (strcmp(first, "--version") == 0) {
-    printf("sorv_attr %s\n", SORV_ATTR_VERSION);
-    return kExitSuccess;
+  if (first[0] == '-' && first[1] != '\0') {
+    return toolOptions(argv);
   }
   for (const Command& command : kCommands) {
     if (strcmp(command.name, first) == 0) {
       return command.run(argc, argv);
     }
   }
-  if (first[0] == '-') {
-    reportUsage(std::string("unknown option '") + first + "'", "");
-  } else {
-    reportUsage(std::string("unknown command '") + first + "'", "");
-  }
+  reportUsage(std::string("unknown command '") + first + "'", "");
   return kExitUsage;
 }
 

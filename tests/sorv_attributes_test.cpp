@@ -218,7 +218,8 @@ TEST_F(SorvErrorTest, ARefusedValueSaysWhyBeforeTheFileIsTouched) {
   } cases[] = {
       {"Pages", B_INT32_TYPE, "2147483648",
        "invalid LONG value '2147483648': out of range (-2147483648 to 2147483647)"},
-      {"Flag", B_BOOL_TYPE, "yes", "invalid BOOL value 'yes': not true, false, 1 or 0"},
+      {"Flag", B_BOOL_TYPE, "yes",
+       "invalid BOOL value 'yes': not true, false or a number from 0 to 255"},
       {"user.note", B_STRING_TYPE, "x",
        "'user.note' has a namespace, so it is a kernel attribute and takes only the type RAWT"},
       {"raw.user.note", B_RAW_TYPE, "x", "'raw.user.note' is no attribute name"},

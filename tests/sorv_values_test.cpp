@@ -125,7 +125,7 @@ TEST_F(SorvValueTest, ANumberOutsideItsTypesRangeIsRefusedAndNothingWritten) {
       {B_UINT32_TYPE, "-1"},
       {B_INT64_TYPE, "9223372036854775808"},
       {B_UINT64_TYPE, "18446744073709551616"},
-      {B_BOOL_TYPE, "2"},
+      {B_BOOL_TYPE, "256"},
       {B_TIME_TYPE, "2038-01-19T03:14:08Z"},
       {B_TIME_TYPE, "-2147483649"},
   };

@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +52,24 @@ class ToolFixture : public CommandFixture {
       return 127;
     });
     return {run.out, "", run.exitStatus};
+  }
+
+  /// Runs a shell command in the test directory with $A the tool; its standard output, and
+  /// its exit status in status.
+  std::string shell(const std::string& command, int* status = nullptr) {
+    std::string line = "cd '" + root + "' && A='" SORV_ATTR_PATH "' && { " + command + "; }";
+    FILE* pipe = popen(line.c_str(), "r");
+    std::string out;
+    char block[4096];
+    size_t read;
+    while (pipe != nullptr && (read = fread(block, 1, sizeof block, pipe)) > 0) {
+      out.append(block, read);
+    }
+    int ended = pipe != nullptr ? pclose(pipe) : -1;
+    if (status != nullptr) {
+      *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
+    }
+    return out;
   }
 
   /// The stored value of a kernel attribute, or "<none>".

@@ -94,10 +94,10 @@ TEST_F(SorvAttrTest, ValueTextOfEachKindOfValue) {
     EXPECT_EQ(run.out.substr(run.out.rfind('\t') + 1), c.shown + "\n") << c.type << " " << c.shown;
     EXPECT_EQ(run.status, 0);
     // get shows the same, but for the text of a string, which it gives as it is.
-    run = tool({"get", "f", "V"});
+    run = tool({"get", "V", "f"});
     std::string text = c.bytes.substr(0, c.bytes.find('\0'));
     EXPECT_EQ(run.out, (c.type == std::string("CSTR") ? text : c.shown) + "\n") << c.shown;
-    EXPECT_EQ(tool({"get", "f", "f", "V"}).out, "f\t" + c.shown + "\nf\t" + c.shown + "\n");
+    EXPECT_EQ(tool({"get", "V", "f", "f"}).out, "f\t" + c.shown + "\nf\t" + c.shown + "\n");
     ASSERT_EQ(unlink(at("f").c_str()), 0);
   }
 }
@@ -113,6 +113,8 @@ TEST_F(SorvAttrTest, SetThenGetGivesBackTheValueForEveryType) {
       {{"T", "MIMS", "image/png"}, std::string("MIMSimage/png\0", 14), "image/png"},
       {{"T", "BOOL", "true"}, std::string("BOOL\x01", 5), "1"},
       {{"T", "BOOL", "0"}, std::string("BOOL\0", 5), "0"},
+      {{"T", "BOOL", "2"}, "BOOL\x02", "2"},
+      {{"T", "DBLE", "\"a\\tb\""}, "DBLEa\tb", "\"a\\tb\""},
       {{"T", "BYTE", "-128"}, "BYTE\x80", "-128"},
       {{"T", "UBYT", "0xff"}, "UBYT\xff", "255"},
       {{"T", "SHRT", "-2"}, "SHRT\xfe\xff", "-2"},
@@ -134,21 +136,29 @@ TEST_F(SorvAttrTest, SetThenGetGivesBackTheValueForEveryType) {
       {{"T", "RAWT", "0x00ff"}, std::string("RAWT\0\xff", 6), "0x00ff"},
       {{"T", "RAWT", "0sAP8="}, std::string("RAWT\0\xff", 6), "0x00ff"},
       {{"T", "RAWT", "\"a\\tb\\001\""}, "RAWTa\tb\x01", "0x61096201"},
-      {{"T", "0x1", "text"}, std::string("\0\0\0\x01text", 8), "\"text\""},
+      {{"T", "0x1", "0x74657874"}, std::string("\0\0\0\x01text", 8), "\"text\""},
+      {{"--text", "T", "0x1", "0x74"},
+       std::string("\0\0\0\x01"
+                   "0x74",
+                   8),
+       "\"0x74\""},
+      {{"--text", "T", "RAWT", "\"q\""}, "RAWT\"q\"", "\"\\\"q\\\"\""},
       {{"user.note", "RAWT", "a note"}, "a note", "\"a note\""},
   };
   for (const Case& c : cases) {
     makeFile("f");
-    std::vector<std::string> args = {"set", "f"};
+    std::vector<std::string> args = {"set"};
     args.insert(args.end(), c.set.begin(), c.set.end());
+    args.push_back("f");
     ToolRun set = tool(args);
-    EXPECT_EQ(set.err, "") << c.set[1] << " " << c.set[2];
+    const std::string& value = c.set.back();
+    const std::string& name = c.set[c.set.size() - 3];
+    EXPECT_EQ(set.err, "") << value;
     EXPECT_EQ(set.status, 0);
-    std::string kernelName =
-        c.set[0].find('.') == std::string::npos ? "user.beos." + c.set[0] : c.set[0];
-    EXPECT_EQ(stored("f", kernelName), c.stored) << c.set[1] << " " << c.set[2];
-    ToolRun get = tool({"get", "f", c.set[0]});
-    EXPECT_EQ(get.out, c.got + "\n") << c.set[1] << " " << c.set[2];
+    std::string kernelName = name.find('.') == std::string::npos ? "user.beos." + name : name;
+    EXPECT_EQ(stored("f", kernelName), c.stored) << value;
+    ToolRun get = tool({"get", name, "f"});
+    EXPECT_EQ(get.out, c.got + "\n") << value;
     ASSERT_EQ(unlink(at("f").c_str()), 0);
   }
 }
@@ -158,10 +168,10 @@ TEST_F(SorvAttrTest, GetEncodingsAndSeveralPaths) {
   makeFile("b");
   setTyped("a", "N", "LONG", kLong42);
   setTyped("b", "N", "LONG", std::string("\x07\0\0\0", 4));
-  EXPECT_EQ(tool({"get", "-e", "hex", "a", "N"}).out, "0x2a000000\n");
-  EXPECT_EQ(tool({"get", "--encoding=base64", "a", "N"}).out, "0sKgAAAA==\n");
-  EXPECT_EQ(tool({"get", "-etext", "a", "N"}).out, "42\n");
-  ToolRun both = tool({"get", "a", "missing", "b", "N"});
+  EXPECT_EQ(tool({"get", "-e", "hex", "N", "a"}).out, "0x2a000000\n");
+  EXPECT_EQ(tool({"get", "--encoding=base64", "N", "a"}).out, "0sKgAAAA==\n");
+  EXPECT_EQ(tool({"get", "-etext", "N", "a"}).out, "42\n");
+  ToolRun both = tool({"get", "N", "a", "missing", "b"});
   EXPECT_EQ(both.out, "a\t42\nb\t7\n");
   EXPECT_EQ(both.err, "sorv_attr: missing: No such file or directory\n");
   EXPECT_EQ(both.status, 1);
@@ -169,12 +179,12 @@ TEST_F(SorvAttrTest, GetEncodingsAndSeveralPaths) {
 
 TEST_F(SorvAttrTest, SetCreateRefusesToReplaceAndPlainSetReplaces) {
   makeFile("f");
-  ASSERT_EQ(tool({"set", "f", "N", "LONG", "1"}).status, 0);
-  ToolRun refused = tool({"set", "--create", "f", "N", "LONG", "2"});
+  ASSERT_EQ(tool({"set", "N", "LONG", "1", "f"}).status, 0);
+  ToolRun refused = tool({"set", "--create", "N", "LONG", "2", "f"});
   EXPECT_EQ(refused.err, "sorv_attr: f: N: Attribute exists\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(stored("f", "user.beos.N"), std::string("LONG\x01\0\0\0", 8));
-  EXPECT_EQ(tool({"set", "f", "N", "LONG", "2"}).status, 0);
+  EXPECT_EQ(tool({"set", "N", "LONG", "2", "f"}).status, 0);
   EXPECT_EQ(stored("f", "user.beos.N"), std::string("LONG\x02\0\0\0", 8));
 }
 
@@ -193,15 +203,16 @@ TEST_F(SorvAttrTest, SetNeverReplacesAnAttributeThatIsShownUnderAnotherName) {
       {{"user.beos.Typed", "RAWT", "ab"}, "user.beos.Typed", std::string("CSTRx\0", 6)},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"set", "f"};
+    std::vector<std::string> args = {"set"};
     args.insert(args.end(), c.set.begin(), c.set.end());
+    args.push_back("f");
     ToolRun run = tool(args);
     EXPECT_EQ(run.err, "sorv_attr: f: " + c.set[0] + ": Attribute exists\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(stored("f", c.kernelName), c.kept);
   }
   // A raw value short enough to stay raw is written under its own name.
-  EXPECT_EQ(tool({"set", "f", "user.beos.short", "RAWT", "CD"}).status, 0);
+  EXPECT_EQ(tool({"set", "user.beos.short", "RAWT", "CD", "f"}).status, 0);
   EXPECT_EQ(stored("f", "user.beos.short"), "CD");
 }
 
@@ -216,7 +227,7 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
       {{"N", "ULLG", "18446744073709551616"},
        "invalid ULLG value '18446744073709551616': not a decimal or 0x number"},
       {{"N", "SHRT", "12abc"}, "invalid SHRT value '12abc': not a decimal or 0x number"},
-      {{"N", "BOOL", "yes"}, "invalid BOOL value 'yes': not true, false, 1 or 0"},
+      {{"N", "BOOL", "yes"}, "invalid BOOL value 'yes': not true, false or a number from 0 to 255"},
       {{"N", "TIME", "2038-01-19T03:14:08Z"},
        "invalid TIME value '2038-01-19T03:14:08Z': out of range of a 32-bit count of seconds "
        "(1901-12-13 to 2038-01-19)"},
@@ -233,14 +244,22 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
       {{"user.beos.N", "RAWT", "wxyz"},
        "'user.beos.N' with 4 bytes would be the typed attribute 'N': set that name with its type"},
       {{std::string(246, 'n'), "CSTR", "x"},
-       "NAME is too long: a typed name takes at most 245 bytes"},
+       "'" + std::string(246, 'n') + "' is too long: a typed name takes at most 245 bytes"},
       {{"", "CSTR", "x"}, "NAME is empty"},
-      {{"N", "CSTR"}, "missing operands: PATH NAME TYPE VALUE"},
+      {{"N", "CSTR"}, "missing operands: NAME TYPE VALUE PATH..."},
+      // A type without a name has no text form: no text is stored where a number may belong.
+      {{"Ratio", "DBLE", "3.14"},
+       "invalid DBLE value '3.14': DBLE has no text form: give 0x and hex digits, 0s and "
+       "base64, \"quoted text\", --value-file, or --text for the text's bytes"},
+      {{"--text", "N", "LONG", "1"},
+       "--text is for types without a reading of their own, not LONG"},
+      {{"-e", "raw", "N", "LONG", "1"}, "-e raw reads the bytes of --value-file FILE"},
   };
   makeFile("f");
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"set", "f"};
+    std::vector<std::string> args = {"set"};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("f");
     ToolRun run = tool(args);
     EXPECT_EQ(run.err, "sorv_attr: set: " + c.err + "\nTry 'sorv_attr set --help'.\n");
     EXPECT_EQ(run.status, 2);
@@ -254,16 +273,16 @@ TEST_F(SorvAttrTest, RmAndRename) {
   setTyped("a", "N", "LONG", kLong42);
   setTyped("b", "N", "LONG", kLong42);
   setTyped("a", "Other", "CSTR", "x");
-  ToolRun removed = tool({"rm", "a", "missing", "b", "N"});
+  ToolRun removed = tool({"rm", "N", "a", "missing", "b"});
   EXPECT_EQ(removed.err, "sorv_attr: missing: No such file or directory\n");
   EXPECT_EQ(removed.status, 1);
   EXPECT_EQ(stored("a", "user.beos.N"), "<none>");
   EXPECT_EQ(stored("b", "user.beos.N"), "<none>");
-  ToolRun again = tool({"rm", "a", "N"});
+  ToolRun again = tool({"rm", "N", "a"});
   EXPECT_EQ(again.err, "sorv_attr: a: N: No such attribute\n");
   EXPECT_EQ(again.status, 1);
 
-  ToolRun renamed = tool({"rename", "a", "Other", "New"});
+  ToolRun renamed = tool({"rename", "Other", "New", "a"});
   EXPECT_EQ(renamed.out + renamed.err, "");
   EXPECT_EQ(renamed.status, 0);
   EXPECT_EQ(stored("a", "user.beos.New"), "CSTRx");
@@ -273,9 +292,9 @@ TEST_F(SorvAttrTest, RmAndRename) {
     std::vector<std::string> args;
     std::string err;
   } failures[] = {
-      {{"rename", "a", "New", "Taken"}, "sorv_attr: a: Taken: Attribute exists\n"},
-      {{"rename", "a", "Gone", "Fresh"}, "sorv_attr: a: Gone: No such attribute\n"},
-      {{"rename", "a", "New", "system.posix_acl_access"},
+      {{"rename", "New", "Taken", "a"}, "sorv_attr: a: Taken: Attribute exists\n"},
+      {{"rename", "Gone", "Fresh", "a"}, "sorv_attr: a: Gone: No such attribute\n"},
+      {{"rename", "New", "system.posix_acl_access", "a"},
        "sorv_attr: a: New: POSIX access lists are never renamed\n"},
   };
   for (const Case& c : failures) {
@@ -311,38 +330,38 @@ TEST_F(SorvAttrTest, ScanPrintsTheLibrarysReport) {
   EXPECT_EQ(untyped.status, 1);
 }
 
-TEST_F(SorvAttrTest, AVolumeWithoutUserAttributesIsAnErrorOfItsPath) {
+TEST_F(SorvAttrTest, WhatTheKernelListsOnAVolumeWithoutUserAttributesIsNoError) {
   makeFile("f");
   setTyped("f", "N", "LONG", kLong42);
   struct Case {
     std::vector<std::string> args;
     std::string out;
     std::string err;
+    int status;
   } cases[] = {
-      {{"list", "/proc/self/status", "f"},
-       "f\tN\tInt-32 (LONG)\t4\tforeign\n",
-       "sorv_attr: /proc/self/status: Operation not supported\n"},
-      {{"list", "-R", "/proc/self", "f"},
-       "f\tN\tInt-32 (LONG)\t4\tforeign\n",
-       "sorv_attr: /proc/self: Operation not supported\n"},
-      {{"get", "/proc/self/status", "f", "N"},
+      // /proc lists no names: an empty list, as getfattr and Python find it.
+      {{"list", "/proc/self/status", "f"}, "f\tN\tInt-32 (LONG)\t4\tforeign\n", "", 0},
+      {{"list", "-R", "-x", "/proc/self/fdinfo", "f"}, "f\tN\tInt-32 (LONG)\t4\tforeign\n", "", 0},
+      {{"dump", "/proc/self/status", "f"},
+       "# file: f\nuser.beos.N=0x4c4f4e472a000000\n\n",
+       "sorv_attr: Removing leading '/' from absolute path names\n",
+       0},
+      {{"clear", "/proc/self/status"}, "", "", 0},
+      // A call that the kernel refuses is an error of its path.
+      {{"get", "N", "/proc/self/status", "f"},
        "f\t42\n",
-       "sorv_attr: /proc/self/status: Operation not supported\n"},
-      {{"rm", "/proc/self/status", "N"},
+       "sorv_attr: /proc/self/status: N: Operation not supported\n",
+       1},
+      {{"set", "N", "LONG", "1", "/proc/self/status"},
        "",
-       "sorv_attr: /proc/self/status: Operation not supported\n"},
-      {{"set", "/proc/self/status", "N", "LONG", "1"},
-       "",
-       "sorv_attr: /proc/self/status: Operation not supported\n"},
-      {{"scan", "/proc/self/status"},
-       "",
-       "sorv_attr: /proc/self/status: Operation not supported\n"},
+       "sorv_attr: /proc/self/status: N: Operation not supported\n",
+       1},
   };
   for (const Case& c : cases) {
     ToolRun run = tool(c.args);
     EXPECT_EQ(run.out, c.out) << c.args[0];
     EXPECT_EQ(run.err, c.err) << c.args[0];
-    EXPECT_EQ(run.status, 1) << c.args[0];
+    EXPECT_EQ(run.status, c.status) << c.args[0];
   }
 }
 
@@ -387,8 +406,15 @@ TEST_F(SorvAttrTest, HelpVersionAndUsageErrors) {
   } cases[] = {
       {{"--help"}, 0, "usage: sorv_attr COMMAND", ""},
       {{"-h"}, 0, "usage: sorv_attr COMMAND", ""},
-      {{"--version"}, 0, "sorv_attr ", ""},
+      {{"--version"}, 0, "sorv_attr (sorv_listattr) " SORV_VERSION "\nCopyright (C) 2026", ""},
+      {{"--vers"}, 0, "sorv_attr (sorv_listattr) ", ""},
+      {{"--he"}, 0, "usage: sorv_attr COMMAND", ""},
       {{"list", "--help"}, 0, "usage: sorv_attr list [-l]", ""},
+      {{"list", "--he"}, 0, "usage: sorv_attr list [-l]", ""},
+      {{"dump", "--help"}, 0, "usage: sorv_attr dump", ""},
+      {{"restore", "--help"}, 0, "usage: sorv_attr restore", ""},
+      {{"copy", "--help"}, 0, "usage: sorv_attr copy", ""},
+      {{"clear", "--help"}, 0, "usage: sorv_attr clear", ""},
       {{"get", "f", "-h"}, 0, "usage: sorv_attr get", ""},
       {{"set", "--help"}, 0, "usage: sorv_attr set", ""},
       {{"rm", "--help"}, 0, "usage: sorv_attr rm", ""},
@@ -404,6 +430,11 @@ TEST_F(SorvAttrTest, HelpVersionAndUsageErrors) {
        2,
        "",
        "sorv_attr: list: unknown option '--jsn'\nTry 'sorv_attr list --help'.\n"},
+      {{"list", "--n", "f"},
+       2,
+       "",
+       "sorv_attr: list: option '--n' is ambiguous: --null --no-progress\n"
+       "Try 'sorv_attr list --help'.\n"},
       {{"list"}, 2, "", "sorv_attr: list: missing PATH\nTry 'sorv_attr list --help'.\n"},
       {{"list", "--threads", "0", "f"},
        2,
@@ -418,26 +449,37 @@ TEST_F(SorvAttrTest, HelpVersionAndUsageErrors) {
        2,
        "",
        "sorv_attr: list: option '--json' takes no value\nTry 'sorv_attr list --help'.\n"},
-      {{"get", "-e", "octal", "f", "N"},
+      {{"get", "-e", "octal", "N", "f"},
        2,
        "",
-       "sorv_attr: get: -e takes text, hex or base64, not 'octal'\nTry 'sorv_attr get --help'.\n"},
-      {{"get", "f"}, 2, "", "sorv_attr: get: missing NAME\nTry 'sorv_attr get --help'.\n"},
-      {{"get", "f", ""}, 2, "", "sorv_attr: get: NAME is empty\nTry 'sorv_attr get --help'.\n"},
-      {{"rm", "f", ""}, 2, "", "sorv_attr: rm: NAME is empty\nTry 'sorv_attr rm --help'.\n"},
-      {{"rename", "f", "a", ""},
+       "sorv_attr: get: -e takes text, hex, base64 or raw, not 'octal'\n"
+       "Try 'sorv_attr get --help'.\n"},
+      {{"get", "-e", "raw", "N", "f", "f"},
        2,
        "",
-       "sorv_attr: rename: '' is no attribute name\nTry 'sorv_attr rename --help'.\n"},
-      {{"rename", "f", "raw.user.a", "b"},
+       "sorv_attr: get: -e raw writes the bytes of one value alone: one PATH, without -H\n"
+       "Try 'sorv_attr get --help'.\n"},
+      {{"get", "N"}, 2, "", "sorv_attr: get: missing PATH\nTry 'sorv_attr get --help'.\n"},
+      {{"get", "", "f"}, 2, "", "sorv_attr: get: NAME is empty\nTry 'sorv_attr get --help'.\n"},
+      {{"rm", "", "f"}, 2, "", "sorv_attr: rm: NAME is empty\nTry 'sorv_attr rm --help'.\n"},
+      {{"restore", "a", "b"},
+       2,
+       "",
+       "sorv_attr: restore: too many operands: [FILE]\nTry 'sorv_attr restore --help'.\n"},
+      {{"copy", "f"}, 2, "", "sorv_attr: copy: missing DEST\nTry 'sorv_attr copy --help'.\n"},
+      {{"rename", "a", "", "f"},
+       2,
+       "",
+       "sorv_attr: rename: NAME is empty\nTry 'sorv_attr rename --help'.\n"},
+      {{"rename", "raw.user.a", "b", "f"},
        2,
        "",
        "sorv_attr: rename: 'raw.user.a' is no attribute name\nTry 'sorv_attr rename --help'.\n"},
-      {{"rm"}, 2, "", "sorv_attr: rm: missing PATH and NAME\nTry 'sorv_attr rm --help'.\n"},
-      {{"rename", "f", "a"},
+      {{"rm"}, 2, "", "sorv_attr: rm: missing NAME and PATH\nTry 'sorv_attr rm --help'.\n"},
+      {{"rename", "a", "b"},
        2,
        "",
-       "sorv_attr: rename: missing operands: PATH OLD NEW\nTry 'sorv_attr rename --help'.\n"},
+       "sorv_attr: rename: missing operands: OLD NEW PATH...\nTry 'sorv_attr rename --help'.\n"},
       {{"scan", "f", "g"},
        2,
        "",
@@ -452,15 +494,25 @@ TEST_F(SorvAttrTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(run.status, c.status) << c.args[0];
   }
   EXPECT_EQ(tool({}).status, 2);
+  // A regular expression's refusal is the C++ library's own text.
+  ToolRun pattern = tool({"dump", "-m", "(", "f"});
+  EXPECT_EQ(pattern.err.rfind("sorv_attr: dump: invalid REGEX '(': ", 0), 0u) << pattern.err;
+  EXPECT_EQ(pattern.status, 2);
 }
 
 TEST_F(SorvAttrTest, DoubleDashEndsTheOptionsAndNegativeNumbersAreValues) {
   makeFile("-f");
-  EXPECT_EQ(tool({"set", "--", "-f", "N", "SHRT", "-5"}).status, 0);
-  EXPECT_EQ(tool({"set", "./-f", "M", "SHRT", "-6"}).status, 0);
-  ToolRun run = tool({"get", "--", "-f", "N"});
-  EXPECT_EQ(run.out, "-5\n");
-  EXPECT_EQ(tool({"get", "./-f", "M"}).out, "-6\n");
+  EXPECT_EQ(tool({"set", "N", "SHRT", "-5", "--", "-f"}).status, 0);
+  EXPECT_EQ(tool({"set", "M", "SHRT", "-6", "./-f"}).status, 0);
+  EXPECT_EQ(tool({"set", "--", "L", "LLNG", "-0x7", "-f"}).status, 0);
+  // POSIXLY_CORRECT stops no option after an operand: they stay where GNU tools take them.
+  setenv("POSIXLY_CORRECT", "1", 1);
+  EXPECT_EQ(tool({"get", "N", "--", "-f"}).out, "-5\n");
+  EXPECT_EQ(tool({"get", "M", "./-f", "-e", "hex"}).out, "0xfaff\n");
+  unsetenv("POSIXLY_CORRECT");
+  EXPECT_EQ(tool({"get", "L", "./-f"}).out, "-7\n");
+  // -0 is an option of the commands that have it.
+  EXPECT_EQ(tool({"get", "-0", "N", "./-f"}).out, std::string("-5\0", 3));
 }
 
 TEST_F(SorvAttrTest, ControlBytesShowAsQuestionMarksOnATerminalOnlyAndJsonEscapesThem) {

@@ -157,7 +157,7 @@ TEST_F(WalkTest, JsonValuesPathsAndNamesGiveBackTheirBytes) {
   std::ofstream(at("listing.json")) << run.out;
   // Each line's path and name lead back to the kernel attribute, and its value to its bytes.
   std::ofstream(at("check.py")) << R"(
-import json, os, re, sys
+import base64, json, os, re, sys
 count = 0
 for line in open(sys.argv[1], encoding="utf-8"):
     row = json.loads(line)
@@ -168,7 +168,7 @@ for line in open(sys.argv[1], encoding="utf-8"):
     if typed:
         assert stored[:4].decode("latin-1") == row["type"], row
         stored = stored[4:]
-    value = row["value"].encode("utf-8") if "value" in row else bytes.fromhex(row["value_hex"])
+    value = base64.b64decode(row["bytes"])
     assert value == stored and row["size"] == len(stored), (row, stored)
     count += 1
 print(count)
@@ -182,7 +182,7 @@ print(count)
   EXPECT_EQ(status, 0);
   EXPECT_NE(run.out.find("{\"path\":\"d\\udcff\\udcfe/f\\udcc3(\\n\",\"name\":\"Number\",\"type\":"
                          "\"LONG\",\"type_name\":\"Int-32\",\"size\":4,\"origin\":\"foreign\","
-                         "\"value_hex\":\"2a000000\"}\n"),
+                         "\"value\":42,\"bytes\":\"KgAAAA==\"}\n"),
             std::string::npos)
       << run.out;
 }

@@ -14,9 +14,10 @@
 #include "codec/Encoding.h"
 #include "codec/Json.h"
 #include "codec/TypeCode.h"
-#include "codec/Utf8.h"
+#include "codec/TypedJson.h"
 #include "codec/ValueText.h"
 #include "sorv_attr/Messages.h"
+#include "sorv_attr/walk/FileDump.h"
 
 namespace sorv::attrtool {
 namespace {
@@ -51,7 +52,10 @@ void appendTextLine(std::string* out, const std::string& path, const sorv::AttrR
   if (row.status != B_OK) {
     out->append("unknown\tunknown\t");
     out->append(sorv::originWord(row.origin));
-    out->append(format.values ? "\t\n" : "\n");
+    if (format.values) {
+      out->push_back('\t');
+    }
+    out->push_back(format.end);
     return;
   }
   appendTypeName(out, row.info.type);
@@ -67,7 +71,7 @@ void appendTextLine(std::string* out, const std::string& path, const sorv::AttrR
       codec::appendValueText(out, row.info.type, row.value);
     }
   }
-  out->push_back('\n');
+  out->push_back(format.end);
 }
 
 void appendJsonLine(std::string* out, const std::string& path, const sorv::AttrRow& row,
@@ -92,20 +96,15 @@ void appendJsonLine(std::string* out, const std::string& path, const sorv::AttrR
   out->append(sorv::originWord(row.origin));
   out->push_back('"');
   if (format.values && row.status == B_OK && row.hasValue) {
-    // The text form only when it gives back the very bytes: valid UTF-8 whose one NUL, if any,
-    // is the last byte, as string values end.
-    std::string_view value = row.value;
-    size_t nul = value.find('\0');
-    if (codec::isUtf8(value) && (nul == std::string_view::npos || nul + 1 == value.size())) {
-      out->append(",\"value\":");
-      codec::appendJsonString(out, value);
-    } else {
-      out->append(",\"value_hex\":\"");
-      codec::appendHex(out, value);
-      out->push_back('"');
-    }
+    // The value by its type for scripts, and the stored bytes for a restore that is exact.
+    out->append(",\"value\":");
+    codec::appendJsonValue(out, row.info.type, row.value);
+    out->append(",\"bytes\":\"");
+    codec::appendBase64(out, row.value);
+    out->push_back('"');
   }
-  out->append("}\n");
+  out->push_back('}');
+  out->push_back(format.end);
 }
 
 }  // namespace
@@ -118,22 +117,22 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
     if (file.status == B_OK && file.entry.GetRef(&ref) == B_OK) {
       result->volume = ref.device;
     }
-    result->knowsAttr = file.status == B_OK && file.knowsAttr;
     if (file.status != B_OK) {
       appendPathError(&result->errors, shown, fileStatusText(file.status));
       result->failed = true;
       return;
     }
-    if (!file.knowsAttr) {
-      appendPathError(&result->errors, shown, attrStatusText(kNoAttributeSupport));
-      result->failed = true;
-      return;
-    }
+    // Whatever the kernel lists, also on a file system without user attributes, where that is
+    // few names or none: only a call that fails is an error.
     std::vector<sorv::AttrRow> rows;
-    int32_t collected = file.CollectAttributes(&rows, format.values);
+    int32_t collected = file.CollectAttributes(&rows, format.values || format.dump != nullptr);
     if (collected != B_OK) {
       appendPathError(&result->errors, shown, attrStatusText(collected));
       result->failed = true;
+      return;
+    }
+    if (format.dump != nullptr) {
+      appendFileDump(rows, shown, *format.dump, format.end, result);
       return;
     }
     for (const sorv::AttrRow& row : rows) {
@@ -147,6 +146,7 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
         result->failed = true;
       }
     }
+    result->attributes = rows.size();
   } catch (const std::bad_alloc&) {
     result->out.clear();
     result->errors.clear();

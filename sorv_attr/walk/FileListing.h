@@ -2,16 +2,31 @@
 
 #include <string>
 
+#include "codec/AttrDump.h"
 #include "platform/Errors.h"
+#include "sorv_attr/NamePattern.h"
 
 namespace sorv::attrtool {
 
-/// How `list` writes each attribute.
+/// How `dump` writes each file.
+struct DumpFormat {
+  codec::DumpEncoding encoding = codec::DumpEncoding::kHex;
+  /// The kernel names that are written.
+  NamePattern pattern;
+  /// Keeps a leading '/' of the paths (`-P`), which getfattr's format leaves out.
+  bool absolute = false;
+};
+
+/// How `list` writes each attribute, or `dump` each file.
 struct ListFormat {
   /// With the value (`-l`).
   bool values = false;
   /// One JSON object per line (`--json`).
   bool json = false;
+  /// What ends each line of `list` and the "# file:" line of `dump` (`-0`).
+  char end = '\n';
+  /// Set for `dump`, whose format it is.
+  const DumpFormat* dump = nullptr;
 };
 
 /// What listing one path gave: its lines for standard output and its messages for standard
@@ -20,12 +35,12 @@ struct ListedFile {
   std::string out;
   std::string errors;
   bool failed = false;
+  /// The number of attributes listed.
+  size_t attributes = 0;
   /// A failure that errors had no memory for, reported when the file is printed.
   status_t untold = B_OK;
   /// The id of the volume that holds the entry, -1 when the entry could not be set up.
   int32_t volume = -1;
-  /// Whether that volume has user attributes.
-  bool knowsAttr = false;
 };
 
 /// Lists every attribute of the entry at the path, which is not followed when it is a symbolic

@@ -10,6 +10,7 @@
 #include "process/Directory.h"
 #include "process/ThreadDirectory.h"
 #include "sorv_attr/Messages.h"
+#include "sorv_attr/walk/Progress.h"
 #include "sorv_attr/walk/TaskPool.h"
 
 namespace sorv::attrtool {
@@ -49,9 +50,7 @@ class EntryTask : public PoolTask {
       listed = ListedFile();
       return;
     }
-    // A directory on a volume without user attributes (such as /proc) is reported once, not once
-    // per entry below it.
-    if (!fOptions.recursive || !fMayBeDirectory || listed.volume < 0 || !listed.knowsAttr) {
+    if (!fOptions.recursive || !fMayBeDirectory || listed.volume < 0) {
       return;
     }
     sorv::process::DirectoryKind kind;
@@ -116,7 +115,8 @@ struct Level {
 
 class Walk {
  public:
-  explicit Walk(const WalkOptions& options) : fOptions(options), fPool(options.threads) {
+  explicit Walk(const WalkOptions& options)
+      : fOptions(options), fProgress(options.progress), fPool(options.threads) {
     fWindow = std::max(kLeastWindow, kWindowPerThread * options.threads);
   }
 
@@ -153,6 +153,10 @@ class Walk {
  private:
   void print(const EntryTask& task) {
     fwrite(task.listed.out.data(), 1, task.listed.out.size(), stdout);
+    if (!task.listed.errors.empty() || task.listed.untold != B_OK) {
+      fProgress.erase();
+    }
+    fProgress.count(task.listed.attributes);
     if (!task.listed.errors.empty()) {
       printErrors(task.listed.errors);
     }
@@ -163,6 +167,7 @@ class Walk {
   }
 
   const WalkOptions& fOptions;
+  Progress fProgress;
   size_t fWindow;
   bool fFailed = false;
   // Declared before the pool, so that the pool, whose threads may still run queued tasks, is

@@ -16,6 +16,8 @@ struct WalkOptions {
   bool oneFileSystem = false;
   /// The number of threads that list entries side by side; 1 lists them one after another.
   unsigned int threads = 1;
+  /// Shows the count of entries and attributes on standard error as the walk goes.
+  bool progress = false;
 };
 
 /// Lists the paths in their order and, when recursive, every entry below each directory among

@@ -24,7 +24,7 @@ LAYERS = {
     "sorv_listattr": {"uses": ["sorv", "attrfile", "attribute", "platform", "process",
                                "linux/LinuxStorage.h"], "system": set()},
     "sorv_attr": {"uses": ["sorv", "attrfile", "attribute", "platform", "codec", "process",
-                           "linux/LinuxStorage.h"], "system": set()},
+                           "linux/LinuxStorage.h"], "system": {"getopt.h"}},
     "demo": {"uses": [], "system": "any"},
 }
 
@@ -34,7 +34,7 @@ STANDARD = {
     "climits", "clocale", "cmath", "condition_variable", "cstdarg", "cstddef", "cstdint",
     "cstdio", "cstdlib", "cstring", "ctime", "deque", "filesystem", "fstream", "functional",
     "initializer_list", "iomanip", "ios", "iosfwd", "iostream", "iterator", "limits", "list",
-    "map", "memory", "mutex", "new", "numeric", "optional", "ostream", "queue", "random",
+    "map", "memory", "mutex", "new", "numeric", "optional", "ostream", "queue", "random", "regex",
     "set", "shared_mutex", "sstream", "stdexcept", "string", "string_view", "system_error",
     "thread", "tuple", "type_traits", "unordered_map", "unordered_set", "utility", "variant",
     "vector",

@@ -1,0 +1,210 @@
+#include "codec/AttrDump.h"
+
+#include <algorithm>
+
+#include "codec/Encoding.h"
+
+namespace sorv::codec {
+namespace {
+
+constexpr std::string_view kFilePrefix = "# file: ";
+
+void appendOctal(std::string* out, unsigned char c) {
+  out->push_back('\\');
+  out->push_back(char('0' + (c >> 6)));
+  out->push_back(char('0' + ((c >> 3) & 7)));
+  out->push_back(char('0' + (c & 7)));
+}
+
+// getfattr's escapes of paths and names: a backslash and the bytes of special in octal, every
+// other byte as it is.
+void appendEscaped(std::string* out, std::string_view text, std::string_view special) {
+  for (char c : text) {
+    if (c == '\\' || special.find(c) != std::string_view::npos) {
+      appendOctal(out, static_cast<unsigned char>(c));
+    } else {
+      out->push_back(c);
+    }
+  }
+}
+
+bool isOctal(char c) {
+  return c >= '0' && c <= '7';
+}
+
+// A backslash and exactly three octal digits is a byte; any other backslash stays.
+std::string unescape(std::string_view text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] <= '3' && isOctal(text[i + 1]) &&
+        isOctal(text[i + 2]) && isOctal(text[i + 3])) {
+      bytes.push_back(
+          char(((text[i + 1] - '0') << 6) | ((text[i + 2] - '0') << 3) | (text[i + 3] - '0')));
+      i += 3;
+    } else {
+      bytes.push_back(text[i]);
+    }
+  }
+  return bytes;
+}
+
+void appendText(std::string* out, std::string_view value) {
+  out->push_back('"');
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\0') {
+      if (i + 1 < value.size()) {
+        out->append("\\000");
+      }
+    } else if (c == '\n' || c == '\r') {
+      appendOctal(out, static_cast<unsigned char>(c));
+    } else if (c == '\\' || c == '"') {
+      out->push_back('\\');
+      out->push_back(c);
+    } else {
+      out->push_back(c);
+    }
+  }
+  out->push_back('"');
+}
+
+// The text between double quotes: \ and one to three octal digits is a byte, \\ and \" the
+// character; any other backslash stays.
+void readQuoted(std::string_view text, std::string* bytes) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      bytes->push_back(text[i]);
+      continue;
+    }
+    char next = text[i + 1];
+    if (next == '\\' || next == '"') {
+      bytes->push_back(next);
+      ++i;
+    } else if (isOctal(next)) {
+      int value = 0;
+      size_t end = i + 1;
+      while (end < text.size() && end < i + 4 && isOctal(text[end])) {
+        value = value * 8 + (text[end++] - '0');
+      }
+      bytes->push_back(char(value));
+      i = end - 1;
+    } else {
+      bytes->push_back('\\');
+    }
+  }
+}
+
+bool readHex(std::string_view digits, std::string* bytes) {
+  std::string packed;
+  for (char c : digits) {
+    if (c != ' ' && c != '\t') {
+      packed.push_back(c);
+    }
+  }
+  return decodeHex(packed, bytes);
+}
+
+bool readValue(std::string_view text, std::string* bytes, const char** problem) {
+  std::string_view head = text.substr(0, 2);
+  if (head == "0x" || head == "0X") {
+    if (!readHex(text.substr(2), bytes)) {
+      *problem = "0x takes an even number of hexadecimal digits";
+      return false;
+    }
+  } else if (head == "0s" || head == "0S") {
+    if (!decodeBase64(text.substr(2), bytes)) {
+      *problem = "0s takes base64 with its padding";
+      return false;
+    }
+  } else if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    readQuoted(text.substr(1, text.size() - 2), bytes);
+  } else {
+    bytes->assign(text);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view dumpedPath(std::string_view path, bool keepAbsolute) {
+  if (path.substr(0, 2) == "./") {
+    path.remove_prefix(std::min(path.find_first_not_of('/', 1), path.size()));
+    if (path.empty()) {
+      return ".";
+    }
+  }
+  if (!keepAbsolute) {
+    // The root alone stays: an empty path would be no path.
+    while (path.size() > 1 && path[0] == '/') {
+      path.remove_prefix(1);
+    }
+  }
+  return path;
+}
+
+void appendDumpFile(std::string* out, std::string_view path, char end) {
+  out->append(kFilePrefix);
+  appendEscaped(out, path, "\n\r");
+  out->push_back(end);
+}
+
+void appendDumpAttribute(std::string* out, std::string_view kernelName, std::string_view value,
+                         DumpEncoding encoding) {
+  // A name that begins with '#' (only FUSE can list one without a namespace) would be read back
+  // as a comment.
+  if (!kernelName.empty() && kernelName[0] == '#') {
+    appendOctal(out, '#');
+    kernelName.remove_prefix(1);
+  }
+  appendEscaped(out, kernelName, "=\n\r");
+  out->push_back('=');
+  if (encoding == DumpEncoding::kHex) {
+    out->append("0x");
+    appendHex(out, value);
+  } else if (encoding == DumpEncoding::kBase64) {
+    out->append("0s");
+    appendBase64(out, value);
+  } else {
+    appendText(out, value);
+  }
+  out->push_back('\n');
+}
+
+void parseDumpLine(std::string_view line, DumpLine* parsed) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  parsed->path.clear();
+  parsed->name.clear();
+  parsed->value.clear();
+  parsed->problem = nullptr;
+  if (line.empty()) {
+    parsed->kind = DumpLine::kBlank;
+    return;
+  }
+  if (line.substr(0, kFilePrefix.size()) == kFilePrefix) {
+    parsed->path = unescape(line.substr(kFilePrefix.size()));
+    parsed->kind = parsed->path.empty() ? DumpLine::kInvalid : DumpLine::kFile;
+    parsed->problem = parsed->path.empty() ? "no path after '# file: '" : nullptr;
+    return;
+  }
+  if (line[0] == '#') {
+    parsed->kind = DumpLine::kComment;
+    return;
+  }
+  size_t equals = line.find('=');
+  parsed->name = unescape(line.substr(0, equals));
+  if (parsed->name.empty()) {
+    parsed->kind = DumpLine::kInvalid;
+    parsed->problem = "no attribute name before '='";
+    return;
+  }
+  if (equals != std::string_view::npos &&
+      !readValue(line.substr(equals + 1), &parsed->value, &parsed->problem)) {
+    parsed->kind = DumpLine::kInvalid;
+    return;
+  }
+  parsed->kind = DumpLine::kAttribute;
+}
+
+}  // namespace sorv::codec

@@ -1,0 +1,143 @@
+// copy and clear: every attribute of a file, or those whose kernel names match, copied to other
+// files or removed. POSIX access lists are permissions, not attributes to carry: never touched.
+
+#include <vector>
+
+#include "attrfile/AttrFile.h"
+#include "codec/AttrNames.h"
+#include "sorv_attr/Commands.h"
+#include "sorv_attr/Messages.h"
+#include "sorv_attr/NamePattern.h"
+#include "sorv_attr/StoredAttrs.h"
+
+namespace sorv::attrtool {
+namespace {
+
+// Reads the -m option of a command; false after a usage error.
+bool readPattern(const char* command, const Arguments& args, NamePattern* pattern) {
+  for (const GivenOption& option : args.options) {
+    std::string error;
+    if (!pattern->set(option.value, &error)) {
+      usageError(command, error);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The rows of a file's attributes, with values when asked; false when they could not be read,
+// which is reported.
+bool collect(const std::string& path, AttrFile* file, bool values,
+             std::vector<sorv::AttrRow>* rows) {
+  if (reportUnopened(path, file->status)) {
+    return false;
+  }
+  int32_t collected = file->CollectAttributes(rows, values);
+  if (collected != B_OK) {
+    reportPathError(path, attrStatusText(collected));
+    return false;
+  }
+  return true;
+}
+
+// Writes the attributes to one destination; false when any failed, each reported.
+bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path) {
+  AttrFile file(path.c_str(), true);
+  if (reportUnopened(path, file.status)) {
+    return false;
+  }
+  bool failed = false;
+  for (const StoredAttr& attr : attrs) {
+    status_t written =
+        file.WriteKernelAttr(attr.kernelName.c_str(), attr.bytes.data(), attr.bytes.size(), false);
+    if (written != B_OK) {
+      reportAttrError(path, attr.row->name, attrStatusText(written));
+      failed = true;
+    }
+  }
+  return !failed;
+}
+
+// Removes the attributes of one path that the pattern matches, or its user attributes without
+// one; false when any failed, each reported.
+bool clearOne(const std::string& path, const NamePattern& pattern) {
+  AttrFile file(path.c_str(), true);
+  std::vector<sorv::AttrRow> rows;
+  if (!collect(path, &file, false, &rows)) {
+    return false;
+  }
+  bool failed = false;
+  for (const sorv::AttrRow& row : rows) {
+    std::string kernelName = codec::kernelNameFor(row.name, nullptr);
+    bool chosen = pattern.given() ? pattern.matches(kernelName) : kernelName.rfind("user.", 0) == 0;
+    if (!chosen || codec::isAccessList(kernelName)) {
+      continue;
+    }
+    status_t removed = file.RemoveKernelAttr(kernelName.c_str());
+    if (removed != B_OK && removed != B_ENTRY_NOT_FOUND) {
+      reportAttrError(path, row.name, attrStatusText(removed));
+      failed = true;
+    }
+  }
+  return !failed;
+}
+
+}  // namespace
+
+int copyCommand(int argc, char** argv) {
+  Arguments args;
+  if (int done = readCommandLine({{'m', "match", true}}, argc, argv, &args); done >= 0) {
+    return done;
+  }
+  NamePattern pattern;
+  if (!readPattern("copy", args, &pattern)) {
+    return kExitUsage;
+  }
+  if (args.operands.size() < 2) {
+    return usageError("copy", args.operands.empty() ? "missing SOURCE and DEST" : "missing DEST");
+  }
+  const std::string& source = args.operands[0];
+  AttrFile file(source.c_str(), true);
+  std::vector<sorv::AttrRow> rows;
+  if (!collect(source, &file, true, &rows)) {
+    return kExitFailure;
+  }
+  bool failed = false;
+  std::vector<StoredAttr> attrs;
+  for (StoredAttr& attr : storedAttrs(rows)) {
+    if (codec::isAccessList(attr.kernelName) || !pattern.matches(attr.kernelName)) {
+      continue;
+    }
+    if (attr.status != B_OK) {
+      reportAttrError(source, attr.row->name, attrStatusText(attr.status));
+      failed = true;
+      continue;
+    }
+    attrs.push_back(std::move(attr));
+  }
+  for (size_t i = 1; i < args.operands.size(); ++i) {
+    failed = !copyTo(attrs, args.operands[i]) || failed;
+  }
+  return failed ? kExitFailure : kExitSuccess;
+}
+
+int clearCommand(int argc, char** argv) {
+  Arguments args;
+  if (int done = readCommandLine({{'m', "match", true}}, argc, argv, &args); done >= 0) {
+    return done;
+  }
+  NamePattern pattern;
+  if (!readPattern("clear", args, &pattern)) {
+    return kExitUsage;
+  }
+  if (args.operands.empty()) {
+    return usageError("clear", "missing PATH");
+  }
+  bool failed = false;
+  for (const std::string& path : args.operands) {
+    failed = !clearOne(path, pattern) || failed;
+  }
+  return failed ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace sorv::attrtool

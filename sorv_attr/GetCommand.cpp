@@ -1,0 +1,132 @@
+// get: the value of one attribute of each path, as text, hexadecimal, base64 or its raw bytes.
+
+#include <cstdio>
+#include <new>
+#include <string_view>
+
+#include "attrfile/AttrFile.h"
+#include "attribute/Attribute.h"
+#include "attribute/ShownText.h"
+#include "codec/Encoding.h"
+#include "codec/ValueText.h"
+#include "codec/ValueTypes.h"
+#include "sorv_attr/Commands.h"
+#include "sorv_attr/Messages.h"
+
+namespace sorv::attrtool {
+namespace {
+
+enum class Encoding { kText, kHex, kBase64, kRaw };
+
+struct GetOptions {
+  Encoding encoding = Encoding::kText;
+  bool withFilename = false;
+  char end = '\n';
+};
+
+// The record of one value as get prints it.
+void appendRecord(std::string* out, const std::string& path, type_code type, std::string_view bytes,
+                  const GetOptions& options) {
+  if (options.encoding == Encoding::kRaw) {
+    out->append(bytes);
+    return;
+  }
+  if (options.withFilename) {
+    out->append(sorv::ShownText(path.c_str()).c_str());
+    out->push_back('\t');
+  }
+  if (options.encoding == Encoding::kHex) {
+    codec::appendHexValue(out, bytes);
+  } else if (options.encoding == Encoding::kBase64) {
+    out->append("0s");
+    codec::appendBase64(out, bytes);
+  } else if (!options.withFilename && codec::isStringType(type)) {
+    // A value on a record of its own is the text itself, as set takes it back; a terminal
+    // shows its control characters as '?'.
+    std::string text(bytes.substr(0, bytes.find('\0')));
+    out->append(sorv::ShownText(text.c_str()).c_str());
+  } else {
+    codec::appendValueText(out, type, bytes);
+  }
+  out->push_back(options.end);
+}
+
+// Prints the value of one path; false when it failed, which is reported.
+bool getOne(const std::string& name, const std::string& path, const GetOptions& options) {
+  AttrFile file(path.c_str(), true);
+  if (reportUnopened(path, file.status)) {
+    return false;
+  }
+  Attribute* record = nullptr;
+  int32_t read = file.FetchAttr(name.c_str(), &record);
+  if (record == nullptr) {
+    reportAttrError(path, name, attrStatusText(read));
+    return false;
+  }
+  bool printed = true;
+  try {
+    std::string out;
+    std::string_view bytes(static_cast<const char*>(record->data),
+                           record->data != nullptr ? size_t(read) : 0);
+    appendRecord(&out, path, record->type, bytes, options);
+    fwrite(out.data(), 1, out.size(), stdout);
+  } catch (const std::bad_alloc&) {
+    reportAttrError(path, name, platform::strerror(B_NO_MEMORY));
+    printed = false;
+  }
+  delete record;
+  return printed;
+}
+
+}  // namespace
+
+int getCommand(int argc, char** argv) {
+  enum { kEncoding, kWithFilename, kNoFilename, kNull };
+  Arguments args;
+  if (int done = readCommandLine({{'e', "encoding", true},
+                                  {'H', "with-filename", false},
+                                  {'\0', "no-filename", false},
+                                  {'0', "null", false}},
+                                 argc, argv, &args);
+      done >= 0) {
+    return done;
+  }
+  GetOptions options;
+  int filename = -1;  // as grep: named when several paths are given
+  for (const GivenOption& option : args.options) {
+    if (option.spec == kWithFilename || option.spec == kNoFilename) {
+      filename = option.spec == kWithFilename;
+    } else if (option.spec == kNull) {
+      options.end = '\0';
+    } else if (option.value == "text") {
+      options.encoding = Encoding::kText;
+    } else if (option.value == "hex") {
+      options.encoding = Encoding::kHex;
+    } else if (option.value == "base64") {
+      options.encoding = Encoding::kBase64;
+    } else if (option.value == "raw") {
+      options.encoding = Encoding::kRaw;
+    } else {
+      return usageError("get", "-e takes text, hex, base64 or raw, not '" + option.value + "'");
+    }
+  }
+  if (args.operands.size() < 2) {
+    return usageError("get", args.operands.empty() ? "missing NAME and PATH" : "missing PATH");
+  }
+  const std::string& name = args.operands[0];
+  if (!checkName("get", name)) {
+    return kExitUsage;
+  }
+  size_t paths = args.operands.size() - 1;
+  options.withFilename = filename < 0 ? paths > 1 : filename == 1;
+  if (options.encoding == Encoding::kRaw && (paths > 1 || options.withFilename)) {
+    return usageError("get", "-e raw writes the bytes of one value alone: one PATH, without -H");
+  }
+  bool failed = false;
+  for (size_t i = 1; i < args.operands.size(); ++i) {
+    failed = !getOne(name, args.operands[i], options) || failed;
+  }
+  return failed ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace sorv::attrtool

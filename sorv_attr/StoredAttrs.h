@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "attrfile/AttrFile.h"
+
+namespace sorv::attrtool {
+
+/// An extended attribute as the kernel stores it.
+struct StoredAttr {
+  std::string kernelName;
+  std::string bytes;
+  /// The row it was made from, for its shown name.
+  const sorv::AttrRow* row;
+  /// B_OK when bytes holds the whole value, else why it could not be read.
+  status_t status;
+};
+
+/// The rows of CollectAttributes with values as the kernel stores them, in the kernel's order:
+/// a typed attribute under user.beos. with its type code before its bytes. A row whose value
+/// could not be read has no bytes. May throw std::bad_alloc.
+std::vector<StoredAttr> storedAttrs(const std::vector<sorv::AttrRow>& rows);
+
+}  // namespace sorv::attrtool

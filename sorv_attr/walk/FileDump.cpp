@@ -1,0 +1,44 @@
+#include "sorv_attr/walk/FileDump.h"
+
+#include <algorithm>
+
+#include "sorv_attr/Messages.h"
+#include "sorv_attr/StoredAttrs.h"
+
+namespace sorv::attrtool {
+
+void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& shown,
+                    const DumpFormat& format, char end, ListedFile* result) {
+  std::vector<StoredAttr> stored = storedAttrs(rows);
+  stored.erase(std::remove_if(stored.begin(), stored.end(),
+                              [&](const StoredAttr& attr) {
+                                return !format.pattern.matches(attr.kernelName);
+                              }),
+               stored.end());
+  if (stored.empty()) {
+    return;
+  }
+  // getfattr sorts by name, in the byte order of strcmp.
+  std::sort(stored.begin(), stored.end(),
+            [](const StoredAttr& a, const StoredAttr& b) { return a.kernelName < b.kernelName; });
+  std::string_view path = codec::dumpedPath(shown, format.absolute);
+  size_t written = 0;
+  std::string block;
+  codec::appendDumpFile(&block, path, end);
+  for (const StoredAttr& attr : stored) {
+    if (attr.status != B_OK) {
+      appendAttrError(&result->errors, shown, attr.row->name, attrStatusText(attr.status));
+      result->failed = true;
+      continue;
+    }
+    codec::appendDumpAttribute(&block, attr.kernelName, attr.bytes, format.encoding);
+    ++written;
+  }
+  if (written > 0) {
+    block.push_back('\n');
+    result->out.append(block);
+  }
+  result->attributes = written;
+}
+
+}  // namespace sorv::attrtool

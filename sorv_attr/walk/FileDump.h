@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "attrfile/AttrFile.h"
+#include "sorv_attr/walk/FileListing.h"
+
+namespace sorv::attrtool {
+
+/// Appends the dump of one file to result's output, as getfattr --dump writes it: nothing for a
+/// file without attributes that the pattern matches, else its "# file:" line, its attributes
+/// sorted by kernel name and a blank line. A row that could not be read is an error of result.
+/// May throw std::bad_alloc.
+void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& shown,
+                    const DumpFormat& format, char end, ListedFile* result);
+
+}  // namespace sorv::attrtool
