@@ -3,12 +3,25 @@
 #include "codec/AttrNames.h"
 #include "codec/TypeCode.h"
 #include "codec/ValueParse.h"
+#include "codec/ValueTypes.h"
 
 namespace sorv::codec {
 namespace {
 
 std::string quoted(std::string_view name) {
   return "'" + std::string(name) + "'";
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Whether the text gives a value's bytes written out: in hexadecimal or base64, or as the quoted
+// text that a printable value is shown in.
+bool isWrittenOut(std::string_view text) {
+  bool quotedText = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+  return startsWith(text, "0x") || startsWith(text, "0X") || startsWith(text, "0s") ||
+         startsWith(text, "0S") || quotedText;
 }
 
 }  // namespace
@@ -48,16 +61,35 @@ WriteRefusal checkWriteSize(std::string_view name, const Write& write, size_t si
   return WriteRefusal::kNone;
 }
 
+WriteRefusal parseWrittenValue(type_code type, std::string_view text, TextReading reading,
+                               std::string* bytes, std::string* problem) {
+  if (reading == TextReading::kAsText && !isStringType(type)) {
+    bytes->assign(text);
+    return WriteRefusal::kNone;
+  }
+  std::string typeText = typeCodeText(type);
+  if (reading == TextReading::kBytesOnly && !isWrittenOut(text)) {
+    *problem = "invalid " + typeText + " value " + quoted(text) + ": " + typeText +
+               " has no text form: give 0x and hex digits, 0s and base64 or \"quoted text\"";
+    return WriteRefusal::kNoTextForm;
+  }
+  std::string why;
+  if (!parseValue(type, text, bytes, &why)) {
+    *problem = "invalid " + typeText + " value " + quoted(text) + ": " + why;
+    return WriteRefusal::kBadValue;
+  }
+  return WriteRefusal::kNone;
+}
+
 WriteRefusal prepareWrite(std::string_view name, type_code type, std::string_view text,
-                          Write* write, std::string* problem) {
+                          TextReading reading, Write* write, std::string* problem) {
   if (WriteRefusal refusal = checkWriteName(name, type, write, problem);
       refusal != WriteRefusal::kNone) {
     return refusal;
   }
-  std::string why;
-  if (!parseValue(type, text, &write->bytes, &why)) {
-    *problem = "invalid " + typeCodeText(type) + " value " + quoted(text) + ": " + why;
-    return WriteRefusal::kBadValue;
+  if (WriteRefusal refusal = parseWrittenValue(type, text, reading, &write->bytes, problem);
+      refusal != WriteRefusal::kNone) {
+    return refusal;
   }
   return checkWriteSize(name, *write, write->bytes.size(), problem);
 }

@@ -21,6 +21,8 @@ enum class WriteRefusal {
   kNameTooLong,
   /// The text does not parse by its type or does not fit it.
   kBadValue,
+  /// The type has no text form, and the text is not its bytes written out.
+  kNoTextForm,
   /// A raw value of kTypeHeaderSize bytes or more under user.beos.N would be read as the typed
   /// attribute N.
   kWouldBeTyped,
@@ -41,10 +43,27 @@ WriteRefusal checkWriteName(std::string_view name, type_code type, Write* write,
 WriteRefusal checkWriteSize(std::string_view name, const Write& write, size_t size,
                             std::string* problem);
 
+/// How a value's text is read.
+enum class TextReading {
+  /// By its type: a number, a truth value, a time, a string type's text, and for any other type
+  /// its bytes as text, written out (0x, 0s) or quoted.
+  kByType,
+  /// The type has no name, so no text form either: only its bytes written out (0x, 0s) or the
+  /// quoted text that a printable value is shown in, so that no bare text is stored where a
+  /// number or other binary value belongs.
+  kBytesOnly,
+  /// The text's own bytes, whatever the type.
+  kAsText,
+};
+
+/// The bytes that the text of a value stands for; kNone, or kBadValue or kNoTextForm with the
+/// sentence in problem.
+WriteRefusal parseWrittenValue(type_code type, std::string_view text, TextReading reading,
+                               std::string* bytes, std::string* problem);
+
 /// Every check of a value given as text, in the order a reader meets them: the name, then the
-/// text read by its type into bytes, then the form. kNone, or the refusal with its sentence in
-/// problem.
+/// text read into bytes, then the form. kNone, or the refusal with its sentence in problem.
 WriteRefusal prepareWrite(std::string_view name, type_code type, std::string_view text,
-                          Write* write, std::string* problem);
+                          TextReading reading, Write* write, std::string* problem);
 
 }  // namespace sorv::codec

@@ -9,6 +9,7 @@
 #include "attribute/Attribute.h"
 #include "attribute/TypeNames.h"
 #include "codec/AttrNames.h"
+#include "codec/ValueTypes.h"
 #include "codec/WriteCheck.h"
 #include "platform/Errors.h"
 
@@ -52,22 +53,6 @@ status_t checkName(std::string_view name) {
   return refusalStatus(codec::checkWriteName(name, B_RAW_TYPE, &write, &problem));
 }
 
-// The file at the path, set up on a volume with user extended attributes, or why there is none.
-// A path with a NUL byte in it is no path.
-std::error_code openFile(std::string_view path, std::optional<AttrFile>* file) {
-  if (path.find('\0') != std::string_view::npos) {
-    return make_error_code(B_BAD_VALUE);
-  }
-  file->emplace(std::string(path).c_str(), true);
-  if ((*file)->status != B_OK) {
-    return make_error_code((*file)->status);
-  }
-  if (!(*file)->knowsAttr) {
-    return make_error_code(kNoAttributeSupport);
-  }
-  return std::error_code();
-}
-
 attribute fromRow(sorv::AttrRow* row, values wanted) {
   attribute listed;
   listed.kernel_name = codec::kernelNameFor(row->name, nullptr);
@@ -88,15 +73,10 @@ attribute fromRow(sorv::AttrRow* row, values wanted) {
   return listed;
 }
 
-// Writes the bytes, which passed the checks of the name, under the name.
-std::error_code writeBytes(std::string_view path, const std::string& name, type_code type,
-                           const std::string& bytes, existing mode) {
-  std::optional<AttrFile> file;
-  if (std::error_code error = openFile(path, &file)) {
-    return error;
-  }
-  return make_error_code(
-      file->WriteAttr(name.c_str(), type, bytes.data(), bytes.size(), mode == existing::refuse));
+// How the text of a value of the type is read: a type without a name has no text form.
+codec::TextReading readingOf(type_code type) {
+  return codec::isStringType(type) || lookupType(type) != nullptr ? codec::TextReading::kByType
+                                                                  : codec::TextReading::kBytesOnly;
 }
 
 }  // namespace
@@ -105,14 +85,30 @@ std::string_view origin_name(origin of) noexcept {
   return originWord(AttrOrigin(of));
 }
 
-result<std::vector<attribute>> list(std::string_view path, values wanted) noexcept {
-  return guarded([&]() -> result<std::vector<attribute>> {
-    std::optional<AttrFile> file;
-    if (std::error_code error = openFile(path, &file)) {
-      return error;
+file::file() noexcept = default;
+file::file(file&& other) noexcept = default;
+file& file::operator=(file&& other) noexcept = default;
+file::~file() = default;
+
+result<file> file::open(std::string_view path) noexcept {
+  return guarded([&]() -> result<file> {
+    // A path with a NUL byte in it is no path: the kernel would take another one.
+    if (path.find('\0') != std::string_view::npos) {
+      return make_error_code(B_BAD_VALUE);
     }
+    file opened;
+    opened.fFile = std::make_unique<AttrFile>(std::string(path).c_str(), true);
+    if (opened.fFile->status != B_OK) {
+      return make_error_code(opened.fFile->status);
+    }
+    return opened;
+  });
+}
+
+result<std::vector<attribute>> file::list(values wanted) const noexcept {
+  return guarded([&]() -> result<std::vector<attribute>> {
     std::vector<sorv::AttrRow> rows;
-    if (status_t status = file->CollectAttributes(&rows, wanted == values::read); status != B_OK) {
+    if (status_t status = fFile->CollectAttributes(&rows, wanted == values::read); status != B_OK) {
       return make_error_code(status);
     }
     std::vector<attribute> listed;
@@ -124,17 +120,13 @@ result<std::vector<attribute>> list(std::string_view path, values wanted) noexce
   });
 }
 
-result<value> get(std::string_view path, std::string_view name) noexcept {
+result<value> file::get(std::string_view name) const noexcept {
   return guarded([&]() -> result<value> {
     if (status_t status = checkName(name); status != B_OK) {
       return make_error_code(status);
     }
-    std::optional<AttrFile> file;
-    if (std::error_code error = openFile(path, &file)) {
-      return error;
-    }
     Attribute* fetched = nullptr;
-    int32_t read = file->FetchAttr(std::string(name).c_str(), &fetched);
+    int32_t read = fFile->FetchAttr(std::string(name).c_str(), &fetched);
     std::unique_ptr<Attribute> record(fetched);
     if (record == nullptr) {
       return make_error_code(read);
@@ -145,6 +137,64 @@ result<value> get(std::string_view path, std::string_view name) noexcept {
   });
 }
 
+std::error_code file::set(std::string_view name, const value& written,
+                          existing mode) const noexcept {
+  return guarded([&]() -> std::error_code {
+    codec::Write checked;
+    std::string why;
+    codec::WriteRefusal refusal = codec::checkWriteName(name, written.type(), &checked, &why);
+    if (refusal == codec::WriteRefusal::kNone) {
+      refusal = codec::checkWriteSize(name, checked, written.bytes().size(), &why);
+    }
+    if (refusal != codec::WriteRefusal::kNone) {
+      return make_error_code(refusalStatus(refusal));
+    }
+    return make_error_code(fFile->WriteAttr(std::string(name).c_str(), written.type(),
+                                            written.bytes().data(), written.bytes().size(),
+                                            mode == existing::refuse));
+  });
+}
+
+std::error_code file::remove(std::string_view name) const noexcept {
+  return guarded([&]() -> std::error_code {
+    if (status_t status = checkName(name); status != B_OK) {
+      return make_error_code(status);
+    }
+    return make_error_code(fFile->RemoveAttr(std::string(name).c_str()));
+  });
+}
+
+std::error_code file::rename(std::string_view from, std::string_view to) const noexcept {
+  return guarded([&]() -> std::error_code {
+    for (std::string_view name : {from, to}) {
+      if (status_t status = checkName(name); status != B_OK) {
+        return make_error_code(status);
+      }
+    }
+    return make_error_code(fFile->MoveAttr(std::string(from).c_str(), std::string(to).c_str()));
+  });
+}
+
+result<std::vector<attribute>> list(std::string_view path, values wanted) noexcept {
+  result<file> opened = file::open(path);
+  if (!opened) {
+    return opened.error();
+  }
+  return opened->list(wanted);
+}
+
+result<value> get(std::string_view path, std::string_view name) noexcept {
+  // A name that no attribute has is refused before the file is looked for.
+  if (status_t status = checkName(name); status != B_OK) {
+    return make_error_code(status);
+  }
+  result<file> opened = file::open(path);
+  if (!opened) {
+    return opened.error();
+  }
+  return opened->get(name);
+}
+
 std::error_code set(std::string_view path, std::string_view name, type_code type,
                     std::string_view text, existing mode, std::string* problem) noexcept {
   return guarded([&]() -> std::error_code {
@@ -153,14 +203,19 @@ std::error_code set(std::string_view path, std::string_view name, type_code type
     }
     codec::Write checked;
     std::string why;
-    if (codec::WriteRefusal refusal = codec::prepareWrite(name, type, text, &checked, &why);
+    if (codec::WriteRefusal refusal =
+            codec::prepareWrite(name, type, text, readingOf(type), &checked, &why);
         refusal != codec::WriteRefusal::kNone) {
       if (problem != nullptr) {
         *problem = std::move(why);
       }
       return make_error_code(refusalStatus(refusal));
     }
-    return writeBytes(path, std::string(name), type, checked.bytes, mode);
+    result<file> opened = file::open(path);
+    if (!opened) {
+      return opened.error();
+    }
+    return opened->set(name, value(type, std::move(checked.bytes)), mode);
   });
 }
 
@@ -176,36 +231,36 @@ std::error_code set(std::string_view path, std::string_view name, const value& w
     if (refusal != codec::WriteRefusal::kNone) {
       return make_error_code(refusalStatus(refusal));
     }
-    return writeBytes(path, std::string(name), written.type(), written.bytes(), mode);
+    result<file> opened = file::open(path);
+    if (!opened) {
+      return opened.error();
+    }
+    return opened->set(name, written, mode);
   });
 }
 
 std::error_code remove(std::string_view path, std::string_view name) noexcept {
-  return guarded([&]() -> std::error_code {
-    if (status_t status = checkName(name); status != B_OK) {
-      return make_error_code(status);
-    }
-    std::optional<AttrFile> file;
-    if (std::error_code error = openFile(path, &file)) {
-      return error;
-    }
-    return make_error_code(file->RemoveAttr(std::string(name).c_str()));
-  });
+  if (status_t status = checkName(name); status != B_OK) {
+    return make_error_code(status);
+  }
+  result<file> opened = file::open(path);
+  if (!opened) {
+    return opened.error();
+  }
+  return opened->remove(name);
 }
 
 std::error_code rename(std::string_view path, std::string_view from, std::string_view to) noexcept {
-  return guarded([&]() -> std::error_code {
-    for (std::string_view name : {from, to}) {
-      if (status_t status = checkName(name); status != B_OK) {
-        return make_error_code(status);
-      }
+  for (std::string_view name : {from, to}) {
+    if (status_t status = checkName(name); status != B_OK) {
+      return make_error_code(status);
     }
-    std::optional<AttrFile> file;
-    if (std::error_code error = openFile(path, &file)) {
-      return error;
-    }
-    return make_error_code(file->MoveAttr(std::string(from).c_str(), std::string(to).c_str()));
-  });
+  }
+  result<file> opened = file::open(path);
+  if (!opened) {
+    return opened.error();
+  }
+  return opened->rename(from, to);
 }
 
 }  // namespace sorv

@@ -7,6 +7,7 @@
 // sorv/errors.h for what each compares equal to).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include "sorv/errors.h"
 #include "sorv/result.h"
 #include "sorv/value.h"
+
+class AttrFile;
 
 namespace sorv {
 
@@ -55,10 +58,51 @@ struct SORV_EXPORT attribute {
 /// Whether a listing reads the values too.
 enum class SORV_EXPORT values { skip, read };
 
+/// Whether set may replace an attribute that is there.
+enum class SORV_EXPORT existing { replace, refuse };
+
+/// One file, set up once for several calls: its entry found without following a final symbolic
+/// link, and the file system that holds it. Each call below is one of these calls on a file
+/// opened for it; a caller that tells a failure to reach the file from a failure of a call on an
+/// attribute opens the file first.
+///
+///     sorv::result<sorv::file> notes = sorv::file::open("notes.txt");
+///     if (!notes) {
+///       std::cerr << "notes.txt: " << notes.error().message() << '\n';
+///     } else if (std::error_code error = notes->remove("Pages")) {
+///       std::cerr << "notes.txt: Pages: " << error.message() << '\n';
+///     }
+class SORV_EXPORT file {
+ public:
+  /// The file at the path, or why it cannot be set up: no_such_file_or_directory when nothing is
+  /// there, permission_denied, invalid_argument for a path with a NUL byte, and the like.
+  [[nodiscard]] static result<file> open(std::string_view path) noexcept;
+
+  file(file&& other) noexcept;
+  file& operator=(file&& other) noexcept;
+  ~file();
+
+  /// What list gives for the file.
+  [[nodiscard]] result<std::vector<attribute>> list(values wanted = values::skip) const noexcept;
+  /// What get gives for the file.
+  [[nodiscard]] result<value> get(std::string_view name) const noexcept;
+  /// What set gives for the file, from the value as it is.
+  [[nodiscard]] std::error_code set(std::string_view name, const value& written,
+                                    existing mode = existing::replace) const noexcept;
+  /// What remove gives for the file.
+  [[nodiscard]] std::error_code remove(std::string_view name) const noexcept;
+  /// What rename gives for the file.
+  [[nodiscard]] std::error_code rename(std::string_view from, std::string_view to) const noexcept;
+
+ private:
+  file() noexcept;
+  std::unique_ptr<AttrFile> fFile;
+};
+
 /// Every attribute of the file, in the order in which the kernel lists them, with origins
 /// against the schema of the file's MIME type (its BEOS:TYPE). An error when the file is not
-/// there or its attribute names cannot be read, and not_supported on a file system without user
-/// extended attributes (such as /proc).
+/// there or its attribute names cannot be read. On a file system without user extended
+/// attributes (such as /proc) it is what the kernel lists there: few names or none.
 ///
 ///     sorv::result<std::vector<sorv::attribute>> listed =
 ///         sorv::list("notes.txt", sorv::values::read);
@@ -81,11 +125,8 @@ enum class SORV_EXPORT values { skip, read };
 ///     }
 [[nodiscard]] SORV_EXPORT result<value> get(std::string_view path, std::string_view name) noexcept;
 
-/// Whether set may replace an attribute that is there.
-enum class SORV_EXPORT existing { replace, refuse };
-
 /// Writes the attribute shown under the name with the value that the text gives by its type, as
-/// `sorv_attr set PATH NAME TYPE VALUE` does: a number in decimal or 0x, range-checked and
+/// `sorv_attr set NAME TYPE VALUE PATH` does: a number in decimal or 0x, range-checked and
 /// stored in the machine's byte order; BOOL as true, false, 1 or 0; TIME as seconds since 1970
 /// or an ISO 8601 date and time; a string type's text with a closing NUL; any other type's bytes
 /// as text, "0x" and hexadecimal, "0s" and base64, or a quoted text with escapes. A name with a

@@ -33,17 +33,7 @@ class StatusCategory final : public std::error_category {
  public:
   const char* name() const noexcept override { return "sorv"; }
 
-  std::string message(int status) const override {
-    // The calls of this layer give these two for an attribute alone, so they say so.
-    switch (status) {
-      case B_ENTRY_NOT_FOUND:
-        return "No such attribute";
-      case B_NAME_IN_USE:
-        return "Attribute exists";
-      default:
-        return platform::strerror(status);
-    }
-  }
+  std::string message(int status) const override { return status_text(status); }
 
   std::error_condition default_error_condition(int status) const noexcept override {
     int error = errnoFor(status);
@@ -55,6 +45,21 @@ class StatusCategory final : public std::error_category {
 };
 
 }  // namespace
+
+const char* status_text(status_t status) noexcept {
+  // The calls on attributes give these two for an attribute alone, so they say so; a file
+  // system without user extended attributes refuses a call as the kernel's own call would.
+  switch (status) {
+    case B_ENTRY_NOT_FOUND:
+      return "No such attribute";
+    case B_NAME_IN_USE:
+      return "Attribute exists";
+    case kNoAttributeSupport:
+      return platform::strerror(platform::statusFromErrno(ENOTSUP));
+    default:
+      return platform::strerror(status);
+  }
+}
 
 const std::error_category& status_category() noexcept {
   static const StatusCategory category;

@@ -29,6 +29,13 @@ namespace sorv {
 ///     }
 SORV_EXPORT const std::error_category& status_category() noexcept;
 
+/// The message of a status as the calls on attributes give it: platform::strerror's text, but
+/// "No such attribute" for B_ENTRY_NOT_FOUND, "Attribute exists" for B_NAME_IN_USE and, for a
+/// file system without user extended attributes, the text of the kernel's own refusal.
+///
+///     sorv::status_text(B_ENTRY_NOT_FOUND);  // "No such attribute"
+SORV_EXPORT const char* status_text(status_t status) noexcept;
+
 /// The error_code of a status; B_OK gives the error_code of no error.
 ///
 ///     sorv::make_error_code(B_NAME_IN_USE).message();  // "Attribute exists"

@@ -5,6 +5,7 @@
 
 #include "attrfile/AttrFile.h"
 #include "codec/AttrNames.h"
+#include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/NamePattern.h"
@@ -34,7 +35,7 @@ bool collect(const std::string& path, AttrFile* file, bool values,
   }
   int32_t collected = file->CollectAttributes(rows, values);
   if (collected != B_OK) {
-    reportPathError(path, attrStatusText(collected));
+    reportPathError(path, sorv::status_text(collected));
     return false;
   }
   return true;
@@ -51,7 +52,7 @@ bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path) {
     status_t written =
         file.WriteKernelAttr(attr.kernelName.c_str(), attr.bytes.data(), attr.bytes.size(), false);
     if (written != B_OK) {
-      reportAttrError(path, attr.row->name, attrStatusText(written));
+      reportAttrError(path, attr.row->name, sorv::status_text(written));
       failed = true;
     }
   }
@@ -75,7 +76,7 @@ bool clearOne(const std::string& path, const NamePattern& pattern) {
     }
     status_t removed = file.RemoveKernelAttr(kernelName.c_str());
     if (removed != B_OK && removed != B_ENTRY_NOT_FOUND) {
-      reportAttrError(path, row.name, attrStatusText(removed));
+      reportAttrError(path, row.name, sorv::status_text(removed));
       failed = true;
     }
   }
@@ -109,7 +110,7 @@ int copyCommand(int argc, char** argv) {
       continue;
     }
     if (attr.status != B_OK) {
-      reportAttrError(source, attr.row->name, attrStatusText(attr.status));
+      reportAttrError(source, attr.row->name, sorv::status_text(attr.status));
       failed = true;
       continue;
     }

@@ -1,7 +1,8 @@
 // rm and rename.
 
-#include "attrfile/AttrFile.h"
 #include "codec/AttrNames.h"
+#include "sorv/attributes.h"
+#include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 
@@ -10,13 +11,13 @@ namespace {
 
 // Removes the attribute from one path; false when it failed, which is reported.
 bool removeOne(const std::string& name, const std::string& path) {
-  AttrFile file(path.c_str(), true);
-  if (reportUnopened(path, file.status)) {
+  sorv::result<sorv::file> file = sorv::file::open(path);
+  if (!file) {
+    reportPathError(path, file.error());
     return false;
   }
-  status_t removed = file.RemoveAttr(name.c_str());
-  if (removed != B_OK) {
-    reportAttrError(path, name, attrStatusText(removed));
+  if (std::error_code error = file->remove(name)) {
+    reportAttrError(path, name, error);
     return false;
   }
   return true;
@@ -24,25 +25,27 @@ bool removeOne(const std::string& name, const std::string& path) {
 
 // Renames the attribute of one path; false when it failed, which is reported.
 bool renameOne(const std::string& oldName, const std::string& newName, const std::string& path) {
-  AttrFile file(path.c_str(), true);
-  if (reportUnopened(path, file.status)) {
+  sorv::result<sorv::file> file = sorv::file::open(path);
+  if (!file) {
+    reportPathError(path, file.error());
     return false;
   }
-  status_t moved = file.MoveAttr(oldName.c_str(), newName.c_str());
-  if (moved == B_OK) {
+  std::error_code moved = file->rename(oldName, newName);
+  if (!moved) {
     return true;
   }
-  if (moved == B_NOT_ALLOWED && (codec::isAccessList(oldName) || codec::isAccessList(newName))) {
+  if (moved == std::errc::operation_not_permitted &&
+      (codec::isAccessList(oldName) || codec::isAccessList(newName))) {
     reportAttrError(path, oldName, "POSIX access lists are never renamed");
-  } else if (moved == B_NAME_IN_USE) {
-    reportAttrError(path, newName, attrStatusText(moved));
-  } else if (moved == B_BAD_VALUE) {
+  } else if (moved == std::errc::file_exists) {
+    reportAttrError(path, newName, moved);
+  } else if (moved == std::errc::invalid_argument) {
     // The names are valid ones, so it is the kinds that do not match.
     reportAttrError(path, oldName,
                     "a typed attribute takes no name with a namespace, and a raw value of four "
                     "bytes or more no typed name");
   } else {
-    reportAttrError(path, oldName, attrStatusText(moved));
+    reportAttrError(path, oldName, moved);
   }
   return false;
 }

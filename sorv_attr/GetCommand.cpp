@@ -4,12 +4,12 @@
 #include <new>
 #include <string_view>
 
-#include "attrfile/AttrFile.h"
-#include "attribute/Attribute.h"
 #include "attribute/ShownText.h"
 #include "codec/Encoding.h"
 #include "codec/ValueText.h"
 #include "codec/ValueTypes.h"
+#include "sorv/attributes.h"
+#include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 
@@ -53,29 +53,25 @@ void appendRecord(std::string* out, const std::string& path, type_code type, std
 
 // Prints the value of one path; false when it failed, which is reported.
 bool getOne(const std::string& name, const std::string& path, const GetOptions& options) {
-  AttrFile file(path.c_str(), true);
-  if (reportUnopened(path, file.status)) {
+  sorv::result<sorv::file> file = sorv::file::open(path);
+  if (!file) {
+    reportPathError(path, file.error());
     return false;
   }
-  Attribute* record = nullptr;
-  int32_t read = file.FetchAttr(name.c_str(), &record);
-  if (record == nullptr) {
-    reportAttrError(path, name, attrStatusText(read));
+  sorv::result<sorv::value> got = file->get(name);
+  if (!got) {
+    reportAttrError(path, name, got.error());
     return false;
   }
-  bool printed = true;
   try {
     std::string out;
-    std::string_view bytes(static_cast<const char*>(record->data),
-                           record->data != nullptr ? size_t(read) : 0);
-    appendRecord(&out, path, record->type, bytes, options);
+    appendRecord(&out, path, got->type(), got->bytes(), options);
     fwrite(out.data(), 1, out.size(), stdout);
   } catch (const std::bad_alloc&) {
     reportAttrError(path, name, platform::strerror(B_NO_MEMORY));
-    printed = false;
+    return false;
   }
-  delete record;
-  return printed;
+  return true;
 }
 
 }  // namespace

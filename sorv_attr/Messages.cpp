@@ -7,27 +7,9 @@
 
 #include "attrfile/AttrFile.h"
 #include "attribute/ShownText.h"
+#include "sorv/errors.h"
 
 namespace sorv::attrtool {
-
-const char* fileStatusText(int32_t status) {
-  return platform::strerror(status);
-}
-
-const char* attrStatusText(int32_t status) {
-  switch (status) {
-    case B_ENTRY_NOT_FOUND:
-      return "No such attribute";
-    case B_NAME_IN_USE:
-      return "Attribute exists";
-    case kNoAttributeSupport:
-      return platform::strerror(platform::statusFromErrno(EOPNOTSUPP));
-    case kReadOnlyVolume:
-      return platform::strerror(platform::statusFromErrno(EROFS));
-    default:
-      return fileStatusText(status);
-  }
-}
 
 namespace {
 
@@ -83,9 +65,17 @@ void reportUsage(const std::string& text, const char* command) {
   }
 }
 
+void reportPathError(const std::string& path, std::error_code error) {
+  reportPathError(path, sorv::status_text(error.value()));
+}
+
+void reportAttrError(const std::string& path, const std::string& name, std::error_code error) {
+  reportAttrError(path, name, sorv::status_text(error.value()));
+}
+
 bool reportUnopened(const std::string& path, int32_t status) {
   if (status != B_OK) {
-    reportPathError(path, fileStatusText(status));
+    reportPathError(path, sorv::status_text(status));
     return true;
   }
   return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 #include "platform/Errors.h"
 
@@ -8,13 +9,6 @@
 // "sorv_attr: TEXT" for a usage error. Control bytes of paths and names show as '?' when
 // standard error is a terminal.
 namespace sorv::attrtool {
-
-/// The text for a status of AttrFile's constructor: kFileNotFound reads as a missing file.
-const char* fileStatusText(int32_t status);
-
-/// The text for a status of a call on one attribute: a missing one, one that exists, a volume
-/// without user attributes and a read-only volume each have a text of their own.
-const char* attrStatusText(int32_t status);
 
 /// Appends "sorv_attr: PATH: TEXT" and a newline. May throw std::bad_alloc.
 void appendPathError(std::string* out, const std::string& path, const char* text);
@@ -28,6 +22,12 @@ void printErrors(const std::string& text);
 
 /// Prints "sorv_attr: PATH: TEXT".
 void reportPathError(const std::string& path, const char* text);
+
+/// Prints "sorv_attr: PATH: TEXT" with the message of the error.
+void reportPathError(const std::string& path, std::error_code error);
+
+/// Prints "sorv_attr: PATH: NAME: TEXT" with the message of the error.
+void reportAttrError(const std::string& path, const std::string& name, std::error_code error);
 
 /// Prints "sorv_attr: PATH: NAME: TEXT".
 void reportAttrError(const std::string& path, const std::string& name, const char* text);

@@ -9,6 +9,7 @@
 #include "attrfile/AttrFile.h"
 #include "attribute/ShownText.h"
 #include "codec/AttrDump.h"
+#include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 
@@ -117,7 +118,7 @@ class Restore {
     fTarget->path = fParsed.path;
     fTarget->file = std::make_unique<AttrFile>(fParsed.path.c_str(), true);
     if (fTarget->file->status != B_OK) {
-      report(showPath() + ": " + fileStatusText(fTarget->file->status));
+      report(showPath() + ": " + sorv::status_text(fTarget->file->status));
       fTarget->unusable = true;
     }
   }
@@ -135,7 +136,7 @@ class Restore {
                                                       fParsed.value.size(), false);
     if (written != B_OK) {
       report(showPath() + ": " + sorv::ShownText(name.c_str(), 2).c_str() + ": " +
-             attrStatusText(written));
+             sorv::status_text(written));
     }
   }
 

@@ -1,4 +1,5 @@
 #include "attrfile/AttrFile.h"
+#include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 
@@ -15,7 +16,7 @@ int scanCommand(int argc, char** argv) {
   const std::string& path = args.operands[0];
   AttrFile file(path.c_str(), true);
   if (file.status != B_OK) {
-    reportPathError(path, fileStatusText(file.status));
+    reportPathError(path, sorv::status_text(file.status));
     return kExitFailure;
   }
   int32_t scanned = file.ReadAttributes();
@@ -25,7 +26,7 @@ int scanCommand(int argc, char** argv) {
   if (scanned == kInvalidMimeType) {
     reportPathError(path, "no valid MIME type in BEOS:TYPE to scan against");
   } else {
-    reportPathError(path, attrStatusText(scanned));
+    reportPathError(path, sorv::status_text(scanned));
   }
   return kExitFailure;
 }

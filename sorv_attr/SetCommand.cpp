@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include "attrfile/AttrFile.h"
 #include "attribute/TypeNames.h"
-#include "codec/AttrNames.h"
 #include "codec/TypeCode.h"
-#include "codec/ValueParse.h"
 #include "codec/ValueTypes.h"
+#include "codec/WriteCheck.h"
+#include "sorv/attributes.h"
+#include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/ValueInput.h"
@@ -25,18 +25,9 @@ struct SetOptions {
   bool raw = false;
 };
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // Whether the type reads a value as a number, a truth value or a time.
 bool hasOwnReading(type_code type) {
   return codec::numberType(type) != nullptr;
-}
-
-// Whether the text is in the double quotes that get and list -l show a printable value in.
-bool isQuoted(std::string_view text) {
-  return text.size() >= 2 && text.front() == '"' && text.back() == '"';
 }
 
 // Whether the type has no text form: one that the system has no name for.
@@ -47,27 +38,22 @@ bool hasNoTextForm(type_code type) {
 // The bytes to store for a value in its text; false after a usage error.
 bool valueFromText(type_code type, const std::string& text, const SetOptions& options,
                    std::string* bytes) {
+  codec::TextReading reading = options.text          ? codec::TextReading::kAsText
+                               : hasNoTextForm(type) ? codec::TextReading::kBytesOnly
+                                                     : codec::TextReading::kByType;
   std::string problem;
-  std::string typeText = codec::typeCodeText(type);
-  if (options.text && !codec::isStringType(type)) {
-    bytes->assign(text);
-    return true;
+  switch (codec::parseWrittenValue(type, text, reading, bytes, &problem)) {
+    case codec::WriteRefusal::kNone:
+      return true;
+    case codec::WriteRefusal::kNoTextForm:
+      // The command line has two more ways to give such a value, which close the list.
+      problem.replace(problem.rfind(" or "), 4, ", ");
+      usageError("set", problem + ", --value-file, or --text for the text's bytes");
+      return false;
+    default:
+      usageError("set", problem);
+      return false;
   }
-  // A type that the system has no name for has no text form either: only bytes written out
-  // in full, or the quoted text that get shows a printable value in, so that no bare text is
-  // stored where a number or other binary value belongs.
-  if (hasNoTextForm(type) && !startsWith(text, "0x") && !startsWith(text, "0X") &&
-      !startsWith(text, "0s") && !startsWith(text, "0S") && !isQuoted(text)) {
-    usageError("set", "invalid " + typeText + " value '" + text + "': " + typeText +
-                          " has no text form: give 0x and hex digits, 0s and base64, "
-                          "\"quoted text\", --value-file, or --text for the text's bytes");
-    return false;
-  }
-  if (!codec::parseValue(type, text, bytes, &problem)) {
-    usageError("set", "invalid " + typeText + " value '" + text + "': " + problem);
-    return false;
-  }
-  return true;
 }
 
 // The bytes to store, from the command line or the value file; false after a usage error or
@@ -105,15 +91,16 @@ bool readValue(type_code type, const std::string* operand, const SetOptions& opt
 }
 
 // Writes the value to one path; false when it failed, which is reported.
-bool setOne(const std::string& name, type_code type, const std::string& bytes,
-            const std::string& path, const SetOptions& options) {
-  AttrFile file(path.c_str(), true);
-  if (reportUnopened(path, file.status)) {
+bool setOne(const std::string& name, const sorv::value& written, const std::string& path,
+            const SetOptions& options) {
+  sorv::result<sorv::file> file = sorv::file::open(path);
+  if (!file) {
+    reportPathError(path, file.error());
     return false;
   }
-  status_t written = file.WriteAttr(name.c_str(), type, bytes.data(), bytes.size(), options.create);
-  if (written != B_OK) {
-    reportAttrError(path, name, attrStatusText(written));
+  if (std::error_code error = file->set(
+          name, written, options.create ? sorv::existing::refuse : sorv::existing::replace)) {
+    reportAttrError(path, name, error);
     return false;
   }
   return true;
@@ -166,32 +153,27 @@ int setCommand(int argc, char** argv) {
     return usageError("set", "invalid TYPE '" + typeText +
                                  "': a four-character code or 0x and 1 to 8 hex digits");
   }
-  bool typed;
-  std::string kernelName = codec::kernelNameFor(name, &typed);
-  if (!typed && type != B_RAW_TYPE) {
-    return usageError("set", "'" + name +
-                                 "' has a namespace, so it is a kernel attribute and takes only "
-                                 "the type RAWT");
+  codec::Write write;
+  std::string problem;
+  if (codec::checkWriteName(name, type, &write, &problem) != codec::WriteRefusal::kNone) {
+    return usageError("set", problem);
   }
   if (options.text && hasOwnReading(type)) {
     return usageError("set", "--text is for types without a reading of their own, not " +
                                  codec::typeCodeText(type));
   }
-  std::string bytes;
   int status;
-  if (!readValue(type, fromFile ? nullptr : &args.operands[2], options, &bytes, &status)) {
+  if (!readValue(type, fromFile ? nullptr : &args.operands[2], options, &write.bytes, &status)) {
     return status;
   }
-  // A raw value of four bytes or more under user.beos.N would be read as the typed attribute N.
-  std::string_view typedName = codec::typedNameOf(kernelName);
-  if (!typed && !typedName.empty() && bytes.size() >= codec::kTypeHeaderSize) {
-    return usageError("set", "'" + name + "' with " + std::to_string(bytes.size()) +
-                                 " bytes would be the typed attribute '" + std::string(typedName) +
-                                 "': set that name with its type");
+  if (codec::checkWriteSize(name, write, write.bytes.size(), &problem) !=
+      codec::WriteRefusal::kNone) {
+    return usageError("set", problem);
   }
+  sorv::value written(type, std::move(write.bytes));
   bool failed = false;
   for (size_t i = fromFile ? 2 : 3; i < args.operands.size(); ++i) {
-    failed = !setOne(name, type, bytes, args.operands[i], options) || failed;
+    failed = !setOne(name, written, args.operands[i], options) || failed;
   }
   return failed ? kExitFailure : kExitSuccess;
 }

@@ -191,8 +191,6 @@ TEST_F(SorvErrorTest, EachFailureGivesTheErrorOfItsCauseAndChangesNothing) {
       {"set of a raw value under a name that shows a typed one",
        [&] { return sorv::set(path, "user.beos.Title", sorv::value(B_RAW_TYPE, "ab")); },
        std::errc::file_exists},
-      {"list of /proc", [&] { return sorv::list("/proc/self/status").error(); },
-       std::errc::not_supported},
       {"get on /proc", [&] { return sorv::get("/proc/self/status", "Title").error(); },
        std::errc::not_supported},
       {"set on /proc", [&] { return sorv::set("/proc/self/status", "N", B_INT32_TYPE, "1"); },
@@ -209,6 +207,26 @@ TEST_F(SorvErrorTest, EachFailureGivesTheErrorOfItsCauseAndChangesNothing) {
   EXPECT_EQ(state(), before);
 }
 
+TEST_F(SorvListTest, AFileSystemWithoutUserAttributesListsWhatTheKernelLists) {
+  sorv::result<std::vector<sorv::attribute>> listed = sorv::list("/proc/self/status");
+  ASSERT_TRUE(listed) << listed.error().message();
+  EXPECT_EQ(listed->size(), kernelNames("/proc/self/status").size());
+}
+
+TEST_F(SorvErrorTest, AFileOpenedOnceTellsItsOwnFailureFromThatOfACall) {
+  sorv::result<sorv::file> missing = sorv::file::open(at("missing"));
+  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+  sorv::result<sorv::file> opened = sorv::file::open(path);
+  ASSERT_TRUE(opened) << opened.error().message();
+  EXPECT_EQ(opened->get("Absent").error(), std::errc::no_message_available);
+  EXPECT_EQ(opened->set("Pages", sorv::value(B_INT32_TYPE, std::string("\7\0\0\0", 4))),
+            std::error_code());
+  EXPECT_EQ(*opened->get("Pages"), sorv::value(B_INT32_TYPE, std::string("\7\0\0\0", 4)));
+  EXPECT_EQ(opened->rename("Pages", "Count"), std::error_code());
+  EXPECT_EQ(opened->remove("Count"), std::error_code());
+  EXPECT_EQ(opened->remove("Count"), std::errc::no_message_available);
+}
+
 TEST_F(SorvErrorTest, ARefusedValueSaysWhyBeforeTheFileIsTouched) {
   struct Case {
     std::string name;
@@ -223,6 +241,9 @@ TEST_F(SorvErrorTest, ARefusedValueSaysWhyBeforeTheFileIsTouched) {
       {"user.note", B_STRING_TYPE, "x",
        "'user.note' has a namespace, so it is a kernel attribute and takes only the type RAWT"},
       {"raw.user.note", B_RAW_TYPE, "x", "'raw.user.note' is no attribute name"},
+      {"Ratio", makeTypeCode('D', 'B', 'L', 'E'), "3.14",
+       "invalid DBLE value '3.14': DBLE has no text form: give 0x and hex digits, 0s and base64 "
+       "or \"quoted text\""},
   };
   for (const Case& c : cases) {
     std::string problem = "left from before";
@@ -275,8 +296,7 @@ TEST(SorvStatusCategoryTest, StatusesCompareEqualToTheErrcOfTheSameMeaning) {
       {B_NOT_ALLOWED, std::errc::operation_not_permitted, "Operation not permitted"},
       {B_PERMISSION_DENIED, std::errc::permission_denied, "Permission denied"},
       {kReadOnlyVolume, std::errc::read_only_file_system, "Read-only file system"},
-      {kNoAttributeSupport, std::errc::not_supported,
-       "File system does not support extended attributes"},
+      {kNoAttributeSupport, std::errc::not_supported, "Operation not supported"},
       {B_BAD_VALUE, std::errc::invalid_argument, "Invalid argument"},
       {B_BAD_TYPE, std::errc::invalid_argument, "Bad type"},
       {B_NO_MEMORY, std::errc::not_enough_memory, "Cannot allocate memory"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sorv/errors.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/StoredAttrs.h"
 
@@ -27,7 +28,7 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
   codec::appendDumpFile(&block, path, end);
   for (const StoredAttr& attr : stored) {
     if (attr.status != B_OK) {
-      appendAttrError(&result->errors, shown, attr.row->name, attrStatusText(attr.status));
+      appendAttrError(&result->errors, shown, attr.row->name, sorv::status_text(attr.status));
       result->failed = true;
       continue;
     }

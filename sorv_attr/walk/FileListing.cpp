@@ -16,6 +16,7 @@
 #include "codec/TypeCode.h"
 #include "codec/TypedJson.h"
 #include "codec/ValueText.h"
+#include "sorv/errors.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/walk/FileDump.h"
 
@@ -118,7 +119,7 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
       result->volume = ref.device;
     }
     if (file.status != B_OK) {
-      appendPathError(&result->errors, shown, fileStatusText(file.status));
+      appendPathError(&result->errors, shown, sorv::status_text(file.status));
       result->failed = true;
       return;
     }
@@ -127,7 +128,7 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
     std::vector<sorv::AttrRow> rows;
     int32_t collected = file.CollectAttributes(&rows, format.values || format.dump != nullptr);
     if (collected != B_OK) {
-      appendPathError(&result->errors, shown, attrStatusText(collected));
+      appendPathError(&result->errors, shown, sorv::status_text(collected));
       result->failed = true;
       return;
     }
@@ -142,7 +143,7 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
         appendTextLine(&result->out, shown, row, format);
       }
       if (row.status != B_OK) {
-        appendAttrError(&result->errors, shown, row.name, attrStatusText(row.status));
+        appendAttrError(&result->errors, shown, row.name, sorv::status_text(row.status));
         result->failed = true;
       }
     }
