@@ -73,6 +73,18 @@ attribute fromRow(sorv::AttrRow* row, values wanted) {
   return listed;
 }
 
+// Whether the value may be written under the name as it is: B_OK, or why not. May throw
+// std::bad_alloc.
+status_t checkWritten(std::string_view name, const value& written) {
+  codec::Write checked;
+  std::string why;
+  codec::WriteRefusal refusal = codec::checkWriteName(name, written.type(), &checked, &why);
+  if (refusal == codec::WriteRefusal::kNone) {
+    refusal = codec::checkWriteSize(name, checked, written.bytes().size(), &why);
+  }
+  return refusalStatus(refusal);
+}
+
 // How the text of a value of the type is read: a type without a name has no text form.
 codec::TextReading readingOf(type_code type) {
   return codec::isStringType(type) || lookupType(type) != nullptr ? codec::TextReading::kByType
@@ -140,14 +152,8 @@ result<value> file::get(std::string_view name) const noexcept {
 std::error_code file::set(std::string_view name, const value& written,
                           existing mode) const noexcept {
   return guarded([&]() -> std::error_code {
-    codec::Write checked;
-    std::string why;
-    codec::WriteRefusal refusal = codec::checkWriteName(name, written.type(), &checked, &why);
-    if (refusal == codec::WriteRefusal::kNone) {
-      refusal = codec::checkWriteSize(name, checked, written.bytes().size(), &why);
-    }
-    if (refusal != codec::WriteRefusal::kNone) {
-      return make_error_code(refusalStatus(refusal));
+    if (status_t status = checkWritten(name, written); status != B_OK) {
+      return make_error_code(status);
     }
     return make_error_code(fFile->WriteAttr(std::string(name).c_str(), written.type(),
                                             written.bytes().data(), written.bytes().size(),
@@ -222,14 +228,8 @@ std::error_code set(std::string_view path, std::string_view name, type_code type
 std::error_code set(std::string_view path, std::string_view name, const value& written,
                     existing mode) noexcept {
   return guarded([&]() -> std::error_code {
-    codec::Write checked;
-    std::string why;
-    codec::WriteRefusal refusal = codec::checkWriteName(name, written.type(), &checked, &why);
-    if (refusal == codec::WriteRefusal::kNone) {
-      refusal = codec::checkWriteSize(name, checked, written.bytes().size(), &why);
-    }
-    if (refusal != codec::WriteRefusal::kNone) {
-      return make_error_code(refusalStatus(refusal));
+    if (status_t status = checkWritten(name, written); status != B_OK) {
+      return make_error_code(status);
     }
     result<file> opened = file::open(path);
     if (!opened) {
