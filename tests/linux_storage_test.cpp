@@ -240,21 +240,32 @@ std::string longName(int i) {
 
 TEST_P(LinuxStorageTest, ListThatGrowsWhileItIsReadIsReadAgain) {
   set("user.first", "1");
-  bool grown = false;
-  gList.before = [&](const char*, size_t size, ssize_t*) {
-    if (size > 0 && !grown) {
-      grown = true;
-      for (int i = 0; i < 20; ++i) {
-        set(longName(i), "v");
+  // Once: the first read is too small and the size the kernel reports then serves. Twice: the
+  // list grew again before the read of that size, which is then read into the largest buffer.
+  for (size_t growths : {1u, 2u}) {
+    std::vector<size_t> sizes;
+    gList.before = [&](const char*, size_t size, ssize_t*) {
+      if (size > 0) {
+        sizes.push_back(size);
+        for (size_t i = 0; sizes.size() <= growths && i < 20; ++i) {
+          set(longName(int(20 * sizes.size() + i)), "v");
+        }
       }
+      return false;
+    };
+    status_t status;
+    std::vector<std::string> listed = names(&status);
+    EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(listed.size(), 1 + 20 * growths);
+    ASSERT_GT(sizes.size(), growths);
+    EXPECT_EQ(sizes[0], 4096u);
+    EXPECT_GT(sizes[1], 4096u);
+    EXPECT_EQ(sizes[growths] == 65536u, growths == 2) << sizes[growths];
+    for (const std::string& name : listed) {
+      lremovexattr(path.c_str(), name.c_str());
     }
-    return false;
-  };
-  status_t status;
-  std::vector<std::string> listed = names(&status);
-  EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
-  EXPECT_EQ(listed.size(), 21u);
-  EXPECT_GT(gList.calls, 2);
+    set("user.first", "1");
+  }
 }
 
 TEST_P(LinuxStorageTest, ListThatShrinksWhileItIsReadGivesWhatIsLeft) {
@@ -283,7 +294,8 @@ TEST_P(LinuxStorageTest, ListThatNeverSettlesIsGivenUp) {
   EXPECT_TRUE(names(&status).empty());
   EXPECT_NE(status, B_OK);
   EXPECT_NE(status, B_ENTRY_NOT_FOUND);
-  EXPECT_LE(gList.calls, 20);
+  // Three reads and one query of the size.
+  EXPECT_LE(gList.calls, 4);
   EXPECT_EQ(listing(), kTableHeader + "\n");
 }
 
