@@ -396,6 +396,60 @@ TEST_P(LinuxStorageTest, RenameThatCannotCreateTheNewNameChangesNothing) {
   EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
 }
 
+TEST_P(LinuxStorageTest, RenameCopiesAgainWhatAnotherProcessWroteToTheOldName) {
+  // What another process does to the old name right before the rename reads it again, at the
+  // rename's n-th read of it (the first being the read that is copied).
+  struct Case {
+    const char* writer;
+    std::function<void(int read)> act;
+    status_t status;
+    std::string oldValue;
+    std::string newValue;
+    int copies;
+  };
+  const Case cases[] = {
+      {"writes once",
+       [&](int read) {
+         if (read == 2) {
+           set("user.beos.Title", "CSTRwritten");
+         }
+       },
+       B_OK, "<missing>", "CSTRwritten", 2},
+      {"writes at every read",
+       [&](int read) {
+         if (read >= 2) {
+           set("user.beos.Title", "CSTRwrite " + std::to_string(read));
+         }
+       },
+       B_BUSY, "CSTRwrite " + std::to_string(platform::attrs::kMaxCopies + 1), "<missing>",
+       platform::attrs::kMaxCopies},
+      {"removes it",
+       [&](int read) {
+         if (read == 2) {
+           lremovexattr(path.c_str(), "user.beos.Title");
+         }
+       },
+       B_ENTRY_NOT_FOUND, "<missing>", "<missing>", 1},
+  };
+  for (const Case& c : cases) {
+    set("user.beos.Title", "CSTRHello");
+    int reads = 0;
+    gGet.before = [&](const char* name, size_t size, ssize_t*) {
+      if (size > 0 && strcmp(name, "user.beos.Title") == 0) {
+        c.act(++reads);
+      }
+      return false;
+    };
+    gSet = Hook();
+    AttrFile file(path.c_str());
+    EXPECT_EQ(file.MoveAttr("Title", "Heading"), c.status) << c.writer;
+    EXPECT_EQ(get("user.beos.Title"), c.oldValue) << c.writer;
+    EXPECT_EQ(get("user.beos.Heading"), c.newValue) << c.writer;
+    EXPECT_EQ(gSet.calls, c.copies) << c.writer;
+    lremovexattr(path.c_str(), "user.beos.Heading");
+  }
+}
+
 TEST_P(LinuxStorageTest, FileReplacedWhileItIsListedIsListedAgainWhole) {
   set("user.beos.Old", "CSTRold value");
   set("user.old", "o");
