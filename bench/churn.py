@@ -6,7 +6,7 @@ changing, next to getfattr/setfattr in the same run, taking turns between sets o
   c  rename under a writer: does `sorv_attr rename` lose the writer's last successful write?
 
 Usage: churn.py --dir LABEL=DIRECTORY... --set LABEL=LISTATTR,ATTR[:get=ORDER][:rename=ORDER]...
-  [--runs N] [--trials N] [--rate N] [--scenarios abc]
+  [--runs N] [--trials N] [--rate N] [--counter-rate N] [--scenarios abc]
 ORDER of get is path-name (`get PATH NAME`, the default) or name-path (`get NAME PATH`); of
 rename path-old-new (the default) or old-new-path. Every scenario runs in every directory."""
 import argparse
@@ -220,7 +220,7 @@ def rename_trials(fs, directory, sets, args, notes):
                 if name in os.listxattr(path):
                     os.removexattr(path, name)
             os.setxattr(path, old, b"0")
-            with Writer("counter", path, old) as writer:
+            with Writer("counter", path, old, args.counter_rate) as writer:
                 result = rename()
             rates.append(writer.rate())
             values = {n: os.getxattr(path, n) for n in (old, new) if n in os.listxattr(path)}
@@ -261,6 +261,8 @@ def main():
     parser.add_argument("--runs", type=int, default=300, help="listings per cell in a and b")
     parser.add_argument("--trials", type=int, default=150, help="renames per set in c")
     parser.add_argument("--rate", type=float, default=10000, help="name changes a second in b")
+    parser.add_argument("--counter-rate", type=float, default=0,
+                        help="values a second that the writer of c sets; 0, as fast as it can")
     parser.add_argument("--scenarios", default="abc")
     args = parser.parse_args()
     # The writers stop in the blocks' exits; SIGTERM and SIGHUP get there too.

@@ -1,7 +1,9 @@
 """Keeps changing one file until it gets SIGTERM, for churn.py. Usage:
   churn_writer.py append FILE         append "x\\n" to FILE as fast as it can
   churn_writer.py names FILE RATE     add and remove attributes with 150-byte names, RATE a second
-  churn_writer.py counter FILE NAME   set NAME to 1, 2, 3, ... as fast as it can, while it exists
+  churn_writer.py counter FILE NAME [RATE]
+                                      set NAME to 1, 2, 3, ... while it exists, RATE a second
+                                      (as fast as it can without RATE or with 0)
 It prints "ready" once the first change is made, and on SIGTERM "done CHANGES SECONDS LAST",
 LAST being the last counter value that was set."""
 import ctypes
@@ -52,6 +54,15 @@ def append(path):
     return changes, 0
 
 
+def keep_pace(start, changes, rate, every=32):
+    """Sleeps, every EVERY changes, whenever the writer is ahead of RATE changes a second; a
+    RATE of 0 never sleeps."""
+    if rate and changes % every == 0:
+        ahead = start + changes / rate - time.perf_counter()
+        if ahead > 0:
+            time.sleep(ahead)
+
+
 def names(path, rate):
     """Adds the names one after the other, then removes them in the same order, and so on,
     sleeping whenever it is ahead of RATE changes a second."""
@@ -66,19 +77,19 @@ def names(path, rate):
         changes += 1
         if changes == 1:
             ready()
-        if changes % 32 == 0:
-            ahead = start + changes / rate - time.perf_counter()
-            if ahead > 0:
-                time.sleep(ahead)
+        keep_pace(start, changes, rate)
     return changes, 0
 
 
-def counter(path, name):
+def counter(path, name, rate):
     """Replaces the value only while the attribute exists: once a rename has removed NAME, a
-    write that lands must be one that the rename saw, or it is lost."""
+    write that lands must be one that the rename saw, or it is lost. Evenly paced, so that a
+    RATE below full speed never comes in bursts."""
     changes = last = 0
+    start = time.perf_counter()
     while not stopping:
         changes += 1
+        keep_pace(start, changes, rate, every=1)
         try:
             os.setxattr(path, name, str(changes).encode(), os.XATTR_REPLACE)
         except OSError:
@@ -100,7 +111,7 @@ def main():
     elif kind == "names":
         changes, last = names(path, float(sys.argv[3]))
     elif kind == "counter":
-        changes, last = counter(path, sys.argv[3])
+        changes, last = counter(path, sys.argv[3], float(sys.argv[4]) if len(sys.argv) > 4 else 0)
     else:
         sys.exit(f"churn_writer.py: unknown writer {kind}")
     print(f"done {changes} {time.perf_counter() - start:.3f} {last}", flush=True)
