@@ -42,9 +42,9 @@ NodeIdentity identityOf(const struct statx& info);
 /// at most kMaxAttempts times in all, and then gives B_BUSY (B_ENTRY_GONE when nothing is left
 /// at the path). When the same file changed meanwhile, the work is done again for a view of one
 /// moment, but after kChangedAttempts such tries what the last one read is the result: each
-/// name and value it read was true at some moment of the work, as they are for getfattr. As the
-/// check goes through the location too, it also tells whether a directory kept open is still
-/// the one that the path leads to: when it is not, it is opened anew.
+/// name and value it read was true at some moment of the work. As the check goes through the
+/// location too, it also tells whether a directory kept open is still the one that the path
+/// leads to: when it is not, it is opened anew.
 template <typename Work>
 status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work) {
   int changed = 0;

@@ -12,8 +12,9 @@ class BEntry;
 class BString;
 
 /// The attributes of one entry. A node never opens the file itself, so a FIFO or a device is
-/// never opened and nothing blocks. Its names, types, sizes and values all come from one inode:
-/// a file replaced or changed while it is read is read again.
+/// never opened and nothing blocks. Its names, types, sizes and values all come from one file:
+/// a file replaced while it is read is read again, and one that changes is read again a few
+/// times for a view of one moment, then given as it was read.
 class BNode {
  public:
   BNode() = default;
