@@ -220,8 +220,7 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
 
   /// Makes the first get of the kernel name run the replacement first, once.
   void replaceAtFirstGetOf(const std::string& kernelName, std::function<void()> replace) {
-    gGet.before = [this, kernelName, replace, done = false](const char* name, size_t,
-                                                            ssize_t*) mutable {
+    gGet.before = [kernelName, replace, done = false](const char* name, size_t, ssize_t*) mutable {
       if (!done && kernelName == name) {
         done = true;
         replace();
