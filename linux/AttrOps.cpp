@@ -1,5 +1,7 @@
 #include "linux/AttrOps.h"
 
+#include <fcntl.h>
+
 #include <cstring>
 #include <new>
 
@@ -86,6 +88,28 @@ bool listOne(const Location& entry, std::string_view kernelName, bool values, At
   }
   decodeInto(kernelName, stored, attr);
   return true;
+}
+
+// The bytes that a rename writes under the new name for the stored value of the old one:
+// B_ENTRY_NOT_FOUND when that value is not of the form the old name asked for, B_BAD_VALUE when
+// the new name cannot hold it.
+status_t renamedValue(const std::string& oldKernel, bool oldTyped, const std::string& newKernel,
+                      bool newTyped, const std::string& stored, std::string* copy) {
+  if (!hasForm(oldKernel, oldTyped, stored.size())) {
+    return B_ENTRY_NOT_FOUND;
+  }
+  if (newTyped) {
+    // A raw attribute given a typed name keeps its bytes under the raw type.
+    *copy = oldTyped ? stored : sorv::codec::encodeTyped(B_RAW_TYPE, stored);
+    return B_OK;
+  }
+  // A kernel name cannot carry a type code, and under a name that the listing would show as
+  // typed the value would be taken for a typed one.
+  if (oldTyped || !hasForm(newKernel, false, stored.size())) {
+    return B_BAD_VALUE;
+  }
+  *copy = stored;
+  return B_OK;
 }
 
 }  // namespace
@@ -205,9 +229,6 @@ status_t removeKernelAttr(const std::string& path, const char* kernelName) {
   return kernel::removeValue(path.c_str(), kernelName);
 }
 
-// Linux has no call that renames an extended attribute: the value is copied to the new name
-// with an exclusive create, then the old name is removed, and when that fails the copy is
-// removed again, so the file ends either renamed or as it was.
 status_t renameAttr(const std::string& path, const char* oldName, const char* newName) {
   bool oldTyped;
   bool newTyped;
@@ -225,32 +246,40 @@ status_t renameAttr(const std::string& path, const char* oldName, const char* ne
   if (sorv::codec::isAccessList(oldKernel) || sorv::codec::isAccessList(newKernel)) {
     return B_NOT_ALLOWED;
   }
+  // Another process may write the old name after it was read, and removing it would then lose
+  // a write that its writer saw succeed. So the old name is read again right before it is
+  // removed, and while it holds another value than the one copied, that value is copied
+  // instead; only a write that lands between the last read and the removal is lost. The reads
+  // go through the whole path, as the writes and the removal do, so that all meet one entry.
+  Location whole{AT_FDCWD, path.c_str(), path.c_str()};
+  std::string copied;
   std::string stored;
-  status = kernel::readValue(locate(path, false), oldKernel.c_str(), kFirstValueSize, &stored);
-  if (status != B_OK) {
-    return status;
-  }
-  if (!hasForm(oldKernel, oldTyped, stored.size())) {
-    return B_ENTRY_NOT_FOUND;
-  }
   std::string copy;
-  if (newTyped) {
-    // A raw attribute given a typed name keeps its bytes under the raw type.
-    copy = oldTyped ? stored : sorv::codec::encodeTyped(B_RAW_TYPE, stored);
-  } else if (oldTyped) {
-    // A kernel name cannot carry a type code: the attribute would lose its type.
-    return B_BAD_VALUE;
-  } else if (!hasForm(newKernel, false, stored.size())) {
-    // Under that name the value would be taken for a typed one.
-    return B_BAD_VALUE;
-  } else {
-    copy = stored;
+  for (int copies = 0;; ++copies) {
+    status = kernel::readValue(whole, oldKernel.c_str(), kFirstValueSize, &stored);
+    if (status == B_OK && copies > 0 && stored == copied) {
+      status = kernel::removeValue(path.c_str(), oldKernel.c_str());
+      break;
+    }
+    if (status == B_OK) {
+      status = copies < kMaxCopies
+                   ? renamedValue(oldKernel, oldTyped, newKernel, newTyped, stored, &copy)
+                   : B_BUSY;
+    }
+    if (status == B_OK) {
+      // The first copy must not replace an attribute that is there already.
+      status = kernel::writeValue(path.c_str(), newKernel.c_str(), copy, copies == 0);
+    }
+    if (status != B_OK) {
+      // The copy is undone: an old name that is gone now was removed before the rename, which
+      // then found nothing, and one that kept changing stays with its latest value.
+      if (copies > 0) {
+        kernel::removeValue(path.c_str(), newKernel.c_str());
+      }
+      return status;
+    }
+    copied.swap(stored);
   }
-  status = kernel::writeValue(path.c_str(), newKernel.c_str(), copy, true);
-  if (status != B_OK) {
-    return status;
-  }
-  status = kernel::removeValue(path.c_str(), oldKernel.c_str());
   if (status != B_OK) {
     kernel::removeValue(path.c_str(), newKernel.c_str());
   }

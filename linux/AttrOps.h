@@ -21,9 +21,14 @@ status_t removeAttr(const std::string& path, const char* name);
 status_t writeKernelAttr(const std::string& path, const char* kernelName, std::string_view bytes,
                          bool create);
 status_t removeKernelAttr(const std::string& path, const char* kernelName);
+/// A rename copies the value at most this many times while another process keeps writing the
+/// old name.
+constexpr int kMaxCopies = 8;
 /// Linux has no call that renames an extended attribute: the value is copied to the new name
-/// with an exclusive create, then the old name is removed, and when that fails the copy is
-/// removed again, so the file ends either renamed or as it was.
+/// with an exclusive create, then the old name is read again and removed when it still holds
+/// the value copied, else its new value is copied, up to kMaxCopies times in all (then
+/// B_BUSY). When a step fails the copy is removed again, so the file ends either renamed or as
+/// it was.
 status_t renameAttr(const std::string& path, const char* oldName, const char* newName);
 
 }  // namespace platform::attrs

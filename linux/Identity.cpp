@@ -27,6 +27,13 @@ NodeIdentity identityOf(const struct statx& info) {
   identity.known = true;
   identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
   identity.inode = info.stx_ino;
+  identity.type = info.stx_mode & S_IFMT;
+  // Only a file system that keeps birth times sets the bit; without it the number alone counts.
+  identity.hasBirth = (info.stx_mask & STATX_BTIME) != 0;
+  if (identity.hasBirth) {
+    identity.bornSeconds = info.stx_btime.tv_sec;
+    identity.bornNanoseconds = info.stx_btime.tv_nsec;
+  }
   identity.changedSeconds = info.stx_ctime.tv_sec;
   identity.changedNanoseconds = info.stx_ctime.tv_nsec;
   return identity;

@@ -4,11 +4,10 @@
 
 #include <string>
 
-#include "linux/KernelAttrs.h"
 #include "linux/Location.h"
 #include "platform/Storage.h"
 
-// How the binding finds an entry's inode and checks that a series of calls all met that inode.
+// How the binding finds an entry's inode and checks that a series of calls all met one file.
 namespace platform {
 
 /// What statx reported of an entry, or why it failed.
@@ -19,7 +18,14 @@ struct Stat {
 };
 
 /// The statx fields that the identity check asks for.
-constexpr unsigned int kIdentityMask = STATX_TYPE | STATX_INO | STATX_CTIME;
+constexpr unsigned int kIdentityMask = STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME;
+
+/// The work of onOneInode is done at most this many times.
+constexpr int kMaxAttempts = 8;
+
+/// Of those, at most this many read the same file while it changes: the last of them gives
+/// what it read.
+constexpr int kChangedAttempts = 3;
 
 /// statx of the entry at the location, never following a final symbolic link.
 Stat statAt(const Location& entry, unsigned int mask);
@@ -31,13 +37,18 @@ Stat statPath(const char* path, unsigned int mask);
 NodeIdentity identityOf(const struct statx& info);
 
 /// Runs the work, whose calls go through the location of the path, then checks that the entry
-/// there is the inode that the whole path led to before and is unchanged; runs it again while
-/// it is not, at most kMaxAttempts times, and then gives B_BUSY. As the check goes through the
+/// there is still the file that the whole path led to before. When another file, or none, is
+/// there now, what the work read may mix two files: it is done again on the file at the path,
+/// at most kMaxAttempts times in all, and then gives B_BUSY (B_ENTRY_GONE when nothing is left
+/// at the path). When the same file changed meanwhile, the work is done again for a view of one
+/// moment, but after kChangedAttempts such tries what the last one read is the result: each
+/// name and value it read was true at some moment of the work. As the check goes through the
 /// location too, it also tells whether a directory kept open is still the one that the path
 /// leads to: when it is not, it is opened anew.
 template <typename Work>
 status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work) {
-  for (int attempt = 0; attempt < kernel::kMaxAttempts; ++attempt) {
+  int changed = 0;
+  for (int attempt = 1;; ++attempt) {
     if (!identity->known) {
       Stat before = statPath(path.c_str(), kIdentityMask);
       if (before.status != B_OK) {
@@ -49,13 +60,26 @@ status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work) 
     }
     status_t status = work();
     Stat after = statAt(locate(path, false), kIdentityMask);
-    if (after.status == B_OK && identityOf(after.info) == *identity) {
-      return status;
+    if (after.status == B_OK) {
+      NodeIdentity now = identityOf(after.info);
+      if (now.sameState(*identity)) {
+        return status;
+      }
+      if (now.sameFile(*identity)) {
+        // The state after this try is the one before the next.
+        *identity = now;
+        if (++changed == kChangedAttempts || attempt == kMaxAttempts) {
+          return status;
+        }
+        continue;
+      }
     }
     identity->known = false;
     locate(path, true);
+    if (attempt == kMaxAttempts) {
+      return statPath(path.c_str(), STATX_TYPE).status == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : B_BUSY;
+    }
   }
-  return B_BUSY;
 }
 
 }  // namespace platform

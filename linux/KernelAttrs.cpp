@@ -50,9 +50,13 @@ struct ReadBuffer {
 };
 
 // Reads a list or a value whole: the call fills a buffer of the size it is given, or fails
-// with ERANGE when the buffer is too small, and tells the size needed when given none. The
-// reads go to a buffer of the thread's own, which is never cleared, so that only the bytes
-// read are copied and nothing is filled in vain.
+// with ERANGE when the buffer is too small, and tells the size needed when given none. A first
+// try too small asks for that size and reads again; a list or value that grew once more between
+// the answer and the read is read at once into the whole buffer, as large as the kernel's
+// largest list and value, where it can no longer fail for want of room. Another process that
+// keeps adding names thus never makes the read give up. The reads go to a buffer of the
+// thread's own, which is never cleared, so that only the bytes read are copied and nothing is
+// filled in vain.
 template <typename Call>
 status_t readWhole(Call call, size_t first, std::string_view* result) {
   ReadBuffer* state = PerThread<ReadBuffer>::get();
@@ -65,7 +69,7 @@ status_t readWhole(Call call, size_t first, std::string_view* result) {
   }
   std::unique_ptr<char[]>& buffer = state->bytes;
   size_t capacity = std::min(first, kMaxSize);
-  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+  for (bool asked = false;; asked = true) {
     ssize_t count = call(buffer.get(), capacity);
     if (count >= 0) {
       *result = std::string_view(buffer.get(), size_t(count));
@@ -74,14 +78,21 @@ status_t readWhole(Call call, size_t first, std::string_view* result) {
     if (errno != ERANGE) {
       break;
     }
+    if (capacity == kMaxSize) {
+      // The kernel says E2BIG itself; a file system that says ERANGE to the largest buffer
+      // means the same.
+      errno = E2BIG;
+      break;
+    }
+    if (asked) {
+      capacity = kMaxSize;
+      continue;
+    }
     ssize_t size = call(nullptr, 0);
     if (size < 0) {
       break;
     }
     capacity = std::min(std::max(size_t(size), capacity + 1), kMaxSize);
-    if (attempt + 1 == kMaxAttempts) {
-      errno = EBUSY;
-    }
   }
   *result = std::string_view();
   return statusFromErrno(errno);

@@ -8,12 +8,8 @@
 
 // The kernel's extended attributes of an entry, through the l*xattr calls or their forms on a
 // directory handle: a final symbolic link is never followed and no file is ever opened. Lists and
-// values that change size while they are read are read again, a bounded number of times.
+// values that grow while they are read are read again, at most three times in all.
 namespace platform::kernel {
-
-/// A list, a value or a series of calls that keeps changing under the reader is read at most
-/// this many times.
-constexpr int kMaxAttempts = 8;
 
 /// The whole name list, names each ending in a NUL byte. A list longer than the kernel hands
 /// out gives the errno form of E2BIG.

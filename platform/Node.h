@@ -13,11 +13,12 @@ class BEntry;
 class BString;
 
 /// The attributes of one entry. A node never opens the file itself, so a FIFO or a device is
-/// never opened and nothing blocks. Its names, types, sizes and values all come from one inode:
-/// a file replaced or changed while it is read is read again. A call on a node whose SetTo
-/// failed gives SetTo's error (B_NO_INIT before SetTo and after Unset); every call that takes a
-/// pointer or a name gives B_BAD_VALUE for a null one; and each may give an error of reaching the
-/// file (platform/Errors.h).
+/// never opened and nothing blocks. Its names, types, sizes and values all come from one file:
+/// a file replaced while it is read is read again, and one that changes is read again a few
+/// times for a view of one moment, then given as it was read.
+/// A call on a node whose SetTo failed gives SetTo's error (B_NO_INIT before SetTo and after
+/// Unset); every call that takes a pointer or a name gives B_BAD_VALUE for a null one; and each
+/// may give an error of reaching the file (platform/Errors.h).
 class SORV_EXPORT BNode {
  public:
   BNode() = default;

@@ -17,22 +17,35 @@ struct SORV_EXPORT attr_info {
 
 namespace platform {
 
-/// The inode at an entry, as far as the system tells one from another: inode numbers are
-/// reused as soon as they are free, so the status-change time goes with them, and since that
-/// changes with every attribute written, a node whose identity held from before a series of
-/// calls to after it was neither replaced nor changed in between.
+/// The inode at an entry and when it last changed. What tells it from another file that may
+/// take its path is the device, the inode number and, where the file system reports one, the
+/// birth time: inode numbers are reused as soon as they are free, birth times are not. The
+/// status-change time moves with every write of contents, mode, owner or attributes, so it
+/// tells whether the same file changed, never whether it is the same file.
 struct SORV_EXPORT NodeIdentity {
   bool known = false;
   uint64_t device = 0;
   uint64_t inode = 0;
+  /// The file type bits of the mode, which a file keeps for its life.
+  uint32_t type = 0;
+  bool hasBirth = false;
+  int64_t bornSeconds = 0;
+  uint32_t bornNanoseconds = 0;
   int64_t changedSeconds = 0;
   uint32_t changedNanoseconds = 0;
 
-  bool operator==(const NodeIdentity& other) const {
+  /// Whether both are known and are one file; birth times count where both report one.
+  bool sameFile(const NodeIdentity& other) const {
     return known && other.known && device == other.device && inode == other.inode &&
-           changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+           type == other.type &&
+           (!hasBirth || !other.hasBirth ||
+            (bornSeconds == other.bornSeconds && bornNanoseconds == other.bornNanoseconds));
   }
-  bool operator!=(const NodeIdentity& other) const { return !(*this == other); }
+  /// Whether both are one file that did not change from one to the other.
+  bool sameState(const NodeIdentity& other) const {
+    return sameFile(other) && changedSeconds == other.changedSeconds &&
+           changedNanoseconds == other.changedNanoseconds;
+  }
 };
 
 /// What the storage knows of one entry, found without following a final symbolic link.
@@ -69,12 +82,15 @@ struct SORV_EXPORT AttrListing {
 /// The seam between the system and the machine: entries, volumes, attributes, the MIME database
 /// and whether an output is a terminal. The machine's own is installed by the program, or by
 /// the library's classes when nothing else is; tests install an in-memory one. Calls that take an
-/// identity check it around their work and do the work again, a bounded number of times, when
-/// the entry turned out to be another inode or to have changed; they leave in it the identity
-/// that held, and fail with B_BUSY when none held. The platform classes pass each status on as
-/// it is: B_ENTRY_NOT_FOUND stands for an entry or attribute that is not there, B_ENTRY_GONE for
-/// an entry removed since it was found, and failures of the machine are statuses of their errno
-/// (platform::statusFromErrno).
+/// identity check it around their work. When another file took the entry's path meanwhile, the
+/// work is done again on that file, so that what they give never mixes two files; when the
+/// same file changed, it is done again for a view of one moment, a few times, and then what was
+/// read is given, as a file that is written all the time still has attributes to show. They
+/// leave in it the identity of the file read, and fail with B_BUSY only when the path led to
+/// another file at every try.
+/// The platform classes pass each status on as it is: B_ENTRY_NOT_FOUND stands for an entry or
+/// attribute that is not there, B_ENTRY_GONE for an entry removed since it was found, and
+/// failures of the machine are statuses of their errno (platform::statusFromErrno).
 class SORV_EXPORT Storage {
  public:
   virtual ~Storage() = default;

@@ -17,6 +17,8 @@
 
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
+#include "linux/AttrOps.h"
+#include "linux/Identity.h"
 #include "linux/LinuxStorage.h"
 #include "linux/Location.h"
 #include "linux/Syscalls.h"
@@ -35,7 +37,6 @@ struct Hook {
   int calls = 0;
 };
 
-ino_t gReusedInode = 0;
 Hook gList;
 Hook gGet;
 Hook gRemove;
@@ -57,6 +58,34 @@ ssize_t hookedGet(const char* path, const char* name, void* value, size_t size) 
     return result;
   }
   return lgetxattr(path, name, value, size);
+}
+
+// What the replaced statx makes of what the kernel reports.
+struct StatxHook {
+  // The kernel hands a freed inode number to the next new file at once; this makes it so.
+  ino_t reusedInode = 0;
+  // As a file system that keeps no birth times reports.
+  bool hideBirth = false;
+  // As for a file that another process writes all the time.
+  bool changeAtEveryCall = false;
+  uint32_t changes = 0;
+};
+StatxHook gStatx;
+
+int hookedStatx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info) {
+  int result = statx(dirfd, path, flags, mask, info);
+  if (result == 0) {
+    if (gStatx.reusedInode != 0) {
+      info->stx_ino = gStatx.reusedInode;
+    }
+    if (gStatx.hideBirth) {
+      info->stx_mask &= ~STATX_BTIME;
+    }
+    if (gStatx.changeAtEveryCall) {
+      info->stx_ctime.tv_nsec = ++gStatx.changes % 1000000000;
+    }
+  }
+  return result;
 }
 
 // The calls on a directory handle run the same hooks, then the machine's own call.
@@ -138,6 +167,7 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
     platform::sys::reset();
     platform::setAtCalls(true);
     gList = gGet = gRemove = gSet = Hook();
+    gStatx = StatxHook();
     ASSERT_EQ(system(("rm -rf '" + directory + "'").c_str()), 0);
   }
 
@@ -190,8 +220,7 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
 
   /// Makes the first get of the kernel name run the replacement first, once.
   void replaceAtFirstGetOf(const std::string& kernelName, std::function<void()> replace) {
-    gGet.before = [this, kernelName, replace, done = false](const char* name, size_t,
-                                                            ssize_t*) mutable {
+    gGet.before = [kernelName, replace, done = false](const char* name, size_t, ssize_t*) mutable {
       if (!done && kernelName == name) {
         done = true;
         replace();
@@ -210,21 +239,32 @@ std::string longName(int i) {
 
 TEST_P(LinuxStorageTest, ListThatGrowsWhileItIsReadIsReadAgain) {
   set("user.first", "1");
-  bool grown = false;
-  gList.before = [&](const char*, size_t size, ssize_t*) {
-    if (size > 0 && !grown) {
-      grown = true;
-      for (int i = 0; i < 20; ++i) {
-        set(longName(i), "v");
+  // Once: the first read is too small and the size the kernel reports then serves. Twice: the
+  // list grew again before the read of that size, which is then read into the largest buffer.
+  for (size_t growths : {1u, 2u}) {
+    std::vector<size_t> sizes;
+    gList.before = [&](const char*, size_t size, ssize_t*) {
+      if (size > 0) {
+        sizes.push_back(size);
+        for (size_t i = 0; sizes.size() <= growths && i < 20; ++i) {
+          set(longName(int(20 * sizes.size() + i)), "v");
+        }
       }
+      return false;
+    };
+    status_t status;
+    std::vector<std::string> listed = names(&status);
+    EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(listed.size(), 1 + 20 * growths);
+    ASSERT_GT(sizes.size(), growths);
+    EXPECT_EQ(sizes[0], 4096u);
+    EXPECT_GT(sizes[1], 4096u);
+    EXPECT_EQ(sizes[growths] == 65536u, growths == 2) << sizes[growths];
+    for (const std::string& name : listed) {
+      lremovexattr(path.c_str(), name.c_str());
     }
-    return false;
-  };
-  status_t status;
-  std::vector<std::string> listed = names(&status);
-  EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
-  EXPECT_EQ(listed.size(), 21u);
-  EXPECT_GT(gList.calls, 2);
+    set("user.first", "1");
+  }
 }
 
 TEST_P(LinuxStorageTest, ListThatShrinksWhileItIsReadGivesWhatIsLeft) {
@@ -253,7 +293,8 @@ TEST_P(LinuxStorageTest, ListThatNeverSettlesIsGivenUp) {
   EXPECT_TRUE(names(&status).empty());
   EXPECT_NE(status, B_OK);
   EXPECT_NE(status, B_ENTRY_NOT_FOUND);
-  EXPECT_LE(gList.calls, 20);
+  // Three reads and one query of the size.
+  EXPECT_LE(gList.calls, 4);
   EXPECT_EQ(listing(), kTableHeader + "\n");
 }
 
@@ -371,6 +412,60 @@ TEST_P(LinuxStorageTest, RenameThatCannotCreateTheNewNameChangesNothing) {
   EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
 }
 
+TEST_P(LinuxStorageTest, RenameCopiesAgainWhatAnotherProcessWroteToTheOldName) {
+  // What another process does to the old name right before the rename reads it again, at the
+  // rename's n-th read of it (the first being the read that is copied).
+  struct Case {
+    const char* writer;
+    std::function<void(int read)> act;
+    status_t status;
+    std::string oldValue;
+    std::string newValue;
+    int copies;
+  };
+  const Case cases[] = {
+      {"writes once",
+       [&](int read) {
+         if (read == 2) {
+           set("user.beos.Title", "CSTRwritten");
+         }
+       },
+       B_OK, "<missing>", "CSTRwritten", 2},
+      {"writes at every read",
+       [&](int read) {
+         if (read >= 2) {
+           set("user.beos.Title", "CSTRwrite " + std::to_string(read));
+         }
+       },
+       B_BUSY, "CSTRwrite " + std::to_string(platform::attrs::kMaxCopies + 1), "<missing>",
+       platform::attrs::kMaxCopies},
+      {"removes it",
+       [&](int read) {
+         if (read == 2) {
+           lremovexattr(path.c_str(), "user.beos.Title");
+         }
+       },
+       B_ENTRY_NOT_FOUND, "<missing>", "<missing>", 1},
+  };
+  for (const Case& c : cases) {
+    set("user.beos.Title", "CSTRHello");
+    int reads = 0;
+    gGet.before = [&](const char* name, size_t size, ssize_t*) {
+      if (size > 0 && strcmp(name, "user.beos.Title") == 0) {
+        c.act(++reads);
+      }
+      return false;
+    };
+    gSet = Hook();
+    AttrFile file(path.c_str());
+    EXPECT_EQ(file.MoveAttr("Title", "Heading"), c.status) << c.writer;
+    EXPECT_EQ(get("user.beos.Title"), c.oldValue) << c.writer;
+    EXPECT_EQ(get("user.beos.Heading"), c.newValue) << c.writer;
+    EXPECT_EQ(gSet.calls, c.copies) << c.writer;
+    lremovexattr(path.c_str(), "user.beos.Heading");
+  }
+}
+
 TEST_P(LinuxStorageTest, FileReplacedWhileItIsListedIsListedAgainWhole) {
   set("user.beos.Old", "CSTRold value");
   set("user.old", "o");
@@ -387,36 +482,44 @@ TEST_P(LinuxStorageTest, FileReplacedWhileItIsListedIsListedAgainWhole) {
                      "\n");
 }
 
-int hookedStatxReusingInodes(int dirfd, const char* path, int flags, unsigned int mask,
-                             struct statx* info) {
-  int result = statx(dirfd, path, flags, mask, info);
-  // The kernel hands a freed inode number to the next new file at once; this makes it so.
-  if (result == 0 && gReusedInode != 0) {
-    info->stx_ino = gReusedInode;
-  }
-  return result;
+// Whether the file system of the test's file reports birth times.
+bool reportsBirth(const std::string& path) {
+  struct statx info;
+  return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) == 0 &&
+         (info.stx_mask & STATX_BTIME) != 0;
 }
 
-TEST_P(LinuxStorageTest, FileReplacedByOneThatReusesItsInodeIsToldApartByItsChangeTime) {
-  set("user.beos.Old", "CSTRold value");
-  struct stat before;
-  ASSERT_EQ(lstat(path.c_str(), &before), 0);
-  gReusedInode = before.st_ino;
-  platform::sys::calls().statx = hookedStatxReusingInodes;
-  replaceAtFirstGetOf("user.beos.Old", [&] {
+TEST_P(LinuxStorageTest, FileReplacedByOneThatReusesItsInodeIsListedAgainWhole) {
+  // Told apart by its birth time; where the file system keeps none, the same number with a
+  // moved status-change time is a change, which is read again too.
+  for (bool hideBirth : {false, true}) {
+    if (!hideBirth && !reportsBirth(path)) {
+      continue;
+    }
     ASSERT_EQ(unlink(path.c_str()), 0);
-    std::ofstream(path) << "new";
-    ASSERT_EQ(lsetxattr(path.c_str(), "user.beos.Old", "LONG12", 6, 0), 0);
-    ASSERT_EQ(lsetxattr(path.c_str(), "user.fresh", "f", 1, 0), 0);
-  });
-  std::string out = listing();
-  gReusedInode = 0;
-  EXPECT_EQ(out, kTableHeader +
-                     inKernelOrder(path,
-                                   {{"user.fresh", tableRow("Raw", "1", "user.fresh", "foreign")},
-                                    {"user.beos.Old", tableRow("Int-32", "2", "Old", "foreign")}},
-                                   true) +
-                     "\n");
+    std::ofstream(path) << "content";
+    set("user.beos.Old", "CSTRold value");
+    struct stat before;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    gStatx = StatxHook();
+    gStatx.reusedInode = before.st_ino;
+    gStatx.hideBirth = hideBirth;
+    platform::sys::calls().statx = hookedStatx;
+    replaceAtFirstGetOf("user.beos.Old", [&] {
+      ASSERT_EQ(unlink(path.c_str()), 0);
+      std::ofstream(path) << "new";
+      ASSERT_EQ(lsetxattr(path.c_str(), "user.beos.Old", "LONG12", 6, 0), 0);
+      ASSERT_EQ(lsetxattr(path.c_str(), "user.fresh", "f", 1, 0), 0);
+    });
+    std::string out = listing();
+    EXPECT_EQ(out, kTableHeader +
+                       inKernelOrder(path,
+                                     {{"user.fresh", tableRow("Raw", "1", "user.fresh", "foreign")},
+                                      {"user.beos.Old", tableRow("Int-32", "2", "Old", "foreign")}},
+                                     true) +
+                       "\n")
+        << "birth time hidden: " << hideBirth;
+  }
 }
 
 TEST_P(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
@@ -429,10 +532,72 @@ TEST_P(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
     rename(other.c_str(), path.c_str());
     return false;
   };
-  int32_t result = B_OK;
-  EXPECT_EQ(listing(&result), kTableHeader + "\n");
-  EXPECT_EQ(result, B_BUSY);
-  EXPECT_LE(gGet.calls, 40);
+  // Also when each new file has the number of the one before, where birth times tell them apart.
+  struct stat before;
+  ASSERT_EQ(lstat(path.c_str(), &before), 0);
+  for (ino_t reused : {ino_t(0), reportsBirth(path) ? before.st_ino : ino_t(0)}) {
+    gStatx = StatxHook();
+    gStatx.reusedInode = reused;
+    platform::sys::calls().statx = hookedStatx;
+    gGet.calls = 0;
+    int32_t result = B_OK;
+    EXPECT_EQ(listing(&result), kTableHeader + "\n");
+    EXPECT_EQ(result, B_BUSY);
+    EXPECT_LE(gGet.calls, 40);
+  }
+}
+
+TEST_P(LinuxStorageTest, FileThatChangesAtEveryReadIsListedFetchedAndScannedAsItWasRead) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  set("user.beos.BEOS:TYPE", "MIMStext/plain");
+  set("user.beos.Title", "CSTRhello");
+  set("user.plain", "p");
+  gStatx = StatxHook();
+  gStatx.changeAtEveryCall = true;
+  platform::sys::calls().statx = hookedStatx;
+  int32_t result = -1;
+  std::string out = listing(&result);
+  EXPECT_EQ(result, B_OK);
+  EXPECT_EQ(out,
+            kTableHeader +
+                inKernelOrder(
+                    path, {{"user.beos.BEOS:TYPE", tableRow("MIME str", "10", "BEOS:TYPE", "BeOS")},
+                           {"user.beos.Title", tableRow("Text", "5", "Title", "foreign")},
+                           {"user.plain", tableRow("Raw", "1", "user.plain", "foreign")}}) +
+                "\n");
+  // Read again for a view of one moment, but no more than a few times.
+  EXPECT_EQ(gList.calls, platform::kChangedAttempts);
+
+  AttrFile file(path.c_str());
+  Attribute* record = nullptr;
+  EXPECT_EQ(file.GetAttr("Title", &record), 5);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(record->data), 5), "hello");
+  delete record;
+  std::string report = captureStdout([&] { result = file.ReadAttributes(); });
+  EXPECT_EQ(result, B_OK);
+  EXPECT_NE(report.find("attribute data: 'hello'"), std::string::npos) << report;
+}
+
+TEST_P(LinuxStorageTest, NameThatComesAndGoesIsLeftOutWhenItIsGoneAtItsRead) {
+  set("user.kept", "1");
+  // Another process adds the name before each list is read and removes it before its size is.
+  gList.before = [&](const char*, size_t size, ssize_t*) {
+    if (size > 0) {
+      set("user.flip", "f");
+    }
+    return false;
+  };
+  gGet.before = [&](const char* name, size_t, ssize_t*) {
+    if (strcmp(name, "user.flip") == 0) {
+      lremovexattr(path.c_str(), name);
+    }
+    return false;
+  };
+  int32_t result = -1;
+  EXPECT_EQ(listing(&result), kTableHeader + tableRow("Raw", "1", "user.kept", "foreign") + "\n");
+  EXPECT_EQ(result, B_OK);
 }
 
 TEST_P(LinuxStorageTest, ScanAndFetchComeFromOneInode) {
