@@ -187,6 +187,9 @@ class SORV_EXPORT AttrFile {
 
   /// kNoAttributeSupport or kReadOnlyVolume when the volume refuses changes, else B_OK.
   int32_t refusal() const;
+  /// A change made through a node of the entry, unless refusal() refuses it.
+  template <typename Change>
+  status_t change(Change made);
   void releaseLists();
   /// Fetches the type's schema into attrInfo and its number of declared attributes into count.
   status_t fetchSchema(const char* type, int32_t* count);

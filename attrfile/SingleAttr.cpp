@@ -56,53 +56,55 @@ int32_t AttrFile::FetchAttr(const char* name, Attribute** attribute) {
   return int32_t(count);
 }
 
-status_t AttrFile::WriteAttr(const char* name, type_code type, const void* data, size_t size,
-                             bool create) {
+namespace {
+
+// The bytes of a value given as a pointer and a size; false for a null pointer to bytes.
+bool bytesOf(const void* data, size_t size, std::string_view* bytes) {
+  if (data == nullptr && size > 0) {
+    return false;
+  }
+  *bytes = std::string_view(static_cast<const char*>(data), size);
+  return true;
+}
+
+}  // namespace
+
+template <typename Change>
+status_t AttrFile::change(Change made) {
   if (int32_t refused = refusal(); refused != B_OK) {
     return refused;
   }
-  if (data == nullptr && size > 0) {
-    return B_BAD_VALUE;
-  }
   BNode node(&entry);
-  return node.WriteAttr(name, type, std::string_view(static_cast<const char*>(data), size), create);
+  return made(node);
+}
+
+status_t AttrFile::WriteAttr(const char* name, type_code type, const void* data, size_t size,
+                             bool create) {
+  std::string_view bytes;
+  return change([&](BNode& node) {
+    return bytesOf(data, size, &bytes) ? node.WriteAttr(name, type, bytes, create) : B_BAD_VALUE;
+  });
 }
 
 status_t AttrFile::RemoveAttr(const char* name) {
-  if (int32_t refused = refusal(); refused != B_OK) {
-    return refused;
-  }
-  BNode node(&entry);
-  return node.RemoveAttr(name);
+  return change([&](BNode& node) { return node.RemoveAttr(name); });
 }
 
 status_t AttrFile::WriteKernelAttr(const char* kernelName, const void* data, size_t size,
                                    bool create) {
-  if (int32_t refused = refusal(); refused != B_OK) {
-    return refused;
-  }
-  if (data == nullptr && size > 0) {
-    return B_BAD_VALUE;
-  }
-  BNode node(&entry);
-  return node.WriteKernelAttr(kernelName, std::string_view(static_cast<const char*>(data), size),
-                              create);
+  std::string_view bytes;
+  return change([&](BNode& node) {
+    return bytesOf(data, size, &bytes) ? node.WriteKernelAttr(kernelName, bytes, create)
+                                       : B_BAD_VALUE;
+  });
 }
 
 status_t AttrFile::RemoveKernelAttr(const char* kernelName) {
-  if (int32_t refused = refusal(); refused != B_OK) {
-    return refused;
-  }
-  BNode node(&entry);
-  return node.RemoveKernelAttr(kernelName);
+  return change([&](BNode& node) { return node.RemoveKernelAttr(kernelName); });
 }
 
 status_t AttrFile::MoveAttr(const char* oldName, const char* newName) {
-  if (int32_t refused = refusal(); refused != B_OK) {
-    return refused;
-  }
-  BNode node(&entry);
-  return node.RenameAttr(oldName, newName);
+  return change([&](BNode& node) { return node.RenameAttr(oldName, newName); });
 }
 
 int32_t AttrFile::RenameAttr(const char* oldName, const char* newName) {
