@@ -132,6 +132,18 @@ status_t AttrFile::fetchTypeSchema(BNode& node, int32_t* count) {
 }
 
 int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool values) {
+  int32_t collected = collectRows(rows, values);
+  if (collected != B_ENTRY_NOT_CONFIRMED) {
+    return collected;
+  }
+  // Not the file that the directory's read told of: it is set up from its path and listed the
+  // way every other entry is.
+  fFromDirectory = true;
+  confirm();
+  return status == B_OK ? collectRows(rows, values) : status;
+}
+
+int32_t AttrFile::collectRows(std::vector<sorv::AttrRow>* rows, bool values) {
   rows->clear();
   BNode node;
   node.SetTo(&entry);
@@ -186,6 +198,7 @@ int32_t AttrFile::FormatAttributes(std::string* table) {
 }
 
 int32_t AttrFile::listTable(std::string* text) {
+  confirm();
   BNode node;
   node.SetTo(&entry);
   if (!knowsAttr) {
