@@ -310,6 +310,7 @@ class Walk {
       bool mine = false;
       {
         std::unique_lock<std::mutex> lock(fLock);
+        fPrinting = directory;
         if (!batch->taken) {
           batch->taken = mine = true;
           fInFlight += batch->end - batch->begin;
@@ -395,7 +396,10 @@ class Walk {
       std::pop_heap(fHeap.begin(), fHeap.end(), later);
       fHeap.pop_back();
     }
-    return !fHeap.empty() && fInFlight + fHeap.front()->end - fHeap.front()->begin <= fWindow;
+    // The directory being printed may take a second window, as in the command.
+    size_t windows = !fHeap.empty() && fHeap.front()->directory == fPrinting ? 2 : 1;
+    return !fHeap.empty() &&
+           fInFlight + fHeap.front()->end - fHeap.front()->begin <= windows * fWindow;
   }
 
   void work() {
@@ -463,6 +467,7 @@ class Walk {
   size_t fInFlight = 0;
   unsigned fIdle = 0;
   Batch* fAwaited = nullptr;
+  Directory* fPrinting = nullptr;
   bool fStopping = false;
 };
 

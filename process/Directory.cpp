@@ -97,8 +97,15 @@ class DirectoryReader {
       const std::string& names = entries->fNames;
       std::sort(entries->fEntries.begin(), entries->fEntries.end(),
                 [&names](const DirectoryEntries::Entry& a, const DirectoryEntries::Entry& b) {
-                  return std::string_view(names.data() + a.offset, a.length) <
-                         std::string_view(names.data() + b.offset, b.length);
+                  if (a.prefix != b.prefix) {
+                    return a.prefix < b.prefix;
+                  }
+                  // Names no longer than the prefix are all of it, padded with NUL bytes.
+                  if (a.length <= 8 || b.length <= 8) {
+                    return a.length < b.length;
+                  }
+                  return std::string_view(names.data() + a.offset + 8, a.length - 8) <
+                         std::string_view(names.data() + b.offset + 8, b.length - 8);
                 });
     } catch (const std::bad_alloc&) {
       return B_NO_MEMORY;
@@ -112,8 +119,12 @@ class DirectoryReader {
     if (entries->fNames.size() + length + 1 > UINT32_MAX) {
       throw std::bad_alloc();
     }
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      prefix = prefix << 8 | (i < length ? static_cast<unsigned char>(entry->d_name[i]) : 0u);
+    }
     entries->fEntries.push_back(
-        {entry->d_ino, uint32_t(entries->fNames.size()), uint16_t(length), entry->d_type});
+        {prefix, entry->d_ino, uint32_t(entries->fNames.size()), uint16_t(length), entry->d_type});
     entries->fNames.append(entry->d_name, length + 1);
   }
 };

@@ -32,6 +32,9 @@ class DirectoryEntries {
   friend class DirectoryReader;
 
   struct Entry {
+    /// The first eight bytes of the name, the first one highest, so that most names compare
+    /// as one number.
+    uint64_t prefix;
     uint64_t inode;
     uint32_t offset;
     uint16_t length;

@@ -55,6 +55,7 @@ void TaskPool::offer(WalkDirectory* directory) {
 
 Batch* TaskPool::next(WalkDirectory* directory) {
   std::unique_lock<std::mutex> lock(fLock);
+  fPrinting = directory;
   if (directory->batches.empty()) {
     // No thread has taken it: waiting would leave this thread idle and the output still.
     Batch* batch = cut(directory);
@@ -136,10 +137,14 @@ WalkDirectory* TaskPool::takeable() const {
   if (fHeap.empty()) {
     return nullptr;
   }
-  // Only the first: what comes later waits until the window has room for the first.
+  // Only the first: what comes later waits until the window has room for the first. The
+  // directory being printed may take a second window: when a directory that comes early took
+  // long to read, the threads filled the window with later ones meanwhile, which are printed
+  // only after it.
   WalkDirectory* first = fHeap.front();
   size_t size = std::min(first->batchSize, first->count - first->cut);
-  if (fInFlight + size > fWindow.entries || fBuffered > fWindow.bytes) {
+  size_t windows = first == fPrinting ? 2 : 1;
+  if (fInFlight + size > windows * fWindow.entries || fBuffered > windows * fWindow.bytes) {
     return nullptr;
   }
   return first;

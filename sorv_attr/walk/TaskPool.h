@@ -31,7 +31,8 @@ struct Window {
 /// depth-first order first, so that the directories nearest the printing thread's place are
 /// listed before later entries of the directories above them; and the printing thread, which
 /// takes the batches in order, listing one itself when no thread has taken it yet. A thread
-/// takes a batch only while the window has room for it, and sleeps while there is none or
+/// takes a batch only while the window has room for it (two windows for the directory being
+/// printed), and sleeps while there is none or
 /// nothing to take; it is woken when a batch is offered or printed and there is some, and wakes
 /// the next sleeping one while more is left. A pool of one thread starts none: the printing
 /// thread lists every batch, one after another.
@@ -82,6 +83,8 @@ class TaskPool {
   size_t fInFlight = 0;
   size_t fBuffered = 0;
   Batch* fAwaited = nullptr;
+  /// The directory whose batch the printing thread asked for last.
+  WalkDirectory* fPrinting = nullptr;
   unsigned int fIdle = 0;
   /// Counts the batches printed, so that a thread that found no memory for a batch waits for
   /// the next one to be printed before it tries again.
