@@ -84,6 +84,8 @@ class DirectoryReader {
         if (count == 0) {
           break;
         }
+        // Room for the names of this read at once: each record holds its name and more.
+        entries->fNames.reserve(entries->fNames.size() + size_t(count));
         for (ssize_t at = 0; at < count;) {
           const dirent64* entry = reinterpret_cast<const dirent64*>(buffer->bytes + at);
           at += entry->d_reclen;
