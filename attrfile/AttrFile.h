@@ -71,8 +71,8 @@ class SORV_EXPORT AttrFile {
   /// volume of the directory, whose facts volume gives. CollectAttributes confirms the entry
   /// with its listing's last call, and every other call first sets it up from the path as the
   /// quiet constructor from a path does; so does CollectAttributes where another file, a mount
-  /// point or nothing is there, and status then tells how that went. status is B_OK or
-  /// B_NO_MEMORY.
+  /// point or nothing is there, and status then tells how that went. Its CollectAttributes
+  /// fetches the schema of its type only when it has attributes. status is B_OK or B_NO_MEMORY.
   AttrFile(const char* path, const platform::EntryInfo& found, const platform::VolumeInfo& volume);
   ~AttrFile();
 

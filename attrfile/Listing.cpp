@@ -144,21 +144,32 @@ int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool value
 }
 
 int32_t AttrFile::collectRows(std::vector<sorv::AttrRow>* rows, bool values) {
-  rows->clear();
   BNode node;
   node.SetTo(&entry);
   node.SetListValues(values);
+  char name[B_ATTR_NAME_LENGTH];
+  // The names are all read by the first one asked for.
+  status_t next = node.GetNextAttrName(name);
   int32_t count = 0;
-  if (status_t status = fetchTypeSchema(node, &count); status != B_OK) {
-    return status;
+  // A file that a directory's read told of is one of many that a walk lists: where it has no
+  // attributes, or they could not be listed, no schema can make any of them native.
+  if (next == B_OK || !fFromDirectory) {
+    if (status_t status = fetchTypeSchema(node, &count); status != B_OK) {
+      rows->clear();
+      return status;
+    }
   }
   Declarations declarations(attrInfo, count);
-  char name[B_ATTR_NAME_LENGTH];
-  status_t next;
+  // The rows that the vector holds already are filled anew, so that their texts' memory serves
+  // again.
+  size_t used = 0;
   try {
-    while ((next = node.GetNextAttrName(name)) == B_OK) {
+    for (; next == B_OK; next = node.GetNextAttrName(name)) {
       const platform::AttrListing* attr = node.CurrentAttr();
-      sorv::AttrRow& row = rows->emplace_back();
+      if (used == rows->size()) {
+        rows->emplace_back();
+      }
+      sorv::AttrRow& row = (*rows)[used++];
       row.name = attr->name;
       row.status = attr->status;
       row.info = attr->info;
@@ -175,6 +186,7 @@ int32_t AttrFile::collectRows(std::vector<sorv::AttrRow>* rows, bool values) {
     rows->clear();
     return next;
   }
+  rows->resize(used);
   return B_OK;
 }
 
