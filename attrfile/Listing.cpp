@@ -165,18 +165,20 @@ int32_t AttrFile::collectRows(std::vector<sorv::AttrRow>* rows, bool values) {
   size_t used = 0;
   try {
     for (; next == B_OK; next = node.GetNextAttrName(name)) {
-      const platform::AttrListing* attr = node.CurrentAttr();
+      // The node's listing is let go once the names are read: its texts are taken, not copied,
+      // and the rows' earlier ones serve its next listing.
+      platform::AttrListing* attr = node.currentAttr();
       if (used == rows->size()) {
         rows->emplace_back();
       }
       sorv::AttrRow& row = (*rows)[used++];
-      row.name = attr->name;
+      row.name.swap(attr->name);
       row.status = attr->status;
       row.info = attr->info;
-      row.origin = attr->status == B_OK ? declarations.originOf(attr->name.c_str(), attr->info.type)
-                                        : prefixOrigin(attr->name.c_str(), kForeignAttribute);
+      row.origin = attr->status == B_OK ? declarations.originOf(row.name.c_str(), attr->info.type)
+                                        : prefixOrigin(row.name.c_str(), kForeignAttribute);
       row.hasValue = attr->hasValue;
-      row.value = attr->value;
+      row.value.swap(attr->value);
     }
   } catch (const std::bad_alloc&) {
     next = B_NO_MEMORY;

@@ -345,8 +345,13 @@ class Walk {
       if (wake) {
         fRoom.notify_one();
       }
-      // The batch itself stays, as the stack of batches to take may still point to it.
-      std::string().swap(batch->out);
+      // The batch itself stays, as the heap of batches to take may still point to it; its
+      // buffer serves another batch.
+      batch->out.clear();
+      {
+        std::lock_guard<std::mutex> lock(fLock);
+        fSpare.push_back(std::move(batch->out));
+      }
       ++directory->printedBatches;
     }
     {
@@ -434,6 +439,13 @@ class Walk {
   }
 
   void listBatch(Batch* batch, Lister* lister) {
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      if (!fSpare.empty()) {
+        batch->out = std::move(fSpare.back());
+        fSpare.pop_back();
+      }
+    }
     Directory* directory = batch->directory;
     lister->enter(directory->path);
     for (size_t i = batch->begin; i < batch->end; ++i) {
@@ -460,6 +472,8 @@ class Walk {
   std::mutex fLock;
   std::condition_variable fRoom;
   std::condition_variable fListed;
+  /// The buffers of batches printed, for the next batches to list into.
+  std::vector<std::string> fSpare;
   /// The batches to take, the first in depth-first order on top.
   std::vector<Batch*> fHeap;
   // Every directory read, kept to the end with its batches, to which the heap may point.

@@ -138,13 +138,13 @@ WalkDirectory* TaskPool::takeable() const {
     return nullptr;
   }
   // Only the first: what comes later waits until the window has room for the first. The
-  // directory being printed may take a second window: when a directory that comes early took
-  // long to read, the threads filled the window with later ones meanwhile, which are printed
-  // only after it.
+  // directory being printed may take a second window of entries: when a directory that comes
+  // early took long to read, the threads filled the window with later ones meanwhile, which are
+  // printed only after it. The output waiting to be printed is bounded all the same.
   WalkDirectory* first = fHeap.front();
   size_t size = std::min(first->batchSize, first->count - first->cut);
   size_t windows = first == fPrinting ? 2 : 1;
-  if (fInFlight + size > windows * fWindow.entries || fBuffered > windows * fWindow.bytes) {
+  if (fInFlight + size > windows * fWindow.entries || fBuffered > fWindow.bytes) {
     return nullptr;
   }
   return first;

@@ -24,7 +24,7 @@ constexpr size_t kLargestBatch = 64;
 // How much is listed ahead of the entry being printed: entries per thread, and bytes of output.
 constexpr size_t kWindowPerThread = 128;
 constexpr size_t kLeastWindow = 256;
-constexpr size_t kWindowBytes = 256 << 10;
+constexpr size_t kWindowBytes = 512 << 10;
 
 // Each thread names entries by their short names from within their directory, when it can: when
 // it could make a working directory of its own.
