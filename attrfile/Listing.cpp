@@ -138,7 +138,6 @@ int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool value
   }
   // Not the file that the directory's read told of: it is set up from its path and listed the
   // way every other entry is.
-  fFromDirectory = true;
   confirm();
   return status == B_OK ? collectRows(rows, values) : status;
 }

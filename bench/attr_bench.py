@@ -1,7 +1,7 @@
 """Times `sorv_attr list -R -l` against `getfattr -R -d -m -` and against the minimal lister of the
 walk (bare_walk.cpp) on a dense tree and a sparse one, with one thread, with every core and with two
-cores, alternating, once the minimal lister is shown to print the same bytes; and measures the peak
-memory on dense trees of 10,000 and 100,000 files.
+cores, taking turns (each round starts with another program), once the minimal lister is shown to
+print the same bytes; and measures the peak memory on dense trees of 10,000 and 100,000 files.
 Usage: attr_bench.py SORV_ATTR BARE_WALK DENSE DENSE_10K SPARSE ROUNDS"""
 import os
 import statistics
@@ -79,15 +79,20 @@ def main():
     print("the minimal lister prints the bytes of sorv_attr on both trees, on 1 and "
           f"{cores} threads")
 
-    for command in commands:  # warm the caches
-        run(command[3], command[6], command[4], command[5])
     times = {c[:3]: [] for c in commands}
     user = {c[:3]: [] for c in commands}
-    for _ in range(rounds):
-        for command in commands:
-            elapsed, user_time = run(command[3], command[6], command[4], command[5])
-            times[command[:3]].append(elapsed)
-            user[command[:3]].append(user_time)
+    # One tree at a time, so that the other's files do not take its place in the caches between
+    # two runs; within a round the programs take turns, the first one another each round.
+    for tree in ("dense", "sparse"):
+        turns = [c for c in commands if c[0] == tree]
+        for command in turns:  # warm the caches
+            run(command[3], command[6], command[4], command[5])
+        for round_number in range(rounds):
+            shift = round_number % len(turns)
+            for command in turns[shift:] + turns[:shift]:
+                elapsed, user_time = run(command[3], command[6], command[4], command[5])
+                times[command[:3]].append(elapsed)
+                user[command[:3]].append(user_time)
     median = {key: statistics.median(values) for key, values in times.items()}
     user_median = {key: statistics.median(values) for key, values in user.items()}
     files = {"dense": count_files(dense), "sparse": count_files(sparse)}

@@ -26,4 +26,4 @@ python3 bench/attr_tree.py "$work/small" 10000
 python3 bench/sparse_tree.py "$work/sparse"
 echo "$(uname -m), $(nproc) cores, Linux $(uname -r | cut -d- -f1), $(getfattr --version)"
 python3 bench/attr_bench.py build-attrbench/sorv_attr/sorv_attr build-attrbench/bare_walk \
-  "$work/dense" "$work/small" "$work/sparse" "${1:-5}"
+  "$work/dense" "$work/small" "$work/sparse" "${1:-7}"

@@ -123,37 +123,35 @@ status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
   // An attribute listed and then gone tells that the file changed during the listing, also where
   // its change time is unknown.
   bool vanished = false;
-  status_t status = onOneInode(
-      path, identity,
-      [&] {
-        vanished = false;
-        size_t count = 0;
-        Location entry = locate(path, false);
-        status_t listed = kernel::listNames(entry, &list);
-        if (listed != B_OK) {
-          return listed == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : listed;
-        }
-        for (size_t at = 0, end; at < list.size(); at = end + 1) {
-          end = list.find('\0', at);
-          end = end == std::string::npos ? list.size() : end;
-          std::string_view kernelName(list.data() + at, end - at);
-          if (kernelName.empty()) {
-            continue;
-          }
-          // The entries of an earlier try are reused, so that their buffers are too.
-          if (count == attrs->size()) {
-            attrs->emplace_back();
-          }
-          if (listOne(entry, kernelName, values, &(*attrs)[count])) {
-            ++count;
-          } else {
-            vanished = true;
-          }
-        }
-        attrs->resize(count);
-        return B_OK;
-      },
-      &vanished);
+  auto listing = [&] {
+    vanished = false;
+    size_t count = 0;
+    Location entry = locate(path, false);
+    status_t listed = kernel::listNames(entry, &list);
+    if (listed != B_OK) {
+      return listed == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : listed;
+    }
+    for (size_t at = 0, end; at < list.size(); at = end + 1) {
+      end = list.find('\0', at);
+      end = end == std::string::npos ? list.size() : end;
+      std::string_view kernelName(list.data() + at, end - at);
+      if (kernelName.empty()) {
+        continue;
+      }
+      // The entries of an earlier try are reused, so that their buffers are too.
+      if (count == attrs->size()) {
+        attrs->emplace_back();
+      }
+      if (listOne(entry, kernelName, values, &(*attrs)[count])) {
+        ++count;
+      } else {
+        vanished = true;
+      }
+    }
+    attrs->resize(count);
+    return B_OK;
+  };
+  status_t status = onOneInode(path, identity, listing, &vanished);
   if (status != B_OK) {
     attrs->clear();
   }

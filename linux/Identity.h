@@ -52,10 +52,11 @@ bool confirms(const NodeIdentity& now, const NodeIdentity& told);
 /// leads to: when it is not, it is opened anew.
 ///
 /// An identity whose change time is unknown, as a directory's read tells it, is not looked at
-/// before the work: the look after confirms it, and the work's result stands unless the work
-/// set changed, having seen the file change (an attribute listed and then gone), which has it
-/// done again as for a file that changed. When the look after does not confirm it, the result
-/// is B_ENTRY_NOT_CONFIRMED, and the caller sets the entry up anew.
+/// before the work: the look after confirms it, and the work's result stands unless the work saw
+/// the file change (an attribute listed and then gone), which it tells by setting
+/// changedMeanwhile; the work is then done again as for a file that changed. When the look after
+/// does not confirm it, the result is B_ENTRY_NOT_CONFIRMED, and the caller sets the entry up
+/// anew.
 template <typename Work>
 status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work,
                     const bool* changedMeanwhile = nullptr) {
