@@ -7,6 +7,7 @@
 #include <charconv>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "attrfile/AttrFile.h"
@@ -56,10 +57,44 @@ void appendShown(std::string* out, const std::string& text) {
   }
 }
 
-void appendTextLine(std::string* out, const std::string& path, const sorv::AttrRow& row,
+// What the text lines of one thread share: the shown path of the file being listed with its tab,
+// and the type column of each type met, "TYPE_NAME (CODE)" and a tab, made once.
+struct LineParts {
+  std::string path;
+  std::vector<std::pair<type_code, std::string>> types;
+
+  const std::string& typeColumn(type_code type) {
+    for (const auto& [known, text] : types) {
+      if (known == type) {
+        return text;
+      }
+    }
+    // A walk meets few types; a file system of many keeps the first ones.
+    if (types.size() == kKeptTypes) {
+      types.pop_back();
+    }
+    std::string& text = types.emplace_back(type, std::string()).second;
+    appendTypeName(&text, type);
+    text.append(" (");
+    text.append(codec::typeCodeText(type));
+    text.append(")\t");
+    return text;
+  }
+
+  static constexpr size_t kKeptTypes = 32;
+};
+
+LineParts* threadLineParts() {
+  LineParts* parts = platform::PerThread<LineParts>::get();
+  if (parts == nullptr) {
+    throw std::bad_alloc();
+  }
+  return parts;
+}
+
+void appendTextLine(std::string* out, LineParts* parts, const sorv::AttrRow& row,
                     const ListFormat& format) {
-  appendShown(out, path);
-  out->push_back('\t');
+  out->append(parts->path);
   appendShown(out, row.name);
   out->push_back('\t');
   if (row.status != B_OK) {
@@ -71,10 +106,7 @@ void appendTextLine(std::string* out, const std::string& path, const sorv::AttrR
     out->push_back(format.end);
     return;
   }
-  appendTypeName(out, row.info.type);
-  out->append(" (");
-  out->append(codec::typeCodeText(row.info.type));
-  out->append(")\t");
+  out->append(parts->typeColumn(row.info.type));
   appendSize(out, row.info.size);
   out->push_back('\t');
   out->append(sorv::originWord(row.origin));
@@ -173,11 +205,18 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
       appendFileDump(rows, shown, *format.dump, format.end, result);
       return;
     }
+    LineParts* parts = nullptr;
+    if (!format.json && !rows.empty()) {
+      parts = threadLineParts();
+      parts->path.clear();
+      appendShown(&parts->path, shown);
+      parts->path.push_back('\t');
+    }
     for (const sorv::AttrRow& row : rows) {
       if (format.json) {
         appendJsonLine(result->out, shown, row, format);
       } else {
-        appendTextLine(result->out, shown, row, format);
+        appendTextLine(result->out, parts, row, format);
       }
       if (row.status != B_OK) {
         appendAttrError(result->errors, shown, row.name, sorv::status_text(row.status));
