@@ -31,11 +31,11 @@ struct Window {
 /// depth-first order first, so that the directories nearest the printing thread's place are
 /// listed before later entries of the directories above them; and the printing thread, which
 /// takes the batches in order, listing one itself when no thread has taken it yet. A thread
-/// takes a batch only while the window has room for it (two windows for the directory being
-/// printed), and sleeps while there is none or
-/// nothing to take; it is woken when a batch is offered or printed and there is some, and wakes
-/// the next sleeping one while more is left. A pool of one thread starts none: the printing
-/// thread lists every batch, one after another.
+/// takes a batch only while the window has room for it (two windows of entries for the
+/// directory being printed), and sleeps while there is none or nothing to take; it is woken when
+/// a batch is offered or printed and there is some, and wakes the next sleeping one while more
+/// is left. A pool of one thread starts none: the printing thread lists every batch, one after
+/// another.
 class TaskPool {
  public:
   /// Starts the threads; as many as the system gives when it gives fewer.
@@ -60,6 +60,7 @@ class TaskPool {
   WalkDirectory* takeable() const;
   /// Cuts the directory's next batch, under the lock. May throw std::bad_alloc.
   Batch* cut(WalkDirectory* directory);
+  /// Lets the lock go and wakes one sleeping thread when there is a batch it may take.
   void wakeOne(std::unique_lock<std::mutex>& lock);
 
   // The heap of directories with entries to hand out, the first in depth-first order on top.
