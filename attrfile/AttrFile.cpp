@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "attribute/Attribute.h"
 #include "linux/LinuxStorage.h"
@@ -14,6 +16,34 @@ AttrFile::AttrFile(const char* path) : AttrFile(path, false) {}
 AttrFile::AttrFile(const char* path, bool quiet) : fQuiet(quiet) {
   // The machine's storage answers unless the program installed another.
   platform::installLinuxStorage();
+  setUp(path);
+}
+
+AttrFile::AttrFile(const char* path, const platform::EntryInfo& found,
+                   const platform::VolumeInfo& volume)
+    : fQuiet(true), fFromDirectory(true) {
+  platform::installLinuxStorage();
+  status = entry.SetFound(path, found);
+  if (status != B_OK) {
+    return;
+  }
+  knowsAttr = volume.knowsAttr;
+  isReadOnly = volume.isReadOnly;
+  knowsQuery = volume.knowsQuery;
+  knowsMime = volume.knowsMime;
+  volumeName = strdup(volume.name.c_str());
+  if (volumeName == nullptr) {
+    status = B_NO_MEMORY;
+  }
+}
+
+void AttrFile::setUp(const char* path) {
+  fFromDirectory = false;
+  fSetupMessage = nullptr;
+  status = B_NO_INIT;
+  knowsAttr = isReadOnly = knowsQuery = knowsMime = false;
+  free(volumeName);
+  volumeName = nullptr;
   entry.SetTo(path, false);
   entry_ref ref;
   status_t refStatus = entry.GetRef(&ref);
@@ -33,6 +63,23 @@ AttrFile::AttrFile(const char* path, bool quiet) : fQuiet(quiet) {
   if (status == B_OK) {
     CollectVolumeInformation(ref.device);
   }
+}
+
+void AttrFile::confirm() {
+  if (!fFromDirectory) {
+    return;
+  }
+  std::string path;
+  try {
+    path = entry.Path();
+  } catch (const std::bad_alloc&) {
+    fFromDirectory = false;
+    status = B_NO_MEMORY;
+    entry.Unset();
+    knowsAttr = false;
+    return;
+  }
+  setUp(path.c_str());
 }
 
 AttrFile::AttrFile(entry_ref ref) {

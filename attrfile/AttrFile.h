@@ -65,6 +65,15 @@ class SORV_EXPORT AttrFile {
   /// BEntry::SetTo (B_ENTRY_NOT_FOUND, never kFileNotFound, when nothing is at the reference's
   /// path) or that of CollectVolumeInformation.
   explicit AttrFile(entry_ref ref);
+  /// Sets the entry at the path from what the read of its directory found there, printing
+  /// nothing and without a call of its own: found holds the entry's inode number and type on the
+  /// device and mount of the directory (an identity whose change time is unknown) and the
+  /// volume of the directory, whose facts volume gives. CollectAttributes confirms the entry
+  /// with its listing's last call, and every other call first sets it up from the path as the
+  /// quiet constructor from a path does; so does CollectAttributes where another file, a mount
+  /// point or nothing is there, and status then tells how that went. Its CollectAttributes
+  /// fetches the schema of its type only when it has attributes. status is B_OK or B_NO_MEMORY.
+  AttrFile(const char* path, const platform::EntryInfo& found, const platform::VolumeInfo& volume);
   ~AttrFile();
 
   AttrFile(const AttrFile&) = delete;
@@ -177,7 +186,17 @@ class SORV_EXPORT AttrFile {
 
  private:
   bool fQuiet = false;
+  /// Set while the entry is what a directory's read told of, not yet set up from its path.
+  bool fFromDirectory = false;
   const char* fSetupMessage = nullptr;
+
+  /// Sets the entry from the path and probes its volume, as the constructor from a path does.
+  void setUp(const char* path);
+  /// Sets up from its path an entry that a directory's read told of, for the calls that do not
+  /// confirm it themselves.
+  void confirm();
+  /// CollectAttributes on the entry as it is set.
+  int32_t collectRows(std::vector<sorv::AttrRow>* rows, bool values);
 
   /// The table, to standard output when text is null, else appended to it (which may throw
   /// std::bad_alloc).
@@ -185,8 +204,9 @@ class SORV_EXPORT AttrFile {
   /// Prints the line of construction unless quiet; keeps it for SetupMessage either way.
   void setupMessage(const char* line);
 
-  /// kNoAttributeSupport or kReadOnlyVolume when the volume refuses changes, else B_OK.
-  int32_t refusal() const;
+  /// kNoAttributeSupport or kReadOnlyVolume when the volume refuses changes, else B_OK; confirms
+  /// the entry first.
+  int32_t refusal();
   /// A change made through a node of the entry, unless refusal() refuses it.
   template <typename Change>
   status_t change(Change made);

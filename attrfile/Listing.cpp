@@ -132,28 +132,52 @@ status_t AttrFile::fetchTypeSchema(BNode& node, int32_t* count) {
 }
 
 int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool values) {
-  rows->clear();
+  int32_t collected = collectRows(rows, values);
+  if (collected != B_ENTRY_NOT_CONFIRMED) {
+    return collected;
+  }
+  // Not the file that the directory's read told of: it is set up from its path and listed the
+  // way every other entry is.
+  confirm();
+  return status == B_OK ? collectRows(rows, values) : status;
+}
+
+int32_t AttrFile::collectRows(std::vector<sorv::AttrRow>* rows, bool values) {
   BNode node;
   node.SetTo(&entry);
   node.SetListValues(values);
+  char name[B_ATTR_NAME_LENGTH];
+  // The names are all read by the first one asked for.
+  status_t next = node.GetNextAttrName(name);
   int32_t count = 0;
-  if (status_t status = fetchTypeSchema(node, &count); status != B_OK) {
-    return status;
+  // A file that a directory's read told of is one of many that a walk lists: where it has no
+  // attributes, or they could not be listed, no schema can make any of them native.
+  if (next == B_OK || !fFromDirectory) {
+    if (status_t status = fetchTypeSchema(node, &count); status != B_OK) {
+      rows->clear();
+      return status;
+    }
   }
   Declarations declarations(attrInfo, count);
-  char name[B_ATTR_NAME_LENGTH];
-  status_t next;
+  // The rows that the vector holds already are filled anew, so that their texts' memory serves
+  // again.
+  size_t used = 0;
   try {
-    while ((next = node.GetNextAttrName(name)) == B_OK) {
-      const platform::AttrListing* attr = node.CurrentAttr();
-      sorv::AttrRow& row = rows->emplace_back();
-      row.name = attr->name;
+    for (; next == B_OK; next = node.GetNextAttrName(name)) {
+      // The node's listing is let go once the names are read: its texts are taken, not copied,
+      // and the rows' earlier ones serve its next listing.
+      platform::AttrListing* attr = node.currentAttr();
+      if (used == rows->size()) {
+        rows->emplace_back();
+      }
+      sorv::AttrRow& row = (*rows)[used++];
+      row.name.swap(attr->name);
       row.status = attr->status;
       row.info = attr->info;
-      row.origin = attr->status == B_OK ? declarations.originOf(attr->name.c_str(), attr->info.type)
-                                        : prefixOrigin(attr->name.c_str(), kForeignAttribute);
+      row.origin = attr->status == B_OK ? declarations.originOf(row.name.c_str(), attr->info.type)
+                                        : prefixOrigin(row.name.c_str(), kForeignAttribute);
       row.hasValue = attr->hasValue;
-      row.value = attr->value;
+      row.value.swap(attr->value);
     }
   } catch (const std::bad_alloc&) {
     next = B_NO_MEMORY;
@@ -163,6 +187,7 @@ int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool value
     rows->clear();
     return next;
   }
+  rows->resize(used);
   return B_OK;
 }
 
@@ -186,6 +211,7 @@ int32_t AttrFile::FormatAttributes(std::string* table) {
 }
 
 int32_t AttrFile::listTable(std::string* text) {
+  confirm();
   BNode node;
   node.SetTo(&entry);
   if (!knowsAttr) {

@@ -47,6 +47,7 @@ void printTypeWord(type_code type) {
 }  // namespace
 
 int32_t AttrFile::ReadAttributes() {
+  confirm();
   releaseLists();
   mimeAttributes = new (std::nothrow) BList(20);
   extraAttributes = new (std::nothrow) BList(20);

@@ -7,7 +7,8 @@
 #include "attribute/ShownText.h"
 #include "platform/Node.h"
 
-int32_t AttrFile::refusal() const {
+int32_t AttrFile::refusal() {
+  confirm();
   if (!knowsAttr) {
     return kNoAttributeSupport;
   }
@@ -22,6 +23,7 @@ int32_t AttrFile::GetAttr(const char* name, Attribute** attribute) {
 }
 
 int32_t AttrFile::FetchAttr(const char* name, Attribute** attribute) {
+  confirm();
   if (!knowsAttr) {
     return kNoAttributeSupport;
   }

@@ -120,7 +120,11 @@ status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
   std::string* kept = PerThread<std::string>::get();
   std::string local;
   std::string& list = kept != nullptr ? *kept : local;
-  status_t status = onOneInode(path, identity, [&] {
+  // An attribute listed and then gone tells that the file changed during the listing, also where
+  // its change time is unknown.
+  bool vanished = false;
+  auto listing = [&] {
+    vanished = false;
     size_t count = 0;
     Location entry = locate(path, false);
     status_t listed = kernel::listNames(entry, &list);
@@ -140,11 +144,14 @@ status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
       }
       if (listOne(entry, kernelName, values, &(*attrs)[count])) {
         ++count;
+      } else {
+        vanished = true;
       }
     }
     attrs->resize(count);
     return B_OK;
-  });
+  };
+  status_t status = onOneInode(path, identity, listing, &vanished);
   if (status != B_OK) {
     attrs->clear();
   }

@@ -36,7 +36,15 @@ NodeIdentity identityOf(const struct statx& info) {
   }
   identity.changedSeconds = info.stx_ctime.tv_sec;
   identity.changedNanoseconds = info.stx_ctime.tv_nsec;
+  identity.hasMount = (info.stx_mask & STATX_MNT_ID) != 0;
+  if (identity.hasMount) {
+    identity.mount = info.stx_mnt_id;
+  }
   return identity;
+}
+
+bool confirms(const NodeIdentity& now, const NodeIdentity& told) {
+  return now.sameFile(told) && (!now.hasMount || !told.hasMount || now.mount == told.mount);
 }
 
 }  // namespace platform

@@ -36,6 +36,11 @@ Stat statPath(const char* path, unsigned int mask);
 /// The identity that statx reported.
 NodeIdentity identityOf(const struct statx& info);
 
+/// Whether the identity that a directory's read told of is the file that statx found now: the
+/// same device, inode number and type, through the same mount where both report one, so that a
+/// mount point below the directory is never taken for the directory's own entry.
+bool confirms(const NodeIdentity& now, const NodeIdentity& told);
+
 /// Runs the work, whose calls go through the location of the path, then checks that the entry
 /// there is still the file that the whole path led to before. When another file, or none, is
 /// there now, what the work read may mix two files: it is done again on the file at the path,
@@ -45,8 +50,16 @@ NodeIdentity identityOf(const struct statx& info);
 /// name and value it read was true at some moment of the work. As the check goes through the
 /// location too, it also tells whether a directory kept open is still the one that the path
 /// leads to: when it is not, it is opened anew.
+///
+/// An identity whose change time is unknown, as a directory's read tells it, is not looked at
+/// before the work: the look after confirms it, and the work's result stands unless the work saw
+/// the file change (an attribute listed and then gone), which it tells by setting
+/// changedMeanwhile; the work is then done again as for a file that changed. When the look after
+/// does not confirm it, the result is B_ENTRY_NOT_CONFIRMED, and the caller sets the entry up
+/// anew.
 template <typename Work>
-status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work) {
+status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work,
+                    const bool* changedMeanwhile = nullptr) {
   int changed = 0;
   for (int attempt = 1;; ++attempt) {
     if (!identity->known) {
@@ -58,8 +71,21 @@ status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work) 
       }
       *identity = identityOf(before.info);
     }
+    bool told = identity->changeUnknown;
     status_t status = work();
-    Stat after = statAt(locate(path, false), kIdentityMask);
+    // The mount id costs nothing more in the same call.
+    Stat after = statAt(locate(path, false), kIdentityMask | (told ? STATX_MNT_ID : 0));
+    if (told) {
+      if (after.status != B_OK || !confirms(identityOf(after.info), *identity)) {
+        return B_ENTRY_NOT_CONFIRMED;
+      }
+      *identity = identityOf(after.info);
+      if (changedMeanwhile == nullptr || !*changedMeanwhile || attempt == kMaxAttempts) {
+        return status;
+      }
+      ++changed;
+      continue;
+    }
     if (after.status == B_OK) {
       NodeIdentity now = identityOf(after.info);
       if (now.sameState(*identity)) {

@@ -22,6 +22,22 @@ status_t BEntry::SetTo(const char* path, bool traverse) {
   return fStatus;
 }
 
+status_t BEntry::SetFound(const char* path, const platform::EntryInfo& found) {
+  Unset();
+  try {
+    fPath = path;
+  } catch (const std::bad_alloc&) {
+    fStatus = B_NO_MEMORY;
+    fExists = true;
+    return fStatus;
+  }
+  fStatus = found.status;
+  fExists = found.status == B_OK || found.exists;
+  fVolume = found.volume;
+  fIdentity = found.identity;
+  return fStatus;
+}
+
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
   if (ref == nullptr) {
     Unset();

@@ -38,6 +38,11 @@ class SORV_EXPORT BEntry {
   const platform::NodeIdentity& Identity() const { return fIdentity; }
 
  private:
+  friend class AttrFile;
+  /// Sets the entry to the path with what was found there without asking the storage, as a
+  /// directory's read tells it; B_OK or B_NO_MEMORY.
+  status_t SetFound(const char* path, const platform::EntryInfo& found);
+
   std::string fPath;
   status_t fStatus = B_NO_INIT;
   bool fExists = false;

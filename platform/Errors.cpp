@@ -49,6 +49,7 @@ constexpr StatusText kOwnTexts[] = {
     {B_ENTRY_NOT_FOUND, "No such file, directory or attribute"},
     {B_NAME_IN_USE, "File or attribute exists"},
     {B_BUSY, "Resource busy or file kept changing"},
+    {B_ENTRY_NOT_CONFIRMED, "Entry is not the one its directory listed"},
 };
 
 template <size_t count>

@@ -116,6 +116,10 @@ const platform::AttrListing* BNode::CurrentAttr() const {
   return fListed && fNext > 0 && fNext <= fNames.size() ? &fNames[fNext - 1] : nullptr;
 }
 
+platform::AttrListing* BNode::currentAttr() {
+  return fListed && fNext > 0 && fNext <= fNames.size() ? &fNames[fNext - 1] : nullptr;
+}
+
 // The latest name of the listing is matched by the text the name buffer got, which may be its
 // cut form; any other name, or one whose value the listing did not read when it is needed, is
 // fetched whole from the storage.

@@ -74,6 +74,11 @@ class SORV_EXPORT BNode {
   status_t RenameAttr(const char* oldName, const char* newName);
 
  private:
+  friend class AttrFile;
+  /// The attribute that CurrentAttr gives, for a caller that takes its name and value away
+  /// rather than copy them; null before the first name.
+  platform::AttrListing* currentAttr();
+
   const platform::AttrListing* find(const char* name, bool needValue);
   void list();
   /// Forgets what was read, after a change made through this node.

@@ -56,6 +56,11 @@ void setStorage(Storage* installed) {
 }
 
 void setDefaultStorage(Storage* fallback) {
+  // Called for every file: a read leaves the line shared between the threads that list files,
+  // where an exchange would take it from all of them every time.
+  if (gInstalled.load(std::memory_order_acquire) != nullptr) {
+    return;
+  }
   Storage* none = nullptr;
   gInstalled.compare_exchange_strong(none, fallback, std::memory_order_acq_rel);
 }

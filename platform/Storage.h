@@ -33,6 +33,14 @@ struct SORV_EXPORT NodeIdentity {
   uint32_t bornNanoseconds = 0;
   int64_t changedSeconds = 0;
   uint32_t changedNanoseconds = 0;
+  /// Set when the change time is not known, as for an identity that a directory's read told of:
+  /// the device and mount of the directory, the inode number and type of the entry. The first
+  /// look at the file then confirms it by these alone.
+  bool changeUnknown = false;
+  /// The id of the mount through which the file was found, where the system reports one. A file
+  /// is the same through any mount, so sameFile leaves it out.
+  bool hasMount = false;
+  uint64_t mount = 0;
 
   /// Whether both are known and are one file; birth times count where both report one.
   bool sameFile(const NodeIdentity& other) const {
@@ -41,10 +49,11 @@ struct SORV_EXPORT NodeIdentity {
            (!hasBirth || !other.hasBirth ||
             (bornSeconds == other.bornSeconds && bornNanoseconds == other.bornNanoseconds));
   }
-  /// Whether both are one file that did not change from one to the other.
+  /// Whether both are one file that did not change from one to the other; never so when either
+  /// change time is unknown.
   bool sameState(const NodeIdentity& other) const {
-    return sameFile(other) && changedSeconds == other.changedSeconds &&
-           changedNanoseconds == other.changedNanoseconds;
+    return sameFile(other) && !changeUnknown && !other.changeUnknown &&
+           changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
   }
 };
 
@@ -100,7 +109,10 @@ class SORV_EXPORT Storage {
   /// Whether a node can be found for the entry at the path.
   virtual status_t openNode(const std::string& path) = 0;
   /// Every attribute of the node, with its type and size, and its value when it is typed or
-  /// values is set. An entry gone since it was set up gives B_ENTRY_GONE.
+  /// values is set. An entry gone since it was set up gives B_ENTRY_GONE. For an identity whose
+  /// change time is unknown the identity is confirmed after the listing instead of checked
+  /// before and after it; B_ENTRY_NOT_CONFIRMED, with no attributes, when another file, a mount
+  /// point of another mount or nothing is at the path.
   virtual status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
                              std::vector<AttrListing>* attrs) = 0;
   /// One attribute by the name the system shows, with its whole value.

@@ -1,5 +1,7 @@
 // Directories are opened with O_NOFOLLOW, so a symbolic link put in place of a directory is never
-// read through, and with O_NONBLOCK, so a FIFO put there never blocks the open.
+// read through, and with O_NONBLOCK, so a FIFO put there never blocks the open. They are read
+// with getdents64 into a buffer of the thread's own: the C library's directory stream would add
+// two calls and a buffer of its own to every directory.
 
 #include "process/Directory.h"
 
@@ -10,85 +12,140 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <new>
+
+#include "platform/PerThread.h"
 
 namespace sorv::process {
 namespace {
 
-// Closes the directory on every way out.
-class DirectoryStream {
- public:
-  explicit DirectoryStream(DIR* stream) : fStream(stream) {}
-  ~DirectoryStream() {
-    if (fStream != nullptr) {
-      closedir(fStream);
-    }
-  }
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
-  DIR* get() const { return fStream; }
+constexpr size_t kReadSize = 32 << 10;
 
- private:
-  DIR* fStream;
+struct ReadBuffer {
+  char bytes[kReadSize];
 };
 
 bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// File systems that give no type in their entries are asked per entry.
-bool entryIsDirectory(int directoryFd, const dirent* entry) {
-  if (entry->d_type != DT_UNKNOWN) {
-    return entry->d_type == DT_DIR;
+// Closes the directory on every way out.
+class OpenDirectory {
+ public:
+  explicit OpenDirectory(int fd) : fFd(fd) {}
+  ~OpenDirectory() {
+    if (fFd >= 0) {
+      close(fFd);
+    }
   }
-  struct stat info;
-  return fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(info.st_mode);
-}
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+  int get() const { return fFd; }
+
+ private:
+  int fFd;
+};
 
 }  // namespace
 
-status_t readDirectory(const std::string& path, std::vector<DirectoryEntry>* entries,
-                       DirectoryKind* kind) {
+uint32_t DirectoryEntries::fileType(size_t index) const {
+  unsigned char type = fEntries[index].type;
+  return type == DT_UNKNOWN ? 0 : uint32_t(DTTOIF(type));
+}
+
+bool isDirectoryType(uint32_t type) {
+  return S_ISDIR(type);
+}
+
+void DirectoryEntries::clear() {
+  fNames.clear();
+  fEntries.clear();
+}
+
+// Fills the entries of a DirectoryEntries, which keeps them private.
+class DirectoryReader {
+ public:
+  static status_t read(int fd, DirectoryEntries* entries) {
+    ReadBuffer* buffer = platform::PerThread<ReadBuffer>::get();
+    if (buffer == nullptr) {
+      return B_NO_MEMORY;
+    }
+    try {
+      for (;;) {
+        ssize_t count = getdents64(fd, buffer->bytes, sizeof buffer->bytes);
+        if (count < 0 && errno == EINTR) {
+          continue;
+        }
+        if (count < 0) {
+          return platform::statusFromErrno(errno);
+        }
+        if (count == 0) {
+          break;
+        }
+        // Room for the names of this read at once: each record holds its name and more.
+        entries->fNames.reserve(entries->fNames.size() + size_t(count));
+        for (ssize_t at = 0; at < count;) {
+          const dirent64* entry = reinterpret_cast<const dirent64*>(buffer->bytes + at);
+          at += entry->d_reclen;
+          if (!isDotOrDotDot(entry->d_name)) {
+            add(entries, entry);
+          }
+        }
+      }
+      // Unsigned bytes, as std::string compares, which is the order of find over sorted
+      // directories.
+      const std::string& names = entries->fNames;
+      std::sort(entries->fEntries.begin(), entries->fEntries.end(),
+                [&names](const DirectoryEntries::Entry& a, const DirectoryEntries::Entry& b) {
+                  if (a.prefix != b.prefix) {
+                    return a.prefix < b.prefix;
+                  }
+                  // Names no longer than the prefix are all of it, padded with NUL bytes.
+                  if (a.length <= 8 || b.length <= 8) {
+                    return a.length < b.length;
+                  }
+                  return std::string_view(names.data() + a.offset + 8, a.length - 8) <
+                         std::string_view(names.data() + b.offset + 8, b.length - 8);
+                });
+    } catch (const std::bad_alloc&) {
+      return B_NO_MEMORY;
+    }
+    return B_OK;
+  }
+
+ private:
+  static void add(DirectoryEntries* entries, const dirent64* entry) {
+    size_t length = strlen(entry->d_name);
+    if (entries->fNames.size() + length + 1 > UINT32_MAX) {
+      throw std::bad_alloc();
+    }
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      prefix = prefix << 8 | (i < length ? static_cast<unsigned char>(entry->d_name[i]) : 0u);
+    }
+    entries->fEntries.push_back(
+        {prefix, entry->d_ino, uint32_t(entries->fNames.size()), uint16_t(length), entry->d_type});
+    entries->fNames.append(entry->d_name, length + 1);
+  }
+};
+
+status_t readDirectory(const std::string& path, DirectoryEntries* entries, DirectoryKind* kind) {
   entries->clear();
   *kind = DirectoryKind::kNotDirectory;
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  OpenDirectory directory(
+      open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (directory.get() < 0) {
     // ELOOP is what O_NOFOLLOW gives for a symbolic link.
     return errno == ENOTDIR || errno == ELOOP ? B_OK : platform::statusFromErrno(errno);
   }
-  DirectoryStream stream(fdopendir(fd));
-  if (stream.get() == nullptr) {
-    status_t status = platform::statusFromErrno(errno);
-    close(fd);
-    return status;
-  }
   *kind = DirectoryKind::kDirectory;
-  try {
-    for (;;) {
-      errno = 0;
-      const dirent* entry = readdir(stream.get());
-      if (entry == nullptr) {
-        if (errno != 0) {
-          status_t status = platform::statusFromErrno(errno);
-          entries->clear();
-          return status;
-        }
-        break;
-      }
-      if (!isDotOrDotDot(entry->d_name)) {
-        entries->push_back({entry->d_name, entryIsDirectory(fd, entry)});
-      }
-    }
-    // std::string compares as unsigned bytes, which is the order of find over sorted directories.
-    std::sort(entries->begin(), entries->end(),
-              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  } catch (const std::bad_alloc&) {
+  status_t status = DirectoryReader::read(directory.get(), entries);
+  if (status != B_OK) {
     entries->clear();
-    return B_NO_MEMORY;
   }
-  return B_OK;
+  return status;
 }
 
 }  // namespace sorv::process

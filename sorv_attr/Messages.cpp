@@ -41,7 +41,7 @@ void appendAttrError(std::string* out, const std::string& path, const std::strin
                    ": ", text});
 }
 
-void printErrors(const std::string& text) {
+void printErrors(std::string_view text) {
   fflush(stdout);
   fwrite(text.data(), 1, text.size(), stderr);
 }

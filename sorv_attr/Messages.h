@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/Errors.h"
@@ -18,7 +19,7 @@ void appendAttrError(std::string* out, const std::string& path, const std::strin
                      const char* text);
 
 /// Writes the text to standard error at once, after everything standard output holds so far.
-void printErrors(const std::string& text);
+void printErrors(std::string_view text);
 
 /// Prints "sorv_attr: PATH: TEXT".
 void reportPathError(const std::string& path, const char* text);

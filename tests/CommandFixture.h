@@ -113,12 +113,12 @@ class CommandFixture : public ::testing::Test {
   std::string root;
 };
 
-/// Whether the tests run under the address sanitizer, which reserves more address space than
-/// any limit on it allows.
-#if defined(__SANITIZE_ADDRESS__)
+/// Whether the tests run under the address or the thread sanitizer, which reserve more address
+/// space than any limit on it allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

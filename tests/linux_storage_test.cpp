@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -681,6 +682,114 @@ TEST_P(LinuxStorageTest, DirectoryReplacedBetweenTwoPathsInItIsFollowedToTheNewO
             kTableHeader + tableRow("Raw", "2", "user.new", "foreign") + "\n");
   std::ofstream(directory + "/moved/g") << "only in the old directory";
   EXPECT_EQ(AttrFile((inner + "/g").c_str()).status, kFileNotFound);
+}
+
+int gStatxCalls = 0;
+
+int countedStatx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info) {
+  ++gStatxCalls;
+  return statx(dirfd, path, flags, mask, info);
+}
+
+// What a walk's read of the test's directory tells of the entry at path: the directory's device
+// and mount, and an inode number and a type of the test's choosing.
+platform::EntryInfo toldEntry(const std::string& directory, uint64_t inode, uint32_t type) {
+  struct statx info;
+  EXPECT_EQ(
+      statx(AT_FDCWD, directory.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &info), 0);
+  platform::EntryInfo found;
+  found.status = B_OK;
+  found.exists = true;
+  found.volume = int32_t(info.stx_mnt_id);
+  found.identity.known = true;
+  found.identity.changeUnknown = true;
+  found.identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  found.identity.hasMount = (info.stx_mask & STATX_MNT_ID) != 0;
+  found.identity.mount = info.stx_mnt_id;
+  found.identity.inode = inode;
+  found.identity.type = type;
+  return found;
+}
+
+TEST_P(LinuxStorageTest, EntryToldByItsDirectoryIsConfirmedOrSetUpFromItsPath) {
+  set("user.beos.Title", "CSTRhello");
+  set("user.plain", "p");
+  struct stat real;
+  ASSERT_EQ(lstat(path.c_str(), &real), 0);
+  platform::VolumeInfo volume;
+  volume.knowsAttr = volume.knowsMime = volume.knowsQuery = true;
+  volume.name = "told";
+  struct Case {
+    const char* what;
+    platform::EntryInfo found;
+    /// Whether the listing alone confirms it, with its one statx.
+    bool confirmed;
+  } cases[] = {
+      {"the file told of", toldEntry(directory, real.st_ino, S_IFREG), true},
+      {"another inode", toldEntry(directory, real.st_ino + 1, S_IFREG), false},
+      {"another type", toldEntry(directory, real.st_ino, S_IFDIR), false},
+      {"another mount", toldEntry(directory, real.st_ino, S_IFREG), false},
+  };
+  cases[3].found.identity.mount += 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gStatxCalls = 0;
+    platform::sys::calls().statx = countedStatx;
+    AttrFile file(path.c_str(), c.found, volume);
+    EXPECT_EQ(gStatxCalls, 0);
+    std::vector<sorv::AttrRow> rows;
+    ASSERT_EQ(file.CollectAttributes(&rows, true), B_OK);
+    EXPECT_EQ(file.status, B_OK);
+    std::map<std::string, std::string> values;
+    for (const sorv::AttrRow& row : rows) {
+      values[row.name] = row.value;
+    }
+    EXPECT_EQ(values,
+              (std::map<std::string, std::string>{{"Title", "hello"}, {"user.plain", "p"}}));
+    if (c.confirmed) {
+      EXPECT_EQ(gStatxCalls, 1);
+      EXPECT_EQ(gList.calls, 1);
+      EXPECT_STREQ(file.volumeName, "told");
+    } else {
+      // Set up as from its path: the entry, its volume and a listing checked before and after.
+      EXPECT_GT(gStatxCalls, 2);
+      EXPECT_STRNE(file.volumeName, "told");
+      EXPECT_EQ(file.entry.Identity().inode, uint64_t(real.st_ino));
+    }
+    gList.calls = 0;
+  }
+  // Nothing there any more: set up from its path, that fails as a path of nothing does.
+  AttrFile gone((directory + "/gone").c_str(), toldEntry(directory, real.st_ino, S_IFREG), volume);
+  std::vector<sorv::AttrRow> rows;
+  EXPECT_EQ(gone.CollectAttributes(&rows, false), kFileNotFound);
+  EXPECT_EQ(gone.status, kFileNotFound);
+  EXPECT_TRUE(rows.empty());
+  // Every other call sets the entry up from its path first.
+  AttrFile other(path.c_str(), toldEntry(directory, real.st_ino + 1, S_IFREG), volume);
+  Attribute* record = nullptr;
+  EXPECT_EQ(other.GetAttr("Title", &record), 5);
+  ASSERT_NE(record, nullptr);
+  delete record;
+  EXPECT_STRNE(other.volumeName, "told");
+}
+
+TEST_P(LinuxStorageTest, EntryToldByItsDirectoryThatChangesWhileListedIsListedAgain) {
+  // An attribute listed and then gone, as when another process renames it, is read again: the
+  // change time that would tell so is not known of an entry that its directory's read told of.
+  set("user.old", "v");
+  struct stat real;
+  ASSERT_EQ(lstat(path.c_str(), &real), 0);
+  replaceAtFirstGetOf("user.old", [&] {
+    set("user.new", "v");
+    ASSERT_EQ(lremovexattr(path.c_str(), "user.old"), 0);
+  });
+  platform::VolumeInfo volume;
+  AttrFile file(path.c_str(), toldEntry(directory, real.st_ino, S_IFREG), volume);
+  std::vector<sorv::AttrRow> rows;
+  ASSERT_EQ(file.CollectAttributes(&rows, false), B_OK);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "user.new");
+  EXPECT_EQ(gList.calls, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, LinuxStorageTest, ::testing::Values(true, false),

@@ -45,18 +45,24 @@ TEST_F(WalkTest, DirectoriesComeBeforeTheirEntriesInTheByteOrderOfNames) {
   for (const char* directory : {"top/a", "top/a/y"}) {
     makeDirectory(directory);
   }
-  for (const char* file :
-       {"top/a/z", "top/a/y/q", "top/a-file", "top/a.b", "top/B", "top/\xc3\xbc", "top/\x7f"}) {
+  // Names that share their first eight bytes, and names shorter than that, among the others.
+  std::vector<std::string> files = {
+      "top/a/z",       "top/a/y/q",    "top/a-file",       "top/a.b",
+      "top/B",         "top/\xc3\xbc", "top/\x7f",         "top/prefix12",
+      "top/prefix123", "top/prefix1",  "top/prefix12\xff", "top/prefix12 x"};
+  for (const std::string& file : files) {
     makeFile(file);
+    mark(file);
   }
-  for (const char* entry : {"top", "top/a", "top/a/y", "top/a/z", "top/a/y/q", "top/a-file",
-                            "top/a.b", "top/B", "top/\xc3\xbc", "top/\x7f"}) {
-    mark(entry);
+  for (const char* directory : {"top", "top/a", "top/a/y"}) {
+    mark(directory);
   }
   ASSERT_EQ(symlink("a", at("top/link").c_str()), 0);
   std::string expected;
-  for (const char* entry : {"top", "top/B", "top/a", "top/a/y", "top/a/y/q", "top/a/z",
-                            "top/a-file", "top/a.b", "top/\x7f", "top/\xc3\xbc"}) {
+  for (const char* entry :
+       {"top", "top/B", "top/a", "top/a/y", "top/a/y/q", "top/a/z", "top/a-file", "top/a.b",
+        "top/prefix1", "top/prefix12", "top/prefix12 x", "top/prefix123", "top/prefix12\xff",
+        "top/\x7f", "top/\xc3\xbc"}) {
     expected += line(entry);
   }
   for (const char* threads : {"1", "3"}) {
@@ -86,11 +92,12 @@ TEST_F(WalkTest, EveryNumberOfThreadsPrintsTheBytesOfASequentialRun) {
                  std::string(4, char(k)));
       }
     }
-    for (int k = 0; k < 40; ++k) {
+    // One directory far larger than the others, early in the walk, which takes many batches.
+    for (int k = 0; k < (i == 2 ? 400 : 40); ++k) {
       std::string file = directory + "/f" + std::to_string(k);
       makeFile(file);
       for (int a = 0; a < k % 4; ++a) {
-        setTyped(file, "A" + std::to_string(a), "CSTR", std::string(size_t(k * 7 + a), 'v'));
+        setTyped(file, "A" + std::to_string(a), "CSTR", std::string(size_t(k % 40 * 7 + a), 'v'));
       }
     }
   }
@@ -139,6 +146,27 @@ TEST_F(WalkTest, OneFileSystemLeavesOtherMountsOut) {
   EXPECT_EQ(one.out, line("top") + line("top/z"));
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(inside.out, userAttrs ? line("top/mnt/inner") : "");
+}
+
+TEST_F(WalkTest, OneFileSystemLeavesOutAMountOfTheSameFileSystemOnItself) {
+  // The same device and inode number as the directory's read tells, through another mount.
+  makeDirectory("top");
+  makeDirectory("top/self");
+  makeFile("top/self/inner");
+  mark("top/self/inner");
+  makeFile("top/z");
+  mark("top/z");
+  if (mount(at("top/self").c_str(), at("top/self").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here";
+  }
+  ToolRun all = tool({"list", "-R", "top"});
+  ToolRun one = tool({"list", "-R", "-x", "--threads", "1", "top"});
+  ToolRun inside = tool({"list", "-R", "-x", "top/self"});
+  umount2(at("top/self").c_str(), MNT_DETACH);
+  EXPECT_EQ(all.out, line("top/self/inner") + line("top/z"));
+  EXPECT_EQ(one.out, line("top/z"));
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(inside.out, line("top/self/inner"));
 }
 
 TEST_F(WalkTest, JsonValuesPathsAndNamesGiveBackTheirBytes) {

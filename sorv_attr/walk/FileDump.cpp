@@ -28,7 +28,7 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
   codec::appendDumpFile(&block, path, end);
   for (const StoredAttr& attr : stored) {
     if (attr.status != B_OK) {
-      appendAttrError(&result->errors, shown, attr.row->name, sorv::status_text(attr.status));
+      appendAttrError(result->errors, shown, attr.row->name, sorv::status_text(attr.status));
       result->failed = true;
       continue;
     }
@@ -37,7 +37,7 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
   }
   if (written > 0) {
     block.push_back('\n');
-    result->out.append(block);
+    result->out->append(block);
   }
   result->attributes = written;
 }

@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "attrfile/AttrFile.h"
@@ -16,12 +18,23 @@
 #include "codec/TypeCode.h"
 #include "codec/TypedJson.h"
 #include "codec/ValueText.h"
+#include "platform/PerThread.h"
+#include "process/Directory.h"
 #include "sorv/errors.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/walk/FileDump.h"
 
 namespace sorv::attrtool {
 namespace {
+
+// The rows of the latest listing of this thread, kept so that their memory serves again.
+std::vector<sorv::AttrRow>* threadRows() {
+  std::vector<sorv::AttrRow>* rows = platform::PerThread<std::vector<sorv::AttrRow>>::get();
+  if (rows == nullptr) {
+    throw std::bad_alloc();
+  }
+  return rows;
+}
 
 void appendTypeName(std::string* out, type_code type) {
   char name[sorv::kTypeTextSize];
@@ -44,10 +57,44 @@ void appendShown(std::string* out, const std::string& text) {
   }
 }
 
-void appendTextLine(std::string* out, const std::string& path, const sorv::AttrRow& row,
+// What the text lines of one thread share: the shown path of the file being listed with its tab,
+// and the type column of each type met, "TYPE_NAME (CODE)" and a tab, made once.
+struct LineParts {
+  std::string path;
+  std::vector<std::pair<type_code, std::string>> types;
+
+  const std::string& typeColumn(type_code type) {
+    for (const auto& [known, text] : types) {
+      if (known == type) {
+        return text;
+      }
+    }
+    // A walk meets few types; a file system of many keeps the first ones.
+    if (types.size() == kKeptTypes) {
+      types.pop_back();
+    }
+    std::string& text = types.emplace_back(type, std::string()).second;
+    appendTypeName(&text, type);
+    text.append(" (");
+    text.append(codec::typeCodeText(type));
+    text.append(")\t");
+    return text;
+  }
+
+  static constexpr size_t kKeptTypes = 32;
+};
+
+LineParts* threadLineParts() {
+  LineParts* parts = platform::PerThread<LineParts>::get();
+  if (parts == nullptr) {
+    throw std::bad_alloc();
+  }
+  return parts;
+}
+
+void appendTextLine(std::string* out, LineParts* parts, const sorv::AttrRow& row,
                     const ListFormat& format) {
-  appendShown(out, path);
-  out->push_back('\t');
+  out->append(parts->path);
   appendShown(out, row.name);
   out->push_back('\t');
   if (row.status != B_OK) {
@@ -59,10 +106,7 @@ void appendTextLine(std::string* out, const std::string& path, const sorv::AttrR
     out->push_back(format.end);
     return;
   }
-  appendTypeName(out, row.info.type);
-  out->append(" (");
-  out->append(codec::typeCodeText(row.info.type));
-  out->append(")\t");
+  out->append(parts->typeColumn(row.info.type));
   appendSize(out, row.info.size);
   out->push_back('\t');
   out->append(sorv::originWord(row.origin));
@@ -111,24 +155,49 @@ void appendJsonLine(std::string* out, const std::string& path, const sorv::AttrR
 }  // namespace
 
 void listFile(const std::string& path, const std::string& shown, const ListFormat& format,
+              const platform::EntryInfo* found, const platform::VolumeInfo* volume,
               ListedFile* result) {
+  size_t outBefore = result->out->size();
+  size_t errorsBefore = result->errors->size();
   try {
-    AttrFile file(path.c_str(), true);
-    entry_ref ref;
-    if (file.status == B_OK && file.entry.GetRef(&ref) == B_OK) {
-      result->volume = ref.device;
+    std::optional<AttrFile> made;
+    if (found != nullptr) {
+      made.emplace(path.c_str(), *found, *volume);
+    } else {
+      made.emplace(path.c_str(), true);
     }
+    AttrFile& file = *made;
+    // Whatever the kernel lists, also on a file system without user attributes, where that is
+    // few names or none: only a call that fails is an error.
+    std::vector<sorv::AttrRow>& rows = *threadRows();
+    int32_t collected = file.status == B_OK
+                            ? file.CollectAttributes(&rows, format.values || format.dump != nullptr)
+                            : file.status;
+    // A file that its directory's read told of is set up anew by the listing when it is not
+    // the one told of, which may fail as the setup from a path does.
     if (file.status != B_OK) {
-      appendPathError(&result->errors, shown, sorv::status_text(file.status));
+      appendPathError(result->errors, shown, sorv::status_text(file.status));
       result->failed = true;
       return;
     }
-    // Whatever the kernel lists, also on a file system without user attributes, where that is
-    // few names or none: only a call that fails is an error.
-    std::vector<sorv::AttrRow> rows;
-    int32_t collected = file.CollectAttributes(&rows, format.values || format.dump != nullptr);
+    entry_ref ref;
+    if (file.entry.GetRef(&ref) == B_OK) {
+      result->volume = ref.device;
+    }
+    result->type = file.entry.Identity().type;
+    if (sorv::process::isDirectoryType(result->type)) {
+      result->found.status = B_OK;
+      result->found.exists = true;
+      result->found.volume = result->volume;
+      result->found.identity = file.entry.Identity();
+      result->volumeInfo.knowsAttr = file.knowsAttr;
+      result->volumeInfo.isReadOnly = file.isReadOnly;
+      result->volumeInfo.knowsQuery = file.knowsQuery;
+      result->volumeInfo.knowsMime = file.knowsMime;
+      result->volumeInfo.name = file.volumeName != nullptr ? file.volumeName : "";
+    }
     if (collected != B_OK) {
-      appendPathError(&result->errors, shown, sorv::status_text(collected));
+      appendPathError(result->errors, shown, sorv::status_text(collected));
       result->failed = true;
       return;
     }
@@ -136,23 +205,31 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
       appendFileDump(rows, shown, *format.dump, format.end, result);
       return;
     }
+    LineParts* parts = nullptr;
+    if (!format.json && !rows.empty()) {
+      parts = threadLineParts();
+      parts->path.clear();
+      appendShown(&parts->path, shown);
+      parts->path.push_back('\t');
+    }
     for (const sorv::AttrRow& row : rows) {
       if (format.json) {
-        appendJsonLine(&result->out, shown, row, format);
+        appendJsonLine(result->out, shown, row, format);
       } else {
-        appendTextLine(&result->out, shown, row, format);
+        appendTextLine(result->out, parts, row, format);
       }
       if (row.status != B_OK) {
-        appendAttrError(&result->errors, shown, row.name, sorv::status_text(row.status));
+        appendAttrError(result->errors, shown, row.name, sorv::status_text(row.status));
         result->failed = true;
       }
     }
     result->attributes = rows.size();
   } catch (const std::bad_alloc&) {
-    result->out.clear();
-    result->errors.clear();
+    result->out->resize(outBefore);
+    result->errors->resize(errorsBefore);
+    result->attributes = 0;
     try {
-      appendPathError(&result->errors, shown, platform::strerror(B_NO_MEMORY));
+      appendPathError(result->errors, shown, platform::strerror(B_NO_MEMORY));
     } catch (const std::bad_alloc&) {
       result->untold = B_NO_MEMORY;
     }

@@ -4,6 +4,7 @@
 
 #include "codec/AttrDump.h"
 #include "platform/Errors.h"
+#include "platform/Storage.h"
 #include "sorv_attr/NamePattern.h"
 
 namespace sorv::attrtool {
@@ -30,10 +31,14 @@ struct ListFormat {
 };
 
 /// What listing one path gave: its lines for standard output and its messages for standard
-/// error, kept apart so that a listing made on another thread prints later in its place.
+/// error, appended to buffers of the caller's, kept apart so that a listing made on another
+/// thread prints later in its place; and what a walk needs to go on below it.
 struct ListedFile {
-  std::string out;
-  std::string errors;
+  ListedFile(std::string* outBuffer, std::string* errorBuffer)
+      : out(outBuffer), errors(errorBuffer) {}
+
+  std::string* out;
+  std::string* errors;
   bool failed = false;
   /// The number of attributes listed.
   size_t attributes = 0;
@@ -41,12 +46,21 @@ struct ListedFile {
   status_t untold = B_OK;
   /// The id of the volume that holds the entry, -1 when the entry could not be set up.
   int32_t volume = -1;
+  /// The file type bits of the entry's mode, where it was set up.
+  uint32_t type = 0;
+  /// For a directory, what its entries share.
+  platform::EntryInfo found;
+  platform::VolumeInfo volumeInfo;
 };
 
 /// Lists every attribute of the entry at the path, which is not followed when it is a symbolic
-/// link, naming it shown in the lines and messages. It touches no shared state but the
-/// storage's, so that threads may list paths side by side.
+/// link, naming it shown in the lines and messages. With found and volume, the entry is set up
+/// from what its directory's read told of it (AttrFile's constructor of that kind), else from
+/// the path. It touches no shared state but the storage's, so that threads may list paths side
+/// by side. What the listing gave is appended to the buffers, or, for a listing that failed,
+/// only its message.
 void listFile(const std::string& path, const std::string& shown, const ListFormat& format,
+              const platform::EntryInfo* found, const platform::VolumeInfo* volume,
               ListedFile* result);
 
 }  // namespace sorv::attrtool

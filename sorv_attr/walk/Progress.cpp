@@ -9,8 +9,8 @@ constexpr std::chrono::milliseconds kInterval(100);
 
 }  // namespace
 
-void Progress::count(size_t attributes) {
-  ++fEntries;
+void Progress::count(size_t entries, size_t attributes) {
+  fEntries += entries;
   fAttributes += attributes;
   if (!fShown) {
     return;

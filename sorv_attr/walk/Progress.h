@@ -15,8 +15,8 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  /// Counts one entry with its attributes, and redraws the line when its time has come.
-  void count(size_t attributes);
+  /// Counts entries with their attributes, and redraws the line when its time has come.
+  void count(size_t entries, size_t attributes);
   /// Erases the line, before a message on standard error or at the end.
   void erase();
 

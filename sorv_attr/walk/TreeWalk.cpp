@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "platform/PerThread.h"
 #include "process/Directory.h"
@@ -12,13 +13,18 @@
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/walk/Progress.h"
 #include "sorv_attr/walk/TaskPool.h"
+#include "sorv_attr/walk/WalkTree.h"
 
 namespace sorv::attrtool {
 namespace {
 
-// How many entries of one directory are listed ahead of the one being printed, per thread.
-constexpr size_t kWindowPerThread = 8;
-constexpr size_t kLeastWindow = 32;
+// A batch holds at most this many entries, and a directory is cut into about two batches per
+// thread when it has fewer, so that every thread has some of it.
+constexpr size_t kLargestBatch = 64;
+// How much is listed ahead of the entry being printed: entries per thread, and bytes of output.
+constexpr size_t kWindowPerThread = 128;
+constexpr size_t kLeastWindow = 256;
+constexpr size_t kWindowBytes = 512 << 10;
 
 // Each thread names entries by their short names from within their directory, when it can: when
 // it could make a working directory of its own.
@@ -26,153 +32,272 @@ sorv::process::ThreadDirectory* threadDirectory() {
   return platform::PerThread<sorv::process::ThreadDirectory>::get();
 }
 
-// One entry to list, and, for a directory, its entries to walk next.
-class EntryTask : public PoolTask {
- public:
-  /// An entry of the directory (empty for the paths of the command line) under its name there.
-  EntryTask(const std::string& directory, std::string name, bool mayBeDirectory,
-            int32_t startVolume, const WalkOptions& options)
-      : fDirectory(directory),
-        fName(std::move(name)),
-        fPath(directory.empty() ? fName : joinPath(directory, fName)),
-        fMayBeDirectory(mayBeDirectory),
-        fStartVolume(startVolume),
-        fOptions(options) {}
-
-  void run() override {
-    sorv::process::ThreadDirectory* directory = threadDirectory();
-    const std::string& local = directory != nullptr && directory->enter(fDirectory) ? fName : fPath;
-    listFile(local, fPath, fOptions.format, &listed);
-    if (fStartVolume < 0) {
-      fStartVolume = listed.volume;
-    } else if (fOptions.oneFileSystem && listed.volume >= 0 && listed.volume != fStartVolume) {
-      // On another volume: neither listed nor walked.
-      listed = ListedFile();
-      return;
-    }
-    if (!fOptions.recursive || !fMayBeDirectory || listed.volume < 0) {
-      return;
-    }
-    sorv::process::DirectoryKind kind;
-    status_t status = sorv::process::readDirectory(local, &entries, &kind);
-    if (status != B_OK) {
-      try {
-        appendPathError(&listed.errors, fPath, platform::strerror(status));
-      } catch (const std::bad_alloc&) {
-        listed.untold = status;
-      }
-      listed.failed = true;
-    }
-    isDirectory = kind == sorv::process::DirectoryKind::kDirectory;
-  }
-
-  const std::string& path() const { return fPath; }
-  /// The volume that the walk below this entry stays on.
-  int32_t startVolume() const { return fStartVolume; }
-
-  ListedFile listed;
-  bool isDirectory = false;
-  std::vector<sorv::process::DirectoryEntry> entries;
-
- private:
-  static std::string joinPath(const std::string& directory, const std::string& name) {
-    std::string path = directory;
-    if (path.back() != '/') {
-      path.push_back('/');
-    }
-    path.append(name);
-    return path;
-  }
-
-  const std::string& fDirectory;
-  std::string fName;
-  std::string fPath;
-  bool fMayBeDirectory;
-  int32_t fStartVolume;
-  const WalkOptions& fOptions;
+// The names that a thread builds for each entry, kept so that their memory serves again.
+struct EntryNames {
+  std::string shown;
+  std::string local;
 };
 
-// The entries of one directory being walked (or the paths of the command line), with the window
-// of those handed to the pool and not yet printed.
-struct Level {
-  std::string directory;
-  int32_t startVolume = -1;
-  std::vector<sorv::process::DirectoryEntry> entries;
-  std::vector<std::string> paths;
-  size_t submitted = 0;
-  std::deque<std::unique_ptr<EntryTask>> window;
-
-  size_t count() const { return paths.empty() ? entries.size() : paths.size(); }
-
-  std::unique_ptr<EntryTask> makeTask(size_t index, const WalkOptions& options) const {
-    if (!paths.empty()) {
-      return std::make_unique<EntryTask>(directory, paths[index], true, -1, options);
-    }
-    return std::make_unique<EntryTask>(directory, entries[index].name, entries[index].isDirectory,
-                                       startVolume, options);
+void joinPath(const std::string& directory, std::string_view name, std::string* path) {
+  path->assign(directory);
+  if (path->back() != '/') {
+    path->push_back('/');
   }
-};
+  path->append(name);
+}
 
-class Walk {
+class Walk final : public BatchRunner {
  public:
   explicit Walk(const WalkOptions& options)
-      : fOptions(options), fProgress(options.progress), fPool(options.threads) {
-    fWindow = std::max(kLeastWindow, kWindowPerThread * options.threads);
+      : fOptions(options),
+        fProgress(options.progress),
+        fPool(options.threads,
+              Window{std::max(kLeastWindow, kWindowPerThread * options.threads), kWindowBytes},
+              this) {}
+
+  ~Walk() override {
+    // The threads may still list batches of the directories: they stop first.
+    fPool.stop();
   }
 
-  bool run(const std::vector<std::string>& paths) {
+  bool walk(const std::vector<std::string>& paths) {
     if (paths.empty()) {
       return true;
     }
-    fLevels.emplace_back();
-    fLevels.back().paths = paths;
-    while (!fLevels.empty()) {
-      Level& level = fLevels.back();
-      while (level.submitted < level.count() && level.window.size() < fWindow) {
-        level.window.push_back(level.makeTask(level.submitted++, fOptions));
-        fPool.submit(level.window.back().get());
+    WalkDirectory* top = makeDirectory();
+    top->paths = &paths;
+    setCount(top, paths.size());
+    fPool.offer(top);
+    std::vector<WalkDirectory*> stack = {top};
+    while (!stack.empty()) {
+      WalkDirectory* directory = stack.back();
+      if (directory->printing == nullptr) {
+        if (directory->printed == directory->count) {
+          stack.pop_back();
+          release(directory);
+          continue;
+        }
+        directory->printing = fPool.next(directory);
       }
-      if (level.window.empty()) {
-        fLevels.pop_back();
+      Batch* batch = directory->printing;
+      if (WalkDirectory* below = print(batch); below != nullptr) {
+        stack.push_back(below);
         continue;
       }
-      std::unique_ptr<EntryTask> task = std::move(level.window.front());
-      level.window.pop_front();
-      fPool.wait(task.get());
-      print(*task);
-      if (task->isDirectory && !task->entries.empty()) {
-        Level& below = fLevels.emplace_back();
-        below.directory = task->path();
-        below.startVolume = task->startVolume();
-        below.entries = std::move(task->entries);
-      }
+      directory->printed = batch->end;
+      directory->printing = nullptr;
+      fPool.printed(batch);
     }
     return !fFailed;
   }
 
+  // Lists the batch's entries on whichever thread took it.
+  void run(Batch* batch) override {
+    WalkDirectory* directory = batch->directory;
+    sorv::process::ThreadDirectory* working = threadDirectory();
+    bool entered = working != nullptr && working->enter(directory->path);
+    EntryNames* names = platform::PerThread<EntryNames>::get();
+    EntryNames ownNames;
+    if (names == nullptr) {
+      names = &ownNames;
+    }
+    for (size_t index = batch->begin; index < batch->end; ++index) {
+      listEntry(batch, index, entered, names);
+    }
+  }
+
  private:
-  void print(const EntryTask& task) {
-    fwrite(task.listed.out.data(), 1, task.listed.out.size(), stdout);
-    if (!task.listed.errors.empty() || task.listed.untold != B_OK) {
-      fProgress.erase();
+  void listEntry(Batch* batch, size_t index, bool entered, EntryNames* names) {
+    WalkDirectory* directory = batch->directory;
+    size_t outBefore = batch->out.size();
+    size_t errorsBefore = batch->errors.size();
+    ListedFile listed(&batch->out, &batch->errors);
+    std::string_view name = directory->name(index);
+    try {
+      if (directory->paths != nullptr) {
+        names->shown.assign(name);
+      } else {
+        joinPath(directory->path, name, &names->shown);
+      }
+      names->local.assign(entered ? name : std::string_view(names->shown));
+    } catch (const std::bad_alloc&) {
+      listed.untold = B_NO_MEMORY;
+      listed.failed = true;
+      addMark(batch, index, listed, nullptr);
+      return;
     }
-    fProgress.count(task.listed.attributes);
-    if (!task.listed.errors.empty()) {
-      printErrors(task.listed.errors);
+    // An entry whose type the directory's read told is set up from what it told; one of a file
+    // system that tells no type, or a path of the command line, from its path.
+    uint32_t told = directory->paths == nullptr ? directory->entries.fileType(index) : 0;
+    if (told != 0) {
+      platform::EntryInfo found = directory->facts.found;
+      found.identity.inode = directory->entries.inode(index);
+      found.identity.type = told;
+      listFile(names->local, names->shown, fOptions.format, &found, &directory->facts.volume,
+               &listed);
+    } else {
+      listFile(names->local, names->shown, fOptions.format, nullptr, nullptr, &listed);
     }
-    if (task.listed.untold != B_OK) {
-      reportPathError(task.path(), platform::strerror(task.listed.untold));
+    int32_t startVolume = directory->paths != nullptr ? listed.volume : directory->startVolume;
+    if (fOptions.oneFileSystem && listed.volume >= 0 && listed.volume != startVolume) {
+      // On another volume: neither listed nor walked.
+      batch->out.resize(outBefore);
+      batch->errors.resize(errorsBefore);
+      return;
     }
-    fFailed = fFailed || task.listed.failed;
+    batch->attributes += listed.attributes;
+    batch->failed = batch->failed || listed.failed;
+    WalkDirectory* below = nullptr;
+    if (fOptions.recursive && listed.volume >= 0 && sorv::process::isDirectoryType(listed.type)) {
+      below = readBelow(directory, index, startVolume, &listed, names);
+    }
+    if (batch->errors.size() > errorsBefore || listed.untold != B_OK || below != nullptr) {
+      addMark(batch, index, listed, below);
+    }
+  }
+
+  // The directory below an entry, read and handed out; null when it has no entries or could not
+  // be read, which is reported among the entry's messages.
+  WalkDirectory* readBelow(const WalkDirectory* directory, size_t index, int32_t startVolume,
+                           ListedFile* listed, const EntryNames* names) {
+    WalkDirectory* below = nullptr;
+    status_t status = B_OK;
+    try {
+      below = makeDirectory();
+      sorv::process::DirectoryKind kind;
+      status = sorv::process::readDirectory(names->local, &below->entries, &kind);
+      if (status == B_OK && kind == sorv::process::DirectoryKind::kDirectory &&
+          !below->entries.empty()) {
+        below->place = directory->place;
+        below->place.push_back(uint32_t(index));
+        below->path = names->shown;
+        below->startVolume = startVolume;
+        below->facts.found = listed->found;
+        below->facts.volume = listed->volumeInfo;
+        // The entries share the device and mount of the directory; their own inode numbers and
+        // types are told by the read, their times by nobody.
+        platform::NodeIdentity& identity = below->facts.found.identity;
+        identity.changeUnknown = true;
+        identity.hasBirth = false;
+        identity.bornSeconds = identity.changedSeconds = 0;
+        identity.bornNanoseconds = identity.changedNanoseconds = 0;
+        setCount(below, below->entries.size());
+        fPool.offer(below);
+        return below;
+      }
+    } catch (const std::bad_alloc&) {
+      status = B_NO_MEMORY;
+    }
+    if (below != nullptr) {
+      release(below);
+    }
+    if (status != B_OK) {
+      try {
+        appendPathError(listed->errors, names->shown, platform::strerror(status));
+      } catch (const std::bad_alloc&) {
+        listed->untold = status;
+      }
+      listed->failed = true;
+    }
+    return nullptr;
+  }
+
+  void addMark(Batch* batch, size_t index, const ListedFile& listed, WalkDirectory* below) {
+    batch->failed = batch->failed || listed.failed;
+    Mark mark;
+    mark.outEnd = batch->out.size();
+    mark.errorsEnd = batch->errors.size();
+    mark.entries = index - batch->begin + 1;
+    mark.attributes = batch->attributes;
+    mark.index = index;
+    mark.untold = listed.untold;
+    mark.below = below;
+    // The room for a mark of every entry was made when the batch was set up.
+    batch->marks.push_back(mark);
+  }
+
+  void setCount(WalkDirectory* directory, size_t count) {
+    directory->count = count;
+    directory->batchSize =
+        std::clamp<size_t>(count / (2 * size_t(fOptions.threads)), 1, kLargestBatch);
+  }
+
+  WalkDirectory* makeDirectory() {
+    auto made = std::make_unique<WalkDirectory>();
+    WalkDirectory* directory = made.get();
+    std::lock_guard<std::mutex> lock(fDirectoriesLock);
+    fDirectories.emplace(directory, std::move(made));
+    return directory;
+  }
+
+  void release(WalkDirectory* directory) {
+    std::lock_guard<std::mutex> lock(fDirectoriesLock);
+    fDirectories.erase(directory);
+  }
+
+  // Prints the batch from where its printing stopped, up to the next directory below one of its
+  // entries, which it gives, or to its end.
+  WalkDirectory* print(Batch* batch) {
+    while (batch->printedMarks < batch->marks.size()) {
+      const Mark& mark = batch->marks[batch->printedMarks++];
+      printOut(batch, mark.outEnd);
+      bool messages = mark.errorsEnd > batch->printedErrors || mark.untold != B_OK;
+      if (messages) {
+        fProgress.erase();
+      }
+      count(batch, mark.entries, mark.attributes);
+      if (mark.errorsEnd > batch->printedErrors) {
+        printErrors(std::string_view(batch->errors)
+                        .substr(batch->printedErrors, mark.errorsEnd - batch->printedErrors));
+        batch->printedErrors = mark.errorsEnd;
+      }
+      if (mark.untold != B_OK) {
+        reportUntold(batch->directory, mark.index, mark.untold);
+      }
+      if (mark.below != nullptr) {
+        return mark.below;
+      }
+    }
+    printOut(batch, batch->out.size());
+    count(batch, batch->size(), batch->attributes);
+    fFailed = fFailed || batch->failed;
+    return nullptr;
+  }
+
+  void printOut(Batch* batch, size_t end) {
+    if (end > batch->printedOut) {
+      fwrite(batch->out.data() + batch->printedOut, 1, end - batch->printedOut, stdout);
+      batch->printedOut = end;
+    }
+  }
+
+  void count(Batch* batch, size_t entries, size_t attributes) {
+    if (entries > batch->printedEntries) {
+      fProgress.count(entries - batch->printedEntries, attributes - batch->printedAttributes);
+      batch->printedEntries = entries;
+      batch->printedAttributes = attributes;
+    }
+  }
+
+  void reportUntold(const WalkDirectory* directory, size_t index, status_t status) {
+    std::string path;
+    try {
+      if (directory->paths != nullptr) {
+        path = (*directory->paths)[index];
+      } else {
+        joinPath(directory->path, directory->name(index), &path);
+      }
+    } catch (const std::bad_alloc&) {
+      path.clear();
+    }
+    reportPathError(path, platform::strerror(status));
   }
 
   const WalkOptions& fOptions;
   Progress fProgress;
-  size_t fWindow;
   bool fFailed = false;
-  // Declared before the pool, so that the pool, whose threads may still run queued tasks, is
-  // gone before the levels that own them.
-  std::deque<Level> fLevels;
+  std::mutex fDirectoriesLock;
+  std::unordered_map<WalkDirectory*, std::unique_ptr<WalkDirectory>> fDirectories;
   TaskPool fPool;
 };
 
@@ -181,7 +306,7 @@ class Walk {
 bool walkPaths(const std::vector<std::string>& paths, const WalkOptions& options) {
   try {
     Walk walk(options);
-    return walk.run(paths);
+    return walk.walk(paths);
   } catch (const std::bad_alloc&) {
     fflush(stdout);
     fprintf(stderr, "sorv_attr: %s\n", platform::strerror(B_NO_MEMORY));

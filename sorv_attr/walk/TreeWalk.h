@@ -14,7 +14,9 @@ struct WalkOptions {
   bool recursive = false;
   /// Stay on the volume of each starting path (`-x`).
   bool oneFileSystem = false;
-  /// The number of threads that list entries side by side; 1 lists them one after another.
+  /// The number of threads that list entries side by side, besides the one that prints them and
+  /// lists what none of them has taken; 1 lists them all on the printing thread, one after
+  /// another.
   unsigned int threads = 1;
   /// Shows the count of entries and attributes on standard error as the walk goes.
   bool progress = false;
@@ -24,8 +26,9 @@ struct WalkOptions {
 /// them, depth first: a directory before its entries, the entries in the byte order of their
 /// names, a subdirectory's entries right after its own line. Symbolic links are never followed.
 /// Whatever the number of threads, standard output and standard error get the same bytes in
-/// the same order as from one thread; at most a window of entries per directory being walked is
-/// listed ahead. Gives false when anything failed, each failure reported on standard error.
+/// the same order as from one thread; at most a window of entries and of output is listed ahead
+/// of the entry being printed. Gives false when anything failed, each failure reported on
+/// standard error.
 bool walkPaths(const std::vector<std::string>& paths, const WalkOptions& options);
 
 }  // namespace sorv::attrtool
