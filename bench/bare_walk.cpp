@@ -6,7 +6,8 @@
 // Per directory: it is opened, read with getdents64 and closed, and its names are sorted; each
 // thread that lists entries of it enters it once (open with O_PATH, fchdir, close). Per entry,
 // by its short name: one llistxattr into a buffer of 4 KiB, one lgetxattr of at most 4 KiB per
-// attribute, and one statx of the identity and the mount id. Output: depth first, a directory's
+// attribute, and one statx of the identity and the mount id, which an entry that is no directory
+// and has no attributes goes without, as in the command. Output: depth first, a directory's
 // own lines before its entries, entries in the byte order of their names.
 //
 // With BARE_THREADS=N (default 1) N threads list batches of the directories' entries, the batch
@@ -165,9 +166,14 @@ struct Lister {
     current = path;
   }
 
-  // Lists one entry by its name from within its directory; gives its file type.
-  unsigned int listEntry(const char* name, const std::string& shownPath, std::string* out) {
+  // Lists one entry by its name from within its directory; gives its file type. told is the type
+  // that the directory's read gave (DT_*), DT_UNKNOWN for a path of the command line.
+  unsigned int listEntry(const char* name, unsigned char told, const std::string& shownPath,
+                         std::string* out) {
     ssize_t length = llistxattr(name, list, sizeof list);
+    if (length == 0 && told != DT_UNKNOWN && told != DT_DIR) {
+      return DTTOIF(told);
+    }
     int count = 0;
     bool benchType = false;
     for (ssize_t at = 0; at < length && count < 64; at += ssize_t(strlen(list + at)) + 1) {
@@ -284,7 +290,7 @@ class Walk {
   void run(const char* path) {
     Lister own;
     std::string out;
-    unsigned int type = own.listEntry(path, path, &out);
+    unsigned int type = own.listEntry(path, DT_UNKNOWN, path, &out);
     fwrite(out.data(), 1, out.size(), stdout);
     if (!S_ISDIR(type)) {
       return;
@@ -451,7 +457,7 @@ class Walk {
     for (size_t i = batch->begin; i < batch->end; ++i) {
       const char* name = directory->names.data() + directory->offsets[i];
       joinPath(directory->path, name, &lister->shown);
-      unsigned int type = lister->listEntry(name, lister->shown, &batch->out);
+      unsigned int type = lister->listEntry(name, directory->types[i], lister->shown, &batch->out);
       if (directory->types[i] == DT_DIR && S_ISDIR(type)) {
         auto below = std::make_unique<Directory>();
         below->place = directory->place;

@@ -123,14 +123,18 @@ status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
   // An attribute listed and then gone tells that the file changed during the listing, also where
   // its change time is unknown.
   bool vanished = false;
+  // A name list that was empty is one call's view, which needs no confirming.
+  bool empty = false;
   auto listing = [&] {
     vanished = false;
+    empty = false;
     size_t count = 0;
     Location entry = locate(path, false);
     status_t listed = kernel::listNames(entry, &list);
     if (listed != B_OK) {
       return listed == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : listed;
     }
+    empty = list.empty();
     for (size_t at = 0, end; at < list.size(); at = end + 1) {
       end = list.find('\0', at);
       end = end == std::string::npos ? list.size() : end;
@@ -151,7 +155,7 @@ status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
     attrs->resize(count);
     return B_OK;
   };
-  status_t status = onOneInode(path, identity, listing, &vanished);
+  status_t status = onOneInode(path, identity, listing, &vanished, &empty);
   if (status != B_OK) {
     attrs->clear();
   }

@@ -56,10 +56,12 @@ bool confirms(const NodeIdentity& now, const NodeIdentity& told);
 /// the file change (an attribute listed and then gone), which it tells by setting
 /// changedMeanwhile; the work is then done again as for a file that changed. When the look after
 /// does not confirm it, the result is B_ENTRY_NOT_CONFIRMED, and the caller sets the entry up
-/// anew.
+/// anew. Nor is a file that is no directory looked at after a work that was one call and found
+/// nothing (seenEmpty): one call shows one moment, and an empty listing of whatever file was at
+/// the path then is true of the entry, so nothing is left to confirm.
 template <typename Work>
 status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work,
-                    const bool* changedMeanwhile = nullptr) {
+                    const bool* changedMeanwhile = nullptr, const bool* seenEmpty = nullptr) {
   int changed = 0;
   for (int attempt = 1;; ++attempt) {
     if (!identity->known) {
@@ -73,6 +75,10 @@ status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work,
     }
     bool told = identity->changeUnknown;
     status_t status = work();
+    if (told && status == B_OK && seenEmpty != nullptr && *seenEmpty &&
+        (identity->type & S_IFMT) != S_IFDIR) {
+      return status;
+    }
     // The mount id costs nothing more in the same call.
     Stat after = statAt(locate(path, false), kIdentityMask | (told ? STATX_MNT_ID : 0));
     if (told) {

@@ -792,6 +792,33 @@ TEST_P(LinuxStorageTest, EntryToldByItsDirectoryThatChangesWhileListedIsListedAg
   EXPECT_EQ(gList.calls, 2);
 }
 
+TEST_P(LinuxStorageTest, EntryToldByItsDirectoryWithoutAttributesTakesOneCallUnlessADirectory) {
+  // One call shows one moment: an empty list is true of whatever was at the path then. A
+  // directory is still looked at, as the walk goes down it and a mount may sit on it.
+  platform::VolumeInfo volume;
+  volume.knowsAttr = volume.knowsMime = volume.knowsQuery = true;
+  ASSERT_EQ(mkdir((directory + "/d").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    uint32_t type;
+    int statx;
+  } cases[] = {{path, S_IFREG, 0}, {directory + "/d", S_IFDIR, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    struct stat real;
+    ASSERT_EQ(lstat(c.path.c_str(), &real), 0);
+    gStatxCalls = 0;
+    gList.calls = 0;
+    platform::sys::calls().statx = countedStatx;
+    AttrFile file(c.path.c_str(), toldEntry(directory, real.st_ino, c.type), volume);
+    std::vector<sorv::AttrRow> rows;
+    ASSERT_EQ(file.CollectAttributes(&rows, true), B_OK);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(gList.calls, 1);
+    EXPECT_EQ(gStatxCalls, c.statx);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, LinuxStorageTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "OnDirectoryHandles" : "OnWholePaths";
