@@ -5,6 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <new>
+#include <system_error>
+
 namespace sorv::process {
 
 unsigned int processorCount() {
@@ -43,6 +46,18 @@ unsigned int threadsForOpenFiles(unsigned int perThread) {
   }
   rlim_t threads = (limit.rlim_cur - kKept) / perThread;
   return threads < 1 ? 1 : threads > ~0u ? ~0u : unsigned(threads);
+}
+
+void startThreads(std::vector<std::thread>* threads, unsigned int count,
+                  const std::function<void()>& body) noexcept {
+  try {
+    threads->reserve(threads->size() + count);
+    for (unsigned int i = 0; i < count; ++i) {
+      threads->emplace_back(body);
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace sorv::process

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace sorv::process {
 
@@ -13,5 +16,10 @@ void setThreadStackSize(size_t bytes);
 
 /// How many more threads fit the limit on open files, when each keeps this many open.
 unsigned int threadsForOpenFiles(unsigned int perThread);
+
+/// Starts up to `count` threads that run `body`, added to `threads`. A thread that cannot be
+/// made (no memory, the process limit) is left out: the ones started, or none, still do the work.
+void startThreads(std::vector<std::thread>* threads, unsigned int count,
+                  const std::function<void()>& body) noexcept;
 
 }  // namespace sorv::process

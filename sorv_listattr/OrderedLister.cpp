@@ -3,11 +3,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "process/Threads.h"
 #include "sorv_listattr/PathListing.h"
 
 namespace sorv::listattr {
@@ -28,15 +27,8 @@ class Lister {
         fSlots(fWindow) {}
 
   int run(unsigned threads, bool* failed) {
-    for (unsigned i = 0; i < threads; ++i) {
-      try {
-        fWorkers.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads still do the work; none leaves it all to this one
-      } catch (const std::bad_alloc&) {
-        break;
-      }
-    }
+    // Fewer threads still do the work; none leaves it all to this one.
+    process::startThreads(&fWorkers, threads, [this] { work(); });
     int end = 0;
     for (size_t next = 0; next < fCount && end == 0; ++next) {
       Slot& slot = slotOf(next);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <system_error>
+
+#include "process/Threads.h"
 
 namespace sorv::attrtool {
 TaskPool::TaskPool(unsigned int threads, Window window, BatchRunner* runner)
@@ -11,15 +12,8 @@ TaskPool::TaskPool(unsigned int threads, Window window, BatchRunner* runner)
   if (threads <= 1) {
     return;
   }
-  try {
-    fThreads.reserve(threads);
-    for (unsigned int i = 0; i < threads; ++i) {
-      fThreads.emplace_back([this] { work(); });
-    }
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for still do the work; none at all leaves it to the printing one.
-  } catch (const std::bad_alloc&) {
-  }
+  // Fewer threads than asked for still do the work; none at all leaves it to the printing one.
+  process::startThreads(&fThreads, threads, [this] { work(); });
 }
 
 TaskPool::~TaskPool() {
