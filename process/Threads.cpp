@@ -10,6 +10,25 @@
 
 namespace sorv::process {
 
+bool parseThreadCount(std::string_view text, unsigned int* threads) {
+  // Five digits hold every count up to the bound, so the sum below cannot overflow.
+  if (text.empty() || text.size() > 5) {
+    return false;
+  }
+  unsigned int count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    count = count * 10 + unsigned(c - '0');
+  }
+  if (count < 1 || count > kMaxThreads) {
+    return false;
+  }
+  *threads = count;
+  return true;
+}
+
 unsigned int processorCount() {
   cpu_set_t set;
   CPU_ZERO(&set);

@@ -2,10 +2,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace sorv::process {
+
+/// The most threads a command lists on: more only wait on each other.
+constexpr unsigned int kMaxThreads = 1024;
+
+/// Reads a number of threads given by the user: decimal digits alone, from 1 to kMaxThreads.
+bool parseThreadCount(std::string_view text, unsigned int* threads);
 
 /// The number of processors this process may run on, as its affinity mask allows; at least 1.
 unsigned int processorCount();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "attribute/ShownText.h"
 #include "process/Threads.h"
@@ -30,22 +30,6 @@ std::vector<OptionSpec> withWalkOptions(std::vector<OptionSpec> own) {
 constexpr unsigned int kFilesPerThread = 4;
 constexpr size_t kThreadStack = 512 << 10;
 
-// More threads than this only wait on each other.
-constexpr unsigned long kMaxThreads = 1024;
-
-bool parseThreads(const std::string& text, unsigned int* threads) {
-  if (text.empty() || text.size() > 5 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  unsigned long count = strtoul(text.c_str(), nullptr, 10);
-  if (count < 1 || count > kMaxThreads) {
-    return false;
-  }
-  *threads = unsigned(count);
-  return true;
-}
-
 // Reads the option if it is one of the walk's; false after a usage error.
 bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
                     int* progress) {
@@ -57,8 +41,10 @@ bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions*
       walk->oneFileSystem = true;
       break;
     case kThreads:
-      if (!parseThreads(option.value, &walk->threads)) {
-        usageError(command, "--threads takes a number from 1 to 1024, not '" + option.value + "'");
+      if (!process::parseThreadCount(option.value, &walk->threads)) {
+        usageError(command, "--threads takes a number from 1 to " +
+                                std::to_string(process::kMaxThreads) + ", not '" + option.value +
+                                "'");
         return false;
       }
       break;

@@ -22,7 +22,6 @@ bool outputFailed() {
 constexpr unsigned int kFilesPerThread = 2;
 // Listing needs little stack: a small one per thread leaves the address space to data.
 constexpr size_t kThreadStack = 512 << 10;
-constexpr unsigned long kMaxThreads = 1024;
 
 // The number of threads that list: SORV_LISTATTR_THREADS when it holds a number from 1 to 1024,
 // else as many as the processors this process may run on; never more than the paths or than
@@ -30,11 +29,7 @@ constexpr unsigned long kMaxThreads = 1024;
 unsigned threadsFor(size_t paths) {
   unsigned threads = sorv::process::processorCount();
   if (const char* given = getenv("SORV_LISTATTR_THREADS"); given != nullptr) {
-    char* end = nullptr;
-    unsigned long count = strtoul(given, &end, 10);
-    if (given[0] >= '0' && given[0] <= '9' && *end == '\0' && count >= 1 && count <= kMaxThreads) {
-      threads = unsigned(count);
-    }
+    sorv::process::parseThreadCount(given, &threads);
   }
   if (threads > paths) {
     threads = unsigned(paths);
