@@ -526,25 +526,37 @@ TEST_P(LinuxStorageTest, FileReplacedByOneThatReusesItsInodeIsListedAgainWhole) 
 TEST_P(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
   set("user.beos.A", "CSTRa");
   std::string other = directory + "/other";
+  int replacements = 0;
   gGet.before = [&](const char*, size_t, ssize_t*) {
-    // Every read finds another file than the one before it.
-    std::ofstream(other) << "x";
-    lsetxattr(other.c_str(), "user.beos.A", "CSTRa", 5, 0);
-    rename(other.c_str(), path.c_str());
+    // Each read up to the given number finds another file than the one before it.
+    if (replacements > 0) {
+      --replacements;
+      std::ofstream(other) << "x";
+      lsetxattr(other.c_str(), "user.beos.A", "CSTRa", 5, 0);
+      rename(other.c_str(), path.c_str());
+    }
     return false;
   };
   // Also when each new file has the number of the one before, where birth times tell them apart.
   struct stat before;
   ASSERT_EQ(lstat(path.c_str(), &before), 0);
   for (ino_t reused : {ino_t(0), reportsBirth(path) ? before.st_ino : ino_t(0)}) {
-    gStatx = StatxHook();
-    gStatx.reusedInode = reused;
-    platform::sys::calls().statx = hookedStatx;
-    gGet.calls = 0;
-    int32_t result = B_OK;
-    EXPECT_EQ(listing(&result), kTableHeader + "\n");
-    EXPECT_EQ(result, B_BUSY);
-    EXPECT_LE(gGet.calls, 40);
+    // Replaced at every try but the last, the last try's file is listed; at every try, none is.
+    // Each try reads the value once.
+    for (int replaced : {platform::kMaxAttempts - 1, platform::kMaxAttempts}) {
+      bool atEvery = replaced == platform::kMaxAttempts;
+      gStatx = StatxHook();
+      gStatx.reusedInode = reused;
+      platform::sys::calls().statx = hookedStatx;
+      replacements = replaced;
+      gGet.calls = 0;
+      int32_t result = B_OK;
+      EXPECT_EQ(listing(&result),
+                kTableHeader + (atEvery ? "" : tableRow("Text", "1", "A", "foreign")) + "\n")
+          << replaced << " replacements";
+      EXPECT_EQ(result, atEvery ? B_BUSY : B_OK) << replaced << " replacements";
+      EXPECT_EQ(gGet.calls, platform::kMaxAttempts) << replaced << " replacements";
+    }
   }
 }
 
