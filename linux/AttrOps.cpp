@@ -266,32 +266,35 @@ status_t renameAttr(const std::string& path, const char* oldName, const char* ne
   std::string copied;
   std::string stored;
   std::string copy;
-  for (int copies = 0;; ++copies) {
-    status = kernel::readValue(whole, oldKernel.c_str(), kFirstValueSize, &stored);
-    if (status == B_OK && copies > 0 && stored == copied) {
-      status = kernel::removeValue(path.c_str(), oldKernel.c_str());
-      break;
-    }
-    if (status == B_OK) {
-      status = copies < kMaxCopies
-                   ? renamedValue(oldKernel, oldTyped, newKernel, newTyped, stored, &copy)
-                   : B_BUSY;
-    }
-    if (status == B_OK) {
-      // The first copy must not replace an attribute that is there already.
-      status = kernel::writeValue(path.c_str(), newKernel.c_str(), copy, copies == 0);
-    }
-    if (status != B_OK) {
-      // The copy is undone: an old name that is gone now was removed before the rename, which
-      // then found nothing, and one that kept changing stays with its latest value.
-      if (copies > 0) {
-        kernel::removeValue(path.c_str(), newKernel.c_str());
+  int copies = 0;
+  try {
+    for (;; ++copies) {
+      status = kernel::readValue(whole, oldKernel.c_str(), kFirstValueSize, &stored);
+      if (status == B_OK && copies > 0 && stored == copied) {
+        status = kernel::removeValue(path.c_str(), oldKernel.c_str());
+        break;
       }
-      return status;
+      if (status == B_OK) {
+        status = copies < kMaxCopies
+                     ? renamedValue(oldKernel, oldTyped, newKernel, newTyped, stored, &copy)
+                     : B_BUSY;
+      }
+      if (status == B_OK) {
+        // The first copy must not replace an attribute that is there already.
+        status = kernel::writeValue(path.c_str(), newKernel.c_str(), copy, copies == 0);
+      }
+      if (status != B_OK) {
+        break;
+      }
+      copied.swap(stored);
     }
-    copied.swap(stored);
+  } catch (const std::bad_alloc&) {
+    // A value read again may not fit in memory: the copy is undone as for any other failure.
+    status = B_NO_MEMORY;
   }
-  if (status != B_OK) {
+  // On failure the copy is undone: an old name that is gone now was removed before the rename,
+  // which then found nothing, and one that kept changing stays with its latest value.
+  if (status != B_OK && copies > 0) {
     kernel::removeValue(path.c_str(), newKernel.c_str());
   }
   return status;

@@ -190,15 +190,18 @@ result<std::vector<attribute>> list(std::string_view path, values wanted) noexce
 }
 
 result<value> get(std::string_view path, std::string_view name) noexcept {
-  // A name that no attribute has is refused before the file is looked for.
-  if (status_t status = checkName(name); status != B_OK) {
-    return make_error_code(status);
-  }
-  result<file> opened = file::open(path);
-  if (!opened) {
-    return opened.error();
-  }
-  return opened->get(name);
+  // The check of the name may need memory, like the rest.
+  return guarded([&]() -> result<value> {
+    // A name that no attribute has is refused before the file is looked for.
+    if (status_t status = checkName(name); status != B_OK) {
+      return make_error_code(status);
+    }
+    result<file> opened = file::open(path);
+    if (!opened) {
+      return opened.error();
+    }
+    return opened->get(name);
+  });
 }
 
 std::error_code set(std::string_view path, std::string_view name, type_code type,
@@ -240,27 +243,31 @@ std::error_code set(std::string_view path, std::string_view name, const value& w
 }
 
 std::error_code remove(std::string_view path, std::string_view name) noexcept {
-  if (status_t status = checkName(name); status != B_OK) {
-    return make_error_code(status);
-  }
-  result<file> opened = file::open(path);
-  if (!opened) {
-    return opened.error();
-  }
-  return opened->remove(name);
-}
-
-std::error_code rename(std::string_view path, std::string_view from, std::string_view to) noexcept {
-  for (std::string_view name : {from, to}) {
+  return guarded([&]() -> std::error_code {
     if (status_t status = checkName(name); status != B_OK) {
       return make_error_code(status);
     }
-  }
-  result<file> opened = file::open(path);
-  if (!opened) {
-    return opened.error();
-  }
-  return opened->rename(from, to);
+    result<file> opened = file::open(path);
+    if (!opened) {
+      return opened.error();
+    }
+    return opened->remove(name);
+  });
+}
+
+std::error_code rename(std::string_view path, std::string_view from, std::string_view to) noexcept {
+  return guarded([&]() -> std::error_code {
+    for (std::string_view name : {from, to}) {
+      if (status_t status = checkName(name); status != B_OK) {
+        return make_error_code(status);
+      }
+    }
+    result<file> opened = file::open(path);
+    if (!opened) {
+      return opened.error();
+    }
+    return opened->rename(from, to);
+  });
 }
 
 }  // namespace sorv
