@@ -19,7 +19,7 @@ int32_t Volumes::volumeOf(const struct statx& info) {
     return int32_t(info.stx_mnt_id);
   }
   std::unique_lock<std::shared_mutex> lock(fLock);
-  fMounts.refresh();
+  refreshTable();
   const Mount* mount = fMounts.findDevice(makedev(info.stx_dev_major, info.stx_dev_minor));
   return mount != nullptr ? mount->id : -1;
 }
@@ -50,9 +50,7 @@ status_t Volumes::probe(int32_t id, VolumeInfo* info) {
     // The common case, which threads share: a volume seen before, the table unchanged.
   } else {
     std::unique_lock<std::shared_mutex> lock(fLock);
-    if (fMounts.refresh()) {
-      fVolumes.clear();
-    }
+    refreshTable();
     auto found = fVolumes.find(id);
     if (found == fVolumes.end()) {
       found = fVolumes.emplace(id, probeMount(id, hint->second)).first;
@@ -74,6 +72,14 @@ status_t Volumes::probe(int32_t id, VolumeInfo* info) {
     info->isReadOnly = (fs.f_flag & ST_RDONLY) != 0;
   }
   return B_OK;
+}
+
+void Volumes::refreshTable() {
+  // A volume probed before the change may have been remounted since: the table's refresh and the
+  // forgetting go together, or a later probe takes the table for unchanged.
+  if (fMounts.refresh()) {
+    fVolumes.clear();
+  }
 }
 
 bool Volumes::known(int32_t id, Volume* volume) {

@@ -45,6 +45,9 @@ class Volumes {
   };
 
   bool known(int32_t id, Volume* volume);
+  /// Reads the mount table again when it changed, and then forgets the volumes probed before.
+  /// The caller holds the lock for writing.
+  void refreshTable();
   /// The hints of the calling thread: the entry that a thread set last is the one it probes
   /// next, and its path may be relative to a working directory of that thread's own. Null when
   /// no memory is left.

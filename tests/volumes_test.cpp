@@ -22,6 +22,7 @@
 #include "attrfile/AttrFile.h"
 #include "linux/LinuxStorage.h"
 #include "linux/MountTable.h"
+#include "linux/Syscalls.h"
 #include "tests/Capture.h"
 #include "tests/TableText.h"
 
@@ -116,6 +117,40 @@ TEST_F(VolumeTest, MountsAndRemountsMadeWhileTheProcessRunsAreSeen) {
   ASSERT_TRUE(remount(at("data"), false));
   std::this_thread::sleep_for(2 * platform::MountTable::kPollInterval);
   EXPECT_FALSE(volumeOf(at("data/f")).readOnly);
+}
+
+// statx as on kernels before 5.8, which report no mount id.
+int statxWithoutMountId(int dirfd, const char* path, int flags, unsigned int mask,
+                        struct statx* info) {
+  int result = statx(dirfd, path, flags, mask, info);
+  if (result == 0) {
+    info->stx_mask &= ~STATX_MNT_ID;
+  }
+  return result;
+}
+
+TEST_F(VolumeTest, ARemountIsSeenWithAndWithoutMountIds) {
+  // A file system of its own, so that its device alone tells its mount.
+  std::string where = at("own");
+  ASSERT_EQ(mkdir(where.c_str(), 0755), 0);
+  if (mount("tmpfs", where.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount here: " << strerror(errno);
+  }
+  mounts.push_back(where);
+  std::ofstream(where + "/f") << "content";
+  for (bool mountIds : {true, false}) {
+    platform::sys::reset();
+    if (!mountIds) {
+      platform::sys::calls().statx = statxWithoutMountId;
+    }
+    EXPECT_FALSE(volumeOf(where + "/f").readOnly) << "mount ids: " << mountIds;
+    ASSERT_EQ(mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+    std::this_thread::sleep_for(2 * platform::MountTable::kPollInterval);
+    EXPECT_TRUE(volumeOf(where + "/f").readOnly) << "mount ids: " << mountIds;
+    ASSERT_EQ(mount(nullptr, where.c_str(), nullptr, MS_REMOUNT, "size=1m"), 0);
+    std::this_thread::sleep_for(2 * platform::MountTable::kPollInterval);
+  }
+  platform::sys::reset();
 }
 
 TEST_F(VolumeTest, MountOfAnotherNamespaceIsReachedThroughProc) {
