@@ -20,7 +20,7 @@ EntryInfo statEntry(const std::string& path, Volumes* volumes) {
   entry.exists = true;
   entry.identity = identityOf(st.info);
   entry.volume = volumes->volumeOf(st.info);
-  if (!volumes->noteEntry(entry.volume, path, st.info.stx_mode, dev_t(entry.identity.device))) {
+  if (!volumes->noteEntry(entry.volume, path, st.info.stx_mode)) {
     entry.status = B_NO_MEMORY;
   }
   return entry;

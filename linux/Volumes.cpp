@@ -24,7 +24,7 @@ int32_t Volumes::volumeOf(const struct statx& info) {
   return mount != nullptr ? mount->id : -1;
 }
 
-bool Volumes::noteEntry(int32_t volume, const std::string& path, mode_t mode, dev_t device) {
+bool Volumes::noteEntry(int32_t volume, const std::string& path, mode_t mode) {
   std::map<int32_t, Hint>* seen = hints();
   if (seen == nullptr) {
     return false;
@@ -32,7 +32,6 @@ bool Volumes::noteEntry(int32_t volume, const std::string& path, mode_t mode, de
   Hint& hint = (*seen)[volume];
   hint.path.assign(path);
   hint.mode = mode;
-  hint.device = device;
   return true;
 }
 

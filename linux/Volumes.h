@@ -21,7 +21,7 @@ class Volumes {
 
   /// Keeps the entry set last on the volume, which the volume is probed through next; false
   /// when no memory was left for it.
-  bool noteEntry(int32_t volume, const std::string& path, mode_t mode, dev_t device);
+  bool noteEntry(int32_t volume, const std::string& path, mode_t mode);
 
   /// What the volume can do and its name; B_ENTRY_NOT_FOUND for a volume that no entry of this
   /// thread was set on.
@@ -41,7 +41,6 @@ class Volumes {
   struct Hint {
     std::string path;
     mode_t mode = 0;
-    dev_t device = 0;
   };
 
   bool known(int32_t id, Volume* volume);
