@@ -24,11 +24,14 @@ bool readWholeFile(const std::string& path, std::string* text) {
   if (fd < 0) {
     return false;
   }
+  // Closed also when the read runs out of memory and throws.
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxSchemaSize &&
-            readAll(fd, size_t(kMaxSchemaSize), text);
-  close(fd);
-  return ok;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxSchemaSize &&
+         readAll(fd, size_t(kMaxSchemaSize), text);
 }
 
 // Takes the declarations into a message as the three parallel fields.

@@ -2,6 +2,7 @@
 // where it found a way around, and never throws, ends the process or leaves a rename half done.
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <new>
 
@@ -125,6 +126,35 @@ TEST_F(SorvMemoryTest, EachCallGivesNoMemoryWhereverAnAllocationFails) {
     }
   }
   EXPECT_EQ(stored("user.beos." + name), "<none>");
+}
+
+// The file descriptors open in the process.
+size_t openDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(SorvMemoryTest, ASchemaReadThatRunsOutOfMemoryClosesItsFile) {
+  writeSchema("text/x-sorv-memory", "Title\tCSTR\tTitle\n");
+  setAttr("user.beos.BEOS:TYPE", std::string("MIMStext/x-sorv-memory\0", 23));
+  setAttr("user.beos.Title", "CSTRhello");
+  size_t before = openDescriptors();
+  for (long failAt = 0;; ++failAt) {
+    gAllocations = 0;
+    gFailAt = failAt;
+    sorv::result<std::vector<sorv::attribute>> listed = sorv::list(path);
+    bool failed = gAllocations > failAt;
+    gFailAt = -1;
+    EXPECT_EQ(openDescriptors(), before) << "at allocation " << failAt;
+    if (!failed) {
+      ASSERT_TRUE(listed) << listed.error().message();
+      break;
+    }
+    ASSERT_LT(failAt, 10000);
+  }
 }
 
 }  // namespace
