@@ -138,11 +138,16 @@ size_t openDescriptors() {
 }
 
 TEST_F(SorvMemoryTest, ASchemaReadThatRunsOutOfMemoryClosesItsFile) {
-  writeSchema("text/x-sorv-memory", "Title\tCSTR\tTitle\n");
-  setAttr("user.beos.BEOS:TYPE", std::string("MIMStext/x-sorv-memory\0", 23));
   setAttr("user.beos.Title", "CSTRhello");
+  // What the process keeps open from its first listing on (the mount table, the directory) is
+  // open before the count.
+  ASSERT_TRUE(sorv::list(path));
   size_t before = openDescriptors();
   for (long failAt = 0;; ++failAt) {
+    // A type of its own each time, whose schema no listing has read before.
+    std::string type = "text/x-sorv-memory-" + std::to_string(failAt);
+    writeSchema(type, "Title\tCSTR\tTitle\n");
+    setAttr("user.beos.BEOS:TYPE", "MIMS" + type + std::string(1, '\0'));
     gAllocations = 0;
     gFailAt = failAt;
     sorv::result<std::vector<sorv::attribute>> listed = sorv::list(path);
