@@ -28,6 +28,10 @@ const char* lookupType(type_code type) {
   return nullptr;
 }
 
+bool hasTextForm(type_code type) {
+  return lookupType(type) != nullptr;
+}
+
 void typeText(type_code type, char* text) {
   const char* name = lookupType(type);
   if (name != nullptr) {

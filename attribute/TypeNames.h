@@ -16,6 +16,9 @@ struct SORV_EXPORT TypeDescription {
 /// The display name of the first row of descriptions with the type code, or null.
 SORV_EXPORT const char* lookupType(type_code type);
 
+/// Whether a value of the type has a text form to be written in: the types with a display name.
+SORV_EXPORT bool hasTextForm(type_code type);
+
 /// Longest text of typeText with its terminating NUL: "0x" and eight hexadecimal digits.
 constexpr size_t kTypeTextSize = 11;
 

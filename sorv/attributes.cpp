@@ -9,7 +9,6 @@
 #include "attribute/Attribute.h"
 #include "attribute/TypeNames.h"
 #include "codec/AttrNames.h"
-#include "codec/ValueTypes.h"
 #include "codec/WriteCheck.h"
 #include "platform/Errors.h"
 
@@ -85,10 +84,9 @@ status_t checkWritten(std::string_view name, const value& written) {
   return refusalStatus(refusal);
 }
 
-// How the text of a value of the type is read: a type without a name has no text form.
+// How the text of a value of the type is read.
 codec::TextReading readingOf(type_code type) {
-  return codec::isStringType(type) || lookupType(type) != nullptr ? codec::TextReading::kByType
-                                                                  : codec::TextReading::kBytesOnly;
+  return hasTextForm(type) ? codec::TextReading::kByType : codec::TextReading::kBytesOnly;
 }
 
 }  // namespace

@@ -30,17 +30,12 @@ bool hasOwnReading(type_code type) {
   return codec::numberType(type) != nullptr;
 }
 
-// Whether the type has no text form: one that the system has no name for.
-bool hasNoTextForm(type_code type) {
-  return !codec::isStringType(type) && sorv::lookupType(type) == nullptr;
-}
-
 // The bytes to store for a value in its text; false after a usage error.
 bool valueFromText(type_code type, const std::string& text, const SetOptions& options,
                    std::string* bytes) {
-  codec::TextReading reading = options.text          ? codec::TextReading::kAsText
-                               : hasNoTextForm(type) ? codec::TextReading::kBytesOnly
-                                                     : codec::TextReading::kByType;
+  codec::TextReading reading = options.text               ? codec::TextReading::kAsText
+                               : !sorv::hasTextForm(type) ? codec::TextReading::kBytesOnly
+                                                          : codec::TextReading::kByType;
   std::string problem;
   switch (codec::parseWrittenValue(type, text, reading, bytes, &problem)) {
     case codec::WriteRefusal::kNone:
@@ -72,7 +67,7 @@ bool readValue(type_code type, const std::string* operand, const SetOptions& opt
     return false;
   }
   // A file for a type without a text form holds the value's bytes.
-  if (!options.raw && (options.text || !hasNoTextForm(type))) {
+  if (!options.raw && (options.text || sorv::hasTextForm(type))) {
     // A text file's last line ends with a newline that is no part of the value.
     if (!content.empty() && content.back() == '\n') {
       content.pop_back();
