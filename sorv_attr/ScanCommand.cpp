@@ -15,8 +15,7 @@ int scanCommand(int argc, char** argv) {
   }
   const std::string& path = args.operands[0];
   AttrFile file(path.c_str(), true);
-  if (file.status != B_OK) {
-    reportPathError(path, sorv::status_text(file.status));
+  if (reportUnopened(path, file.status)) {
     return kExitFailure;
   }
   int32_t scanned = file.ReadAttributes();

@@ -49,9 +49,10 @@ bool checkName(const char* command, const std::string& name) {
     return false;
   }
   if (kernelName.size() > codec::kMaxNameLength) {
-    usageError(command, "'" + name + "' is too long: " +
-                            (typed ? "a typed name takes at most 245 bytes"
-                                   : "a kernel name takes at most 255 bytes"));
+    size_t most =
+        typed ? codec::kMaxNameLength - codec::kTypedPrefix.size() : codec::kMaxNameLength;
+    usageError(command, "'" + name + "' is too long: a " + (typed ? "typed" : "kernel") +
+                            " name takes at most " + std::to_string(most) + " bytes");
     return false;
   }
   return true;

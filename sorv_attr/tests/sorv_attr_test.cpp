@@ -267,6 +267,36 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
   EXPECT_EQ(llistxattr(at("f").c_str(), nullptr, 0), 0);
 }
 
+TEST_F(SorvAttrTest, NamesUpToTheKernelsLengthAreTakenAndLongerOnesRefused) {
+  makeFile("f");
+  // A name that is taken is looked for; the file has none, so each ends "No such attribute".
+  struct Case {
+    std::string name;
+    bool taken;
+    std::string refusal;
+  } cases[] = {
+      {std::string(245, 'n'), true, ""},
+      {std::string(246, 'n'), false, "a typed name takes at most 245 bytes"},
+      {"user." + std::string(250, 'k'), true, ""},
+      {"user." + std::string(251, 'k'), false, "a kernel name takes at most 255 bytes"},
+  };
+  for (const Case& c : cases) {
+    for (const char* command : {"get", "rm"}) {
+      ToolRun run = tool({command, c.name, "f"});
+      if (c.taken) {
+        EXPECT_EQ(run.err, "sorv_attr: f: " + c.name + ": No such attribute\n") << command;
+        EXPECT_EQ(run.status, 1) << command;
+      } else {
+        EXPECT_EQ(run.err, "sorv_attr: " + std::string(command) + ": '" + c.name +
+                               "' is too long: " + c.refusal + "\nTry 'sorv_attr " + command +
+                               " --help'.\n")
+            << command;
+        EXPECT_EQ(run.status, 2) << command;
+      }
+    }
+  }
+}
+
 TEST_F(SorvAttrTest, RmAndRename) {
   makeFile("a");
   makeFile("b");
