@@ -20,8 +20,6 @@ class DirectoryEntries {
   std::string_view name(size_t index) const {
     return std::string_view(fNames.data() + fEntries[index].offset, fEntries[index].length);
   }
-  /// The name as a C string.
-  const char* c_name(size_t index) const { return fNames.data() + fEntries[index].offset; }
   uint64_t inode(size_t index) const { return fEntries[index].inode; }
   /// The file type bits of the entry's mode (those of S_IFMT), or 0 where the file system tells
   /// none.

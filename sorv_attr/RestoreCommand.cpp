@@ -104,7 +104,6 @@ class Restore {
   }
 
   bool failed() const { return fFailed; }
-  int line() const { return fLine; }
 
   /// Reports a problem of the current line and fails the run.
   void report(const std::string& text) {
