@@ -9,19 +9,12 @@ namespace {
 
 constexpr std::string_view kFilePrefix = "# file: ";
 
-void appendOctal(std::string* out, unsigned char c) {
-  out->push_back('\\');
-  out->push_back(char('0' + (c >> 6)));
-  out->push_back(char('0' + ((c >> 3) & 7)));
-  out->push_back(char('0' + (c & 7)));
-}
-
 // getfattr's escapes of paths and names: a backslash and the bytes of special in octal, every
 // other byte as it is.
 void appendEscaped(std::string* out, std::string_view text, std::string_view special) {
   for (char c : text) {
     if (c == '\\' || special.find(c) != std::string_view::npos) {
-      appendOctal(out, static_cast<unsigned char>(c));
+      appendOctalEscape(out, static_cast<unsigned char>(c));
     } else {
       out->push_back(c);
     }
@@ -57,7 +50,7 @@ void appendText(std::string* out, std::string_view value) {
         out->append("\\000");
       }
     } else if (c == '\n' || c == '\r') {
-      appendOctal(out, static_cast<unsigned char>(c));
+      appendOctalEscape(out, static_cast<unsigned char>(c));
     } else if (c == '\\' || c == '"') {
       out->push_back('\\');
       out->push_back(c);
@@ -153,7 +146,7 @@ void appendDumpAttribute(std::string* out, std::string_view kernelName, std::str
   // A name that begins with '#' (only FUSE can list one without a namespace) would be read back
   // as a comment.
   if (!kernelName.empty() && kernelName[0] == '#') {
-    appendOctal(out, '#');
+    appendOctalEscape(out, '#');
     kernelName.remove_prefix(1);
   }
   appendEscaped(out, kernelName, "=\n\r");

@@ -6,7 +6,8 @@
 // The text format of `getfattr --dump` that `setfattr --restore` reads: for each file a line
 // "# file: PATH", a line "NAME=VALUE" for each extended attribute under its kernel name, and a
 // blank line. Paths and names escape the backslash, newline and carriage return (names also
-// '=', and a '#' that begins them) as a backslash and three octal digits. The functions may throw std::bad_alloc.
+// '=', and a '#' that begins them) as a backslash and three octal digits. The functions may throw
+// std::bad_alloc.
 namespace sorv::codec {
 
 /// How the values of a dump are written, as getfattr's -e option names them.

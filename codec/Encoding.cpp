@@ -72,6 +72,13 @@ bool appendCommonEscape(std::string* out, char c) {
   }
 }
 
+void appendOctalEscape(std::string* out, unsigned char c) {
+  out->push_back('\\');
+  out->push_back(char('0' + (c >> 6)));
+  out->push_back(char('0' + ((c >> 3) & 7)));
+  out->push_back(char('0' + (c & 7)));
+}
+
 void appendHex(std::string* out, std::string_view bytes) {
   // Two digits a byte from one table: long values are the bulk of a listing with values.
   static const HexPairs pairs;

@@ -15,6 +15,9 @@ int hexDigitValue(char c);
 /// caller.
 bool appendCommonEscape(std::string* out, char c);
 
+/// Appends a backslash and the byte as three octal digits.
+void appendOctalEscape(std::string* out, unsigned char c);
+
 /// Appends the bytes as lower-case hexadecimal digits, two for each byte.
 void appendHex(std::string* out, std::string_view bytes);
 

@@ -6,15 +6,12 @@
 #include <limits>
 
 #include "codec/Encoding.h"
+#include "codec/Text.h"
 #include "codec/TimeText.h"
 #include "codec/ValueTypes.h"
 
 namespace sorv::codec {
 namespace {
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 int digitValue(char c, int base) {
   int value = hexDigitValue(c);

@@ -76,9 +76,7 @@ void appendQuoted(std::string* out, std::string_view bytes) {
       continue;
     }
     for (size_t i = 0; i < control; ++i) {
-      char escape[8];
-      snprintf(escape, sizeof escape, "\\%03o", unsigned(static_cast<unsigned char>(bytes[i])));
-      out->append(escape);
+      appendOctalEscape(out, static_cast<unsigned char>(bytes[i]));
     }
     bytes.remove_prefix(control);
   }

@@ -1,6 +1,7 @@
 #include "codec/WriteCheck.h"
 
 #include "codec/AttrNames.h"
+#include "codec/Text.h"
 #include "codec/TypeCode.h"
 #include "codec/ValueParse.h"
 #include "codec/ValueTypes.h"
@@ -10,10 +11,6 @@ namespace {
 
 std::string quoted(std::string_view name) {
   return "'" + std::string(name) + "'";
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
 }
 
 // Whether the text gives a value's bytes written out: in hexadecimal or base64, or as the quoted
