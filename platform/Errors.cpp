@@ -102,17 +102,11 @@ const char* strerror(status_t status) {
       return own.text;
     }
   }
-  const ErrnoStatus* named = entryFor(kNamed, status);
-  if (named == nullptr) {
-    named = entryFor(kReadAsErrno, status);
+  int error = errnoOf(status);
+  if (const ErrnoStatus* readAs = entryFor(kReadAsErrno, status); error == 0 && readAs != nullptr) {
+    error = readAs->error;
   }
-  if (named != nullptr) {
-    return ::strerror(named->error);
-  }
-  if (status > B_ERRNO_ERROR_BASE && status < B_ERRNO_ERROR_BASE + 0x1000) {
-    return ::strerror(status - B_ERRNO_ERROR_BASE);
-  }
-  return "Unknown error";
+  return error != 0 ? ::strerror(error) : "Unknown error";
 }
 
 }  // namespace platform
