@@ -17,6 +17,10 @@ bool parseThreadCount(std::string_view text, unsigned int* threads);
 /// The number of processors this process may run on, as its affinity mask allows; at least 1.
 unsigned int processorCount();
 
+/// The stack of a thread that lists attributes, which needs little: a small one per thread
+/// leaves the address space to data.
+constexpr size_t kListingThreadStack = 512 << 10;
+
 /// Makes the threads that the process starts from now on get a stack of this many bytes rather
 /// than the stack limit's size, which is 8 MiB of address space per thread by default.
 void setThreadStackSize(size_t bytes);

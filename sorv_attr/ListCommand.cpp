@@ -28,7 +28,6 @@ std::vector<OptionSpec> withWalkOptions(std::vector<OptionSpec> own) {
 }
 
 constexpr unsigned int kFilesPerThread = 4;
-constexpr size_t kThreadStack = 512 << 10;
 
 // Reads the option if it is one of the walk's; false after a usage error.
 bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
@@ -76,8 +75,7 @@ int walk(const char* command, const std::vector<std::string>& paths, WalkOptions
   // reads: no more threads than the limit on open files leaves room for.
   options->threads =
       std::min(options->threads, sorv::process::threadsForOpenFiles(kFilesPerThread));
-  // The listing needs little stack: a small one per thread leaves the address space to data.
-  sorv::process::setThreadStackSize(kThreadStack);
+  sorv::process::setThreadStackSize(sorv::process::kListingThreadStack);
   return walkPaths(paths, *options) ? kExitSuccess : kExitFailure;
 }
 

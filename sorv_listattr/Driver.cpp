@@ -20,8 +20,6 @@ bool outputFailed() {
 
 // Each thread keeps a directory open for the paths it lists, and the process the mount table.
 constexpr unsigned int kFilesPerThread = 2;
-// Listing needs little stack: a small one per thread leaves the address space to data.
-constexpr size_t kThreadStack = 512 << 10;
 
 // The number of threads that list: SORV_LISTATTR_THREADS when it holds a number from 1 to 1024,
 // else as many as the processors this process may run on; never more than the paths or than
@@ -72,7 +70,7 @@ int listattr_main(int argc, char** argv) {
   if (threads <= 1) {
     end = listOneByOne(paths, count, named, &failed);
   } else {
-    sorv::process::setThreadStackSize(kThreadStack);
+    sorv::process::setThreadStackSize(sorv::process::kListingThreadStack);
     try {
       end = sorv::listattr::listInOrder(paths, count, named, threads, sorv::listattr::Window(),
                                         &failed);
