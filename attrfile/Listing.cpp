@@ -80,6 +80,13 @@ class TableOutput {
   }
 
   void write(const char* bytes, size_t count) {
+    // The header and the blank line that end a table join its rows, so that a table of few
+    // rows goes out in one piece.
+    if (fUsed + count <= sizeof fBuffer) {
+      memcpy(fBuffer + fUsed, bytes, count);
+      fUsed += count;
+      return;
+    }
     flush();
     put(bytes, count);
   }
