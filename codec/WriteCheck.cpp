@@ -59,7 +59,8 @@ WriteRefusal checkWriteSize(std::string_view name, const Write& write, size_t si
 }
 
 WriteRefusal parseWrittenValue(type_code type, std::string_view text, TextReading reading,
-                               std::string* bytes, std::string* problem) {
+                               std::string* bytes, std::string* problem,
+                               std::string_view moreWays) {
   if (reading == TextReading::kAsText && !isStringType(type)) {
     bytes->assign(text);
     return WriteRefusal::kNone;
@@ -67,7 +68,9 @@ WriteRefusal parseWrittenValue(type_code type, std::string_view text, TextReadin
   std::string typeText = typeCodeText(type);
   if (reading == TextReading::kBytesOnly && !isWrittenOut(text)) {
     *problem = "invalid " + typeText + " value " + quoted(text) + ": " + typeText +
-               " has no text form: give 0x and hex digits, 0s and base64 or \"quoted text\"";
+               " has no text form: give 0x and hex digits, 0s and base64" +
+               (moreWays.empty() ? std::string(" or \"quoted text\"")
+                                 : ", \"quoted text\", " + std::string(moreWays));
     return WriteRefusal::kNoTextForm;
   }
   std::string why;

@@ -57,9 +57,11 @@ enum class TextReading {
 };
 
 /// The bytes that the text of a value stands for; kNone, or kBadValue or kNoTextForm with the
-/// sentence in problem.
+/// sentence in problem. A caller with more ways to give a value than in its text names them in
+/// moreWays, which then ends the list of ways that kNoTextForm's sentence gives.
 WriteRefusal parseWrittenValue(type_code type, std::string_view text, TextReading reading,
-                               std::string* bytes, std::string* problem);
+                               std::string* bytes, std::string* problem,
+                               std::string_view moreWays = {});
 
 /// Every check of a value given as text, in the order a reader meets them: the name, then the
 /// text read into bytes, then the form. kNone, or the refusal with its sentence in problem.

@@ -37,18 +37,14 @@ bool valueFromText(type_code type, const std::string& text, const SetOptions& op
                                : !sorv::hasTextForm(type) ? codec::TextReading::kBytesOnly
                                                           : codec::TextReading::kByType;
   std::string problem;
-  switch (codec::parseWrittenValue(type, text, reading, bytes, &problem)) {
-    case codec::WriteRefusal::kNone:
-      return true;
-    case codec::WriteRefusal::kNoTextForm:
-      // The command line has two more ways to give such a value, which close the list.
-      problem.replace(problem.rfind(" or "), 4, ", ");
-      usageError("set", problem + ", --value-file, or --text for the text's bytes");
-      return false;
-    default:
-      usageError("set", problem);
-      return false;
+  // The command line has two more ways to give a value without a text form.
+  if (codec::parseWrittenValue(type, text, reading, bytes, &problem,
+                               "--value-file, or --text for the text's bytes") !=
+      codec::WriteRefusal::kNone) {
+    usageError("set", problem);
+    return false;
   }
+  return true;
 }
 
 // The bytes to store, from the command line or the value file; false after a usage error or
