@@ -105,8 +105,8 @@ int copyCommand(int argc, char** argv) {
   }
   bool failed = false;
   std::vector<StoredAttr> attrs;
-  for (StoredAttr& attr : storedAttrs(rows)) {
-    if (codec::isAccessList(attr.kernelName) || !pattern.matches(attr.kernelName)) {
+  for (StoredAttr& attr : storedAttrs(rows, pattern)) {
+    if (codec::isAccessList(attr.kernelName)) {
       continue;
     }
     if (attr.status != B_OK) {

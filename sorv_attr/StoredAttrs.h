@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "attrfile/AttrFile.h"
+#include "sorv_attr/NamePattern.h"
 
 namespace sorv::attrtool {
 
@@ -17,9 +18,11 @@ struct StoredAttr {
   status_t status;
 };
 
-/// The rows of CollectAttributes with values as the kernel stores them, in the kernel's order:
-/// a typed attribute under user.beos. with its type code before its bytes. A row whose value
-/// could not be read has no bytes. May throw std::bad_alloc.
-std::vector<StoredAttr> storedAttrs(const std::vector<sorv::AttrRow>& rows);
+/// The rows of CollectAttributes whose kernel names the pattern matches, with values as the
+/// kernel stores them, in the kernel's order: a typed attribute under user.beos. with its type
+/// code before its bytes. A row whose value could not be read has no bytes. May throw
+/// std::bad_alloc.
+std::vector<StoredAttr> storedAttrs(const std::vector<sorv::AttrRow>& rows,
+                                    const NamePattern& kept);
 
 }  // namespace sorv::attrtool

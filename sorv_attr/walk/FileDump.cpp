@@ -10,12 +10,7 @@ namespace sorv::attrtool {
 
 void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& shown,
                     const DumpFormat& format, char end, ListedFile* result) {
-  std::vector<StoredAttr> stored = storedAttrs(rows);
-  stored.erase(std::remove_if(stored.begin(), stored.end(),
-                              [&](const StoredAttr& attr) {
-                                return !format.pattern.matches(attr.kernelName);
-                              }),
-               stored.end());
+  std::vector<StoredAttr> stored = storedAttrs(rows, format.pattern);
   if (stored.empty()) {
     return;
   }
@@ -24,20 +19,22 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
             [](const StoredAttr& a, const StoredAttr& b) { return a.kernelName < b.kernelName; });
   std::string_view path = codec::dumpedPath(shown, format.absolute);
   size_t written = 0;
-  std::string block;
-  codec::appendDumpFile(&block, path, end);
+  // A file whose every value failed leaves nothing of its block.
+  size_t start = result->out->size();
+  codec::appendDumpFile(result->out, path, end);
   for (const StoredAttr& attr : stored) {
     if (attr.status != B_OK) {
       appendAttrError(result->errors, shown, attr.row->name, sorv::status_text(attr.status));
       result->failed = true;
       continue;
     }
-    codec::appendDumpAttribute(&block, attr.kernelName, attr.bytes, format.encoding);
+    codec::appendDumpAttribute(result->out, attr.kernelName, attr.bytes, format.encoding);
     ++written;
   }
   if (written > 0) {
-    block.push_back('\n');
-    result->out->append(block);
+    result->out->push_back('\n');
+  } else {
+    result->out->resize(start);
   }
   result->attributes = written;
 }
