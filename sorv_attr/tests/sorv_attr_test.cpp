@@ -371,7 +371,12 @@ TEST_F(SorvAttrTest, WhatTheKernelListsOnAVolumeWithoutUserAttributesIsNoError) 
   } cases[] = {
       // /proc lists no names: an empty list, as getfattr and Python find it.
       {{"list", "/proc/self/status", "f"}, "f\tN\tInt-32 (LONG)\t4\tforeign\n", "", 0},
-      {{"list", "-R", "-x", "/proc/self/fdinfo", "f"}, "f\tN\tInt-32 (LONG)\t4\tforeign\n", "", 0},
+      // A directory of /proc whose entries stay: those of /proc/self/fdinfo come and go with the
+      // walk's own descriptors.
+      {{"list", "-R", "-x", "/proc/sys/kernel/random", "f"},
+       "f\tN\tInt-32 (LONG)\t4\tforeign\n",
+       "",
+       0},
       {{"dump", "/proc/self/status", "f"},
        "# file: f\nuser.beos.N=0x4c4f4e472a000000\n\n",
        "sorv_attr: Removing leading '/' from absolute path names\n",
