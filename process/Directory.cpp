@@ -1,7 +1,7 @@
-// Directories are opened with O_NOFOLLOW, so a symbolic link put in place of a directory is never
-// read through, and with O_NONBLOCK, so a FIFO put there never blocks the open. They are read
-// with getdents64 into a buffer of the thread's own: the C library's directory stream would add
-// two calls and a buffer of its own to every directory.
+// Directories are opened by their name in the directory above them, with O_NOFOLLOW, so a symbolic
+// link put in place of a directory is never read through, and with O_NONBLOCK, so a FIFO put there
+// never blocks the open. They are read with getdents64 into a buffer of the thread's own: the C
+// library's directory stream would add two calls and a buffer of its own to every directory.
 
 #include "process/Directory.h"
 
@@ -30,23 +30,6 @@ struct ReadBuffer {
 bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
-
-// Closes the directory on every way out.
-class OpenDirectory {
- public:
-  explicit OpenDirectory(int fd) : fFd(fd) {}
-  ~OpenDirectory() {
-    if (fFd >= 0) {
-      close(fFd);
-    }
-  }
-  OpenDirectory(const OpenDirectory&) = delete;
-  OpenDirectory& operator=(const OpenDirectory&) = delete;
-  int get() const { return fFd; }
-
- private:
-  int fFd;
-};
 
 }  // namespace
 
@@ -131,16 +114,57 @@ class DirectoryReader {
   }
 };
 
-status_t readDirectory(const std::string& path, DirectoryEntries* entries, DirectoryKind* kind) {
-  entries->clear();
-  *kind = DirectoryKind::kNotDirectory;
-  OpenDirectory directory(
-      open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (directory.get() < 0) {
-    // ELOOP is what O_NOFOLLOW gives for a symbolic link.
-    return errno == ENOTDIR || errno == ELOOP ? B_OK : platform::statusFromErrno(errno);
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    fFd = other.fFd;
+    other.fFd = -1;
   }
-  *kind = DirectoryKind::kDirectory;
+  return *this;
+}
+
+status_t DirectoryHandle::workingDirectory(DirectoryHandle* handle) {
+  handle->close();
+  handle->fFd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return handle->fFd >= 0 ? B_OK : platform::statusFromErrno(errno);
+}
+
+status_t DirectoryHandle::duplicate(DirectoryHandle* copy) const {
+  copy->close();
+  copy->fFd = fcntl(fFd, F_DUPFD_CLOEXEC, 0);
+  return copy->fFd >= 0 ? B_OK : platform::statusFromErrno(errno);
+}
+
+void DirectoryHandle::close() {
+  if (fFd >= 0) {
+    ::close(fFd);
+    fFd = -1;
+  }
+}
+
+status_t openDirectory(const DirectoryHandle& at, const std::string& name, DirectoryHandle* handle,
+                       uint64_t* device, uint64_t* inode) {
+  handle->close();
+  int fd =
+      openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // ELOOP is what O_NOFOLLOW gives for a symbolic link.
+    return platform::statusFromErrno(errno == ELOOP ? ENOTDIR : errno);
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    ::close(fd);
+    return platform::statusFromErrno(error);
+  }
+  handle->fFd = fd;
+  *device = info.st_dev;
+  *inode = info.st_ino;
+  return B_OK;
+}
+
+status_t readDirectory(const DirectoryHandle& directory, DirectoryEntries* entries) {
+  entries->clear();
   status_t status = DirectoryReader::read(directory.get(), entries);
   if (status != B_OK) {
     entries->clear();

@@ -46,17 +46,45 @@ class DirectoryEntries {
 /// Whether the file type bits of a mode are those of a directory.
 bool isDirectoryType(uint32_t type);
 
-/// What readDirectory found at the path.
-enum class DirectoryKind {
-  /// The entries were read.
-  kDirectory,
-  /// Something other than a directory is there, a symbolic link included: nothing to read.
-  kNotDirectory,
+/// An open directory, closed when the handle goes or is closed; a handle that holds none gives
+/// -1. The walk names every entry and every directory below through the handle of the directory
+/// that holds it, so that no path is resolved again from the top and a directory swapped for a
+/// symbolic link meanwhile is never gone through.
+class DirectoryHandle {
+ public:
+  DirectoryHandle() = default;
+  ~DirectoryHandle() { close(); }
+  DirectoryHandle(DirectoryHandle&& other) noexcept : fFd(other.fFd) { other.fFd = -1; }
+  DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+
+  /// The handle of the process's working directory as it is now, which a later change of the
+  /// working directory leaves as it was.
+  static status_t workingDirectory(DirectoryHandle* handle);
+
+  bool isOpen() const { return fFd >= 0; }
+  int get() const { return fFd; }
+  /// A second handle of the same open directory.
+  status_t duplicate(DirectoryHandle* copy) const;
+  void close();
+
+ private:
+  friend status_t openDirectory(const DirectoryHandle& at, const std::string& name,
+                                DirectoryHandle* handle, uint64_t* device, uint64_t* inode);
+  int fFd = -1;
 };
 
-/// Reads the entries of the directory at the path; a final symbolic link is never followed.
-/// Gives B_OK with the kind, or the error that kept the entries from being read, with none of
-/// them.
-status_t readDirectory(const std::string& path, DirectoryEntries* entries, DirectoryKind* kind);
+/// Opens the directory of this name in the directory of the handle, never following a symbolic
+/// link as its last component (a name of many components, as a path of the command line is, is
+/// resolved as the user gave it), nor blocking on a FIFO put in its place. Gives its device and
+/// inode number, so that the caller can tell it is the directory that it listed. The errno form of
+/// ENOTDIR when something other than a directory is there, a symbolic link included.
+status_t openDirectory(const DirectoryHandle& at, const std::string& name, DirectoryHandle* handle,
+                       uint64_t* device, uint64_t* inode);
+
+/// Reads the entries of the open directory. Gives B_OK, or the error that kept the entries from
+/// being read, with none of them.
+status_t readDirectory(const DirectoryHandle& directory, DirectoryEntries* entries);
 
 }  // namespace sorv::process

@@ -4,8 +4,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <new>
-
 namespace sorv::process {
 
 ThreadDirectory::ThreadDirectory() {
@@ -22,34 +20,8 @@ ThreadDirectory::~ThreadDirectory() {
   }
 }
 
-bool ThreadDirectory::enter(const std::string& path) {
-  if (!fUsable) {
-    return false;
-  }
-  if (path.empty()) {
-    if (!fInStart && fchdir(fStart) != 0) {
-      fUsable = false;
-      return false;
-    }
-    fInStart = true;
-    return true;
-  }
-  if (!fInStart && path == fCurrent) {
-    return true;
-  }
-  int directory = openat(fStart, path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  bool entered = directory >= 0 && fchdir(directory) == 0;
-  if (directory >= 0) {
-    close(directory);
-  }
-  if (!entered) {
-    enter(std::string());
-    return false;
-  }
-  try {
-    fCurrent = path;
-  } catch (const std::bad_alloc&) {
-    enter(std::string());
+bool ThreadDirectory::enter(const DirectoryHandle& directory) {
+  if (!fUsable || !directory.isOpen() || fchdir(directory.get()) != 0) {
     return false;
   }
   fInStart = false;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <string>
+#include "process/Directory.h"
 
 namespace sorv::process {
 
 /// A working directory of the calling thread's own, so that a walk can name each entry by its
-/// short name in its directory: every system call on a long path walks the whole path again.
+/// short name in its directory: every system call on a long path walks the whole path again,
+/// and through whatever symbolic links another process put in place of its directories since.
 /// Only the thread that made it may use it.
 class ThreadDirectory {
  public:
@@ -16,17 +17,14 @@ class ThreadDirectory {
   ThreadDirectory(const ThreadDirectory&) = delete;
   ThreadDirectory& operator=(const ThreadDirectory&) = delete;
 
-  /// Makes the directory at the path (taken from the starting directory; empty for the starting
-  /// directory itself) the thread's working directory, without following a final symbolic link.
-  /// False when that cannot be done, the thread being back in the starting directory then, so that
-  /// paths taken from the starting directory still hold.
-  bool enter(const std::string& path);
+  /// Makes the open directory the thread's working directory. False when that cannot be done,
+  /// as where the thread's working directory cannot be its own.
+  bool enter(const DirectoryHandle& directory);
 
  private:
   int fStart = -1;
   bool fUsable = false;
   bool fInStart = true;
-  std::string fCurrent;
 };
 
 }  // namespace sorv::process

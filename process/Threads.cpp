@@ -53,17 +53,29 @@ void setThreadStackSize(size_t bytes) {
   pthread_attr_destroy(&attributes);
 }
 
-unsigned int threadsForOpenFiles(unsigned int perThread) {
+size_t openFilesRoom() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return ~0u;
+    return SIZE_MAX;
   }
   // Room for the standard streams, the mount table and a few more.
   constexpr rlim_t kKept = 16;
-  if (limit.rlim_cur <= kKept || perThread == 0) {
+  if (limit.rlim_cur <= kKept) {
+    return 0;
+  }
+  rlim_t room = limit.rlim_cur - kKept;
+  return room > SIZE_MAX ? SIZE_MAX : size_t(room);
+}
+
+unsigned int threadsForOpenFiles(unsigned int perThread) {
+  size_t room = openFilesRoom();
+  if (room == SIZE_MAX) {
+    return ~0u;
+  }
+  if (room == 0 || perThread == 0) {
     return 1;
   }
-  rlim_t threads = (limit.rlim_cur - kKept) / perThread;
+  size_t threads = room / perThread;
   return threads < 1 ? 1 : threads > ~0u ? ~0u : unsigned(threads);
 }
 

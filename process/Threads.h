@@ -25,6 +25,10 @@ constexpr size_t kListingThreadStack = 512 << 10;
 /// than the stack limit's size, which is 8 MiB of address space per thread by default.
 void setThreadStackSize(size_t bytes);
 
+/// How many files the process may open beyond the standard streams and the few that the
+/// machine's storage keeps, by the limit on open files; SIZE_MAX when there is no limit.
+size_t openFilesRoom();
+
 /// How many more threads fit the limit on open files, when each keeps this many open.
 unsigned int threadsForOpenFiles(unsigned int perThread);
 

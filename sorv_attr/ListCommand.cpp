@@ -27,7 +27,10 @@ std::vector<OptionSpec> withWalkOptions(std::vector<OptionSpec> own) {
   return options;
 }
 
-constexpr unsigned int kFilesPerThread = 4;
+// What each thread keeps open besides the directories of the walk: its starting directory, the
+// directory of a path it lists, a directory it opens and reads, and two more while it opens a
+// directory again, name by name, when the walk had no room to keep it open.
+constexpr unsigned int kFilesPerThread = 6;
 
 // Reads the option if it is one of the walk's; false after a usage error.
 bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
@@ -71,10 +74,13 @@ int walk(const char* command, const std::vector<std::string>& paths, WalkOptions
   if (!options->recursive && options->threads > paths.size()) {
     options->threads = unsigned(paths.size());
   }
-  // Each thread keeps its directory and its working directory open and opens the directory it
-  // reads: no more threads than the limit on open files leaves room for.
+  // No more threads than the limit on open files leaves room for, and the directories whose
+  // entries wait to be listed are kept open in the room that is left.
   options->threads =
       std::min(options->threads, sorv::process::threadsForOpenFiles(kFilesPerThread));
+  size_t room = sorv::process::openFilesRoom();
+  size_t used = (size_t(options->threads) + 1) * kFilesPerThread;
+  options->keptDirectories = room == SIZE_MAX ? SIZE_MAX : room > used ? room - used : 0;
   sorv::process::setThreadStackSize(sorv::process::kListingThreadStack);
   return walkPaths(paths, *options) ? kExitSuccess : kExitFailure;
 }

@@ -1,10 +1,14 @@
 // End to end: sorv_attr list -R over real trees: the order, the same bytes from any number of
 // threads, staying on one file system, and JSON that gives back the very bytes.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -124,6 +128,85 @@ TEST_F(WalkTest, EveryNumberOfThreadsPrintsTheBytesOfASequentialRun) {
     ToolRun jsonSequential =
         merged({"list", "-R", "--json", "--threads", "1", "t", "t/d1"}, prefix);
     EXPECT_TRUE(json.out == jsonSequential.out) << threads << " threads";
+  }
+}
+
+TEST_F(WalkTest, ADirectorySwappedForALinkIsNeverWalkedThrough) {
+  // Another process swaps a directory of the tree with a link to a directory outside it, and
+  // back, as fast as it can: the walk must show what is in the tree, never what is outside.
+  makeDirectory("root");
+  makeDirectory("root/a");
+  makeDirectory("root/a/deep");
+  makeDirectory("out");
+  makeDirectory("out/deep");
+  for (const char* file : {"root/a/f", "root/a/deep/g", "root/z"}) {
+    makeFile(file);
+    mark(file);
+  }
+  for (const char* file : {"out/f", "out/deep/g", "out/secret"}) {
+    makeFile(file);
+    setAttr(file, "user.outside", "1");
+  }
+  ASSERT_EQ(symlink("../out", at("root/b").c_str()), 0);
+  pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    std::string a = at("root/a");
+    std::string b = at("root/b");
+    for (;;) {
+      renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    }
+  }
+  int escapes = 0;
+  int walks = 0;
+  for (int round = 0; round < 60; ++round) {
+    for (const char* threads : {"1", "4", "64"}) {
+      for (const char* command : {"list", "dump"}) {
+        // With few files to open, the walk keeps no directory open and opens each one again,
+        // name by name, for every batch of its entries.
+        ToolRun run = round % 2 == 0
+                          ? tool({command, "-R", "--threads", threads, "root"})
+                          : merged({command, "-R", "--threads", threads, "root"},
+                                   {"/bin/sh", "-c", "ulimit -n 40 && exec \"$@\"", "sh"});
+        ++walks;
+        if (run.out.find("outside") != std::string::npos) {
+          ++escapes;
+        }
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+      }
+    }
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(escapes, 0) << "of " << walks << " walks";
+}
+
+TEST_F(WalkTest, DirectoriesThatFindNoRoomToStayOpenAreOpenedAgain) {
+  // A tree wider and deeper than a small limit on open files lets the walk keep open.
+  makeDirectory("t");
+  std::string path = "t";
+  for (int depth = 0; depth < 6; ++depth) {
+    for (int i = 0; i < 30; ++i) {
+      std::string directory = path + "/d" + std::to_string(i);
+      makeDirectory(directory);
+      mark(directory);
+      makeFile(directory + "/f");
+      mark(directory + "/f");
+    }
+    path += "/d7";
+  }
+  ToolRun whole = tool({"list", "-R", "--threads", "8", "t"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 6 * 30 * 2);
+  // 40 leaves room for 4 threads and no directory kept open; 300 for 8 threads and some.
+  for (const char* limit : {"40", "300"}) {
+    for (const char* threads : {"1", "8"}) {
+      std::string line = std::string("ulimit -n ") + limit + " && exec \"$@\"";
+      ToolRun run =
+          merged({"list", "-R", "--threads", threads, "t"}, {"/bin/sh", "-c", line, "sh"});
+      EXPECT_EQ(run.status, 0) << limit << " " << threads;
+      EXPECT_TRUE(run.out == whole.out) << limit << " " << threads << "\n" << run.out;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "sorv_attr/walk/TreeWalk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,13 @@ class Walk final : public BatchRunner {
     }
     WalkDirectory* top = makeDirectory();
     top->paths = &paths;
+    // The paths of the command line are taken from where the process is when the walk starts,
+    // whichever directory a thread is in.
+    if (status_t status = sorv::process::DirectoryHandle::workingDirectory(&top->handle);
+        status != B_OK) {
+      reportPathError(".", platform::strerror(status));
+      return false;
+    }
     setCount(top, paths.size());
     fPool.offer(top);
     std::vector<WalkDirectory*> stack = {top};
@@ -94,20 +102,32 @@ class Walk final : public BatchRunner {
   // Lists the batch's entries on whichever thread took it.
   void run(Batch* batch) override {
     WalkDirectory* directory = batch->directory;
+    const sorv::process::DirectoryHandle* at = &directory->handle;
+    sorv::process::DirectoryHandle reopened;
+    if (!at->isOpen()) {
+      if (status_t status = reopen(directory, &reopened); status != B_OK) {
+        failBatch(batch, status);
+        finishListing(batch);
+        return;
+      }
+      at = &reopened;
+    }
     sorv::process::ThreadDirectory* working = threadDirectory();
-    bool entered = working != nullptr && working->enter(directory->path);
+    bool entered = working != nullptr && working->enter(*at);
     EntryNames* names = platform::PerThread<EntryNames>::get();
     EntryNames ownNames;
     if (names == nullptr) {
       names = &ownNames;
     }
     for (size_t index = batch->begin; index < batch->end; ++index) {
-      listEntry(batch, index, entered, names);
+      listEntry(batch, index, *at, entered, names);
     }
+    finishListing(batch);
   }
 
  private:
-  void listEntry(Batch* batch, size_t index, bool entered, EntryNames* names) {
+  void listEntry(Batch* batch, size_t index, const sorv::process::DirectoryHandle& at, bool entered,
+                 EntryNames* names) {
     WalkDirectory* directory = batch->directory;
     size_t outBefore = batch->out.size();
     size_t errorsBefore = batch->errors.size();
@@ -119,7 +139,16 @@ class Walk final : public BatchRunner {
       } else {
         joinPath(directory->path, name, &names->shown);
       }
-      names->local.assign(entered ? name : std::string_view(names->shown));
+      if (entered || directory->paths != nullptr) {
+        names->local.assign(name);
+      } else {
+        // Where the thread cannot make the directory its working directory, the entry is named
+        // through the directory's handle all the same, never by the path from the top.
+        names->local.assign("/proc/self/fd/");
+        names->local.append(std::to_string(at.get()));
+        names->local.push_back('/');
+        names->local.append(name);
+      }
     } catch (const std::bad_alloc&) {
       listed.untold = B_NO_MEMORY;
       listed.failed = true;
@@ -149,25 +178,38 @@ class Walk final : public BatchRunner {
     batch->failed = batch->failed || listed.failed;
     WalkDirectory* below = nullptr;
     if (fOptions.recursive && listed.volume >= 0 && sorv::process::isDirectoryType(listed.type)) {
-      below = readBelow(directory, index, startVolume, &listed, names);
+      below = readBelow(directory, index, at, startVolume, &listed, names);
     }
     if (batch->errors.size() > errorsBefore || listed.untold != B_OK || below != nullptr) {
       addMark(batch, index, listed, below);
     }
   }
 
-  // The directory below an entry, read and handed out; null when it has no entries or could not
-  // be read, which is reported among the entry's messages.
-  WalkDirectory* readBelow(const WalkDirectory* directory, size_t index, int32_t startVolume,
+  // The directory below an entry, opened through the handle of the entry's directory, read and
+  // handed out; null when it has no entries or could not be read, which is reported among the
+  // entry's messages, as is a directory that is not the one just listed: one swapped for a
+  // symbolic link or another directory meanwhile is never entered.
+  WalkDirectory* readBelow(WalkDirectory* directory, size_t index,
+                           const sorv::process::DirectoryHandle& at, int32_t startVolume,
                            ListedFile* listed, const EntryNames* names) {
     WalkDirectory* below = nullptr;
     status_t status = B_OK;
     try {
       below = makeDirectory();
-      sorv::process::DirectoryKind kind;
-      status = sorv::process::readDirectory(names->local, &below->entries, &kind);
-      if (status == B_OK && kind == sorv::process::DirectoryKind::kDirectory &&
-          !below->entries.empty()) {
+      below->parent = directory;
+      below->nameAbove.assign(directory->name(index));
+      status = sorv::process::openDirectory(at, below->nameAbove, &below->handle, &below->device,
+                                            &below->inode);
+      const platform::NodeIdentity& identity = listed->found.identity;
+      if (status == platform::statusFromErrno(ENOTDIR) ||
+          (status == B_OK &&
+           (below->device != identity.device || below->inode != identity.inode))) {
+        status = B_ENTRY_NOT_CONFIRMED;
+      }
+      if (status == B_OK) {
+        status = sorv::process::readDirectory(below->handle, &below->entries);
+      }
+      if (status == B_OK && !below->entries.empty()) {
         below->place = directory->place;
         below->place.push_back(uint32_t(index));
         below->path = names->shown;
@@ -176,12 +218,13 @@ class Walk final : public BatchRunner {
         below->facts.volume = listed->volumeInfo;
         // The entries share the device and mount of the directory; their own inode numbers and
         // types are told by the read, their times by nobody.
-        platform::NodeIdentity& identity = below->facts.found.identity;
-        identity.changeUnknown = true;
-        identity.hasBirth = false;
-        identity.bornSeconds = identity.changedSeconds = 0;
-        identity.bornNanoseconds = identity.changedNanoseconds = 0;
+        platform::NodeIdentity& told = below->facts.found.identity;
+        told.changeUnknown = true;
+        told.hasBirth = false;
+        told.bornSeconds = told.changedSeconds = 0;
+        told.bornNanoseconds = told.changedNanoseconds = 0;
         setCount(below, below->entries.size());
+        keepOrClose(below);
         fPool.offer(below);
         return below;
       }
@@ -189,6 +232,8 @@ class Walk final : public BatchRunner {
       status = B_NO_MEMORY;
     }
     if (below != nullptr) {
+      // Not counted among the directories kept open.
+      below->handle.close();
       release(below);
     }
     if (status != B_OK) {
@@ -200,6 +245,77 @@ class Walk final : public BatchRunner {
       listed->failed = true;
     }
     return nullptr;
+  }
+
+  // Keeps the directory open while the walk has room for it under the limit on open files.
+  void keepOrClose(WalkDirectory* directory) {
+    std::lock_guard<std::mutex> lock(fHandlesLock);
+    if (fKept < fOptions.keptDirectories) {
+      ++fKept;
+    } else {
+      directory->handle.close();
+    }
+  }
+
+  // Once every entry of a directory below the command line is listed, nothing needs it open.
+  void finishListing(Batch* batch) {
+    WalkDirectory* directory = batch->directory;
+    if (directory->paths != nullptr ||
+        directory->listed.fetch_add(batch->size(), std::memory_order_acq_rel) + batch->size() !=
+            directory->count) {
+      return;
+    }
+    std::lock_guard<std::mutex> lock(fHandlesLock);
+    if (directory->handle.isOpen()) {
+      directory->handle.close();
+      --fKept;
+    }
+  }
+
+  // Opens a directory that was closed for want of room again, from the nearest directory above
+  // it that is open, name by name, each of them the directory that was listed.
+  status_t reopen(const WalkDirectory* directory, sorv::process::DirectoryHandle* handle) {
+    std::vector<const WalkDirectory*> below;
+    sorv::process::DirectoryHandle current;
+    status_t status;
+    try {
+      std::lock_guard<std::mutex> lock(fHandlesLock);
+      const WalkDirectory* open = directory;
+      // The command line's own directory is open until the walk ends.
+      for (; !open->handle.isOpen(); open = open->parent) {
+        below.push_back(open);
+      }
+      status = open->handle.duplicate(&current);
+    } catch (const std::bad_alloc&) {
+      return B_NO_MEMORY;
+    }
+    for (auto level = below.rbegin(); status == B_OK && level != below.rend(); ++level) {
+      sorv::process::DirectoryHandle next;
+      uint64_t device = 0;
+      uint64_t inode = 0;
+      status = sorv::process::openDirectory(current, (*level)->nameAbove, &next, &device, &inode);
+      if (status == platform::statusFromErrno(ENOTDIR) ||
+          (status == B_OK && (device != (*level)->device || inode != (*level)->inode))) {
+        status = B_ENTRY_NOT_CONFIRMED;
+      }
+      current = std::move(next);
+    }
+    if (status == B_OK) {
+      *handle = std::move(current);
+    }
+    return status;
+  }
+
+  // A batch of a directory that could not be opened again: one message for its entries.
+  void failBatch(Batch* batch, status_t status) {
+    ListedFile listed(&batch->out, &batch->errors);
+    try {
+      appendPathError(listed.errors, batch->directory->path, platform::strerror(status));
+    } catch (const std::bad_alloc&) {
+      listed.untold = status;
+    }
+    listed.failed = true;
+    addMark(batch, batch->begin, listed, nullptr);
   }
 
   void addMark(Batch* batch, size_t index, const ListedFile& listed, WalkDirectory* below) {
@@ -231,6 +347,13 @@ class Walk final : public BatchRunner {
   }
 
   void release(WalkDirectory* directory) {
+    {
+      std::lock_guard<std::mutex> lock(fHandlesLock);
+      if (directory->handle.isOpen() && directory->paths == nullptr) {
+        directory->handle.close();
+        --fKept;
+      }
+    }
     std::lock_guard<std::mutex> lock(fDirectoriesLock);
     fDirectories.erase(directory);
   }
@@ -296,6 +419,9 @@ class Walk final : public BatchRunner {
   const WalkOptions& fOptions;
   Progress fProgress;
   bool fFailed = false;
+  // Guards which directories are open, and how many.
+  std::mutex fHandlesLock;
+  size_t fKept = 0;
   std::mutex fDirectoriesLock;
   std::unordered_map<WalkDirectory*, std::unique_ptr<WalkDirectory>> fDirectories;
   TaskPool fPool;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct WalkOptions {
   unsigned int threads = 1;
   /// Shows the count of entries and attributes on standard error as the walk goes.
   bool progress = false;
+  /// How many directories the walk may keep open while their entries wait to be listed; one that
+  /// finds no room is opened again for each batch of its entries.
+  size_t keptDirectories = SIZE_MAX;
 };
 
 /// Lists the paths in their order and, when recursive, every entry below each directory among

@@ -4,6 +4,7 @@
 // line, as one directory above them all) with its sorted entries, handed out to the threads in
 // batches, runs of its entries that one thread lists into buffers of the batch's own.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -75,6 +76,21 @@ struct WalkDirectory {
   std::vector<uint32_t> place;
   /// Its path as the output shows it; empty for the command line.
   std::string path;
+  /// The directory that holds it, and its name there: a path of the command line for the
+  /// directories of the command line; none for the command line, which starts in the working
+  /// directory. The directory above outlives the ones below it, which are printed first.
+  WalkDirectory* parent = nullptr;
+  std::string nameAbove;
+  /// The device and inode number that its open found, which its directory's listing told.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  /// Open while its entries are being listed, through which they are named and the directories
+  /// below them opened; closed when the last of its batches was listed, or at once when the walk
+  /// keeps as many directories open as the limit on open files leaves room for, in which case
+  /// each batch opens it again from the nearest directory above it that is still open.
+  process::DirectoryHandle handle;
+  /// The entries listed so far, by whichever thread: the one that lists the last closes it.
+  std::atomic<size_t> listed{0};
   /// The volume that the walk below the starting path stays on (-x); -1 for the command line.
   int32_t startVolume = -1;
   DirectoryFacts facts;
