@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/Encoding.h"
+#include "codec/Utf8.h"
 
 namespace sorv::codec {
 namespace {
@@ -10,9 +11,21 @@ namespace {
 constexpr std::string_view kFilePrefix = "# file: ";
 
 // getfattr's escapes of paths and names: a backslash and the bytes of special in octal, every
-// other byte as it is.
-void appendEscaped(std::string* out, std::string_view text, std::string_view special) {
-  for (char c : text) {
+// other byte as it is; for a terminal also the bytes of control characters, which the format
+// reads back as the same bytes.
+void appendEscaped(std::string* out, std::string_view text, std::string_view special,
+                   bool forTerminal) {
+  while (!text.empty()) {
+    size_t control = forTerminal ? controlLength(text) : 0;
+    for (size_t i = 0; i < control; ++i) {
+      appendOctalEscape(out, static_cast<unsigned char>(text[i]));
+    }
+    if (control > 0) {
+      text.remove_prefix(control);
+      continue;
+    }
+    char c = text[0];
+    text.remove_prefix(1);
     if (c == '\\' || special.find(c) != std::string_view::npos) {
       appendOctalEscape(out, static_cast<unsigned char>(c));
     } else {
@@ -41,11 +54,17 @@ std::string unescape(std::string_view text) {
   return bytes;
 }
 
-void appendText(std::string* out, std::string_view value) {
+void appendText(std::string* out, std::string_view value, bool forTerminal) {
   out->push_back('"');
   for (size_t i = 0; i < value.size(); ++i) {
     char c = value[i];
-    if (c == '\0') {
+    if (size_t control = forTerminal && c != '\0' ? controlLength(value.substr(i)) : 0;
+        control > 0) {
+      for (size_t k = 0; k < control; ++k) {
+        appendOctalEscape(out, static_cast<unsigned char>(value[i + k]));
+      }
+      i += control - 1;
+    } else if (c == '\0') {
       if (i + 1 < value.size()) {
         out->append("\\000");
       }
@@ -135,21 +154,21 @@ std::string_view dumpedPath(std::string_view path, bool keepAbsolute) {
   return path;
 }
 
-void appendDumpFile(std::string* out, std::string_view path, char end) {
+void appendDumpFile(std::string* out, std::string_view path, char end, bool forTerminal) {
   out->append(kFilePrefix);
-  appendEscaped(out, path, "\n\r");
+  appendEscaped(out, path, "\n\r", forTerminal);
   out->push_back(end);
 }
 
 void appendDumpAttribute(std::string* out, std::string_view kernelName, std::string_view value,
-                         DumpEncoding encoding) {
+                         DumpEncoding encoding, bool forTerminal) {
   // A name that begins with '#' (only FUSE can list one without a namespace) would be read back
   // as a comment.
   if (!kernelName.empty() && kernelName[0] == '#') {
     appendOctalEscape(out, '#');
     kernelName.remove_prefix(1);
   }
-  appendEscaped(out, kernelName, "=\n\r");
+  appendEscaped(out, kernelName, "=\n\r", forTerminal);
   out->push_back('=');
   if (encoding == DumpEncoding::kHex) {
     out->append("0x");
@@ -158,7 +177,7 @@ void appendDumpAttribute(std::string* out, std::string_view kernelName, std::str
     out->append("0s");
     appendBase64(out, value);
   } else {
-    appendText(out, value);
+    appendText(out, value, forTerminal);
   }
   out->push_back('\n');
 }

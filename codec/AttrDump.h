@@ -26,12 +26,15 @@ enum class DumpEncoding {
 /// restores below the directory it is restored in.
 std::string_view dumpedPath(std::string_view path, bool keepAbsolute);
 
-/// Appends "# file: PATH" and the end of the line.
-void appendDumpFile(std::string* out, std::string_view path, char end = '\n');
+/// Appends "# file: PATH" and the end of the line. For a terminal, the bytes of control
+/// characters (codec/Utf8.h) are escaped too, so that a crafted path cannot drive it.
+void appendDumpFile(std::string* out, std::string_view path, char end = '\n',
+                    bool forTerminal = false);
 
-/// Appends "NAME=VALUE" and a newline.
+/// Appends "NAME=VALUE" and a newline; for a terminal as appendDumpFile, in the name and in a
+/// value written as text.
 void appendDumpAttribute(std::string* out, std::string_view kernelName, std::string_view value,
-                         DumpEncoding encoding);
+                         DumpEncoding encoding, bool forTerminal = false);
 
 /// One line of a dump as read.
 struct DumpLine {

@@ -14,6 +14,15 @@ void appendEscape(std::string* out, unsigned int code) {
   out->append(escape);
 }
 
+// The code point of a valid sequence of two or three bytes.
+unsigned int codePoint(std::string_view sequence) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(sequence[i]) & 0x3fu; };
+  if (sequence.size() == 2) {
+    return (static_cast<unsigned char>(sequence[0]) & 0x1fu) << 6 | byte(1);
+  }
+  return (static_cast<unsigned char>(sequence[0]) & 0x0fu) << 12 | byte(1) << 6 | byte(2);
+}
+
 }  // namespace
 
 void appendJsonString(std::string* out, std::string_view bytes) {
@@ -26,9 +35,10 @@ void appendJsonString(std::string* out, std::string_view bytes) {
       continue;
     }
     if (length > 1) {
-      // U+0080 to U+009F are control characters: escaped like the others.
-      if (controlLength(bytes) == 2) {
-        appendEscape(out, static_cast<unsigned char>(bytes[1]));
+      // U+0080 to U+009F and the bidirectional controls are control characters: escaped like
+      // the others, so that a line shown on a terminal is never reordered.
+      if (controlLength(bytes) == length) {
+        appendEscape(out, codePoint(bytes.substr(0, length)));
       } else {
         out->append(bytes.substr(0, length));
       }

@@ -10,6 +10,24 @@ bool isContinuation(unsigned char c) {
   return (c & 0xc0) == 0x80;
 }
 
+// The characters of Unicode's Bidi_Control property, which reorder the text around them on a
+// terminal: U+061C, U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069.
+size_t bidiControlLength(std::string_view text) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.size() >= 2 && byte(0) == 0xd8 && byte(1) == 0x9c) {
+    return 2;
+  }
+  if (text.size() < 3 || byte(0) != 0xe2) {
+    return 0;
+  }
+  unsigned char second = byte(1);
+  unsigned char third = byte(2);
+  if (second == 0x80 && (third == 0x8e || third == 0x8f || (third >= 0xaa && third <= 0xae))) {
+    return 3;
+  }
+  return second == 0x81 && third >= 0xa6 && third <= 0xa9 ? 3 : 0;
+}
+
 }  // namespace
 
 size_t utf8SequenceLength(std::string_view text) {
@@ -85,7 +103,7 @@ size_t controlLength(std::string_view text) {
   if (first >= 0x80 && first <= 0x9f) {
     return 1;  // no valid sequence starts with it
   }
-  return 0;
+  return bidiControlLength(text);
 }
 
 bool hasControl(std::string_view text) {

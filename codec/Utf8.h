@@ -20,12 +20,14 @@ size_t characterLength(std::string_view text);
 bool isUtf8(std::string_view text);
 
 /// The number of bytes of the control character that starts the text, or 0 when it starts with
-/// none: a byte below 0x20 or 0x7f (1), U+0080 to U+009F written in UTF-8 (2), or a byte 0x80 to
+/// none: a byte below 0x20 or 0x7f (1), U+0080 to U+009F written in UTF-8 (2), a byte 0x80 to
 /// 0x9f that is no part of valid UTF-8 (1), which a terminal of 8-bit characters takes for a
-/// control as well.
+/// control as well, or a bidirectional control, which makes a terminal show the text around it
+/// in another order: U+061C (2), U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069 (3).
 size_t controlLength(std::string_view text);
 
-/// Whether the text holds a control character, C1 ones and stray bytes 0x80 to 0x9f included.
+/// Whether the text holds a control character, C1 ones, stray bytes 0x80 to 0x9f and
+/// bidirectional controls included.
 bool hasControl(std::string_view text);
 
 /// Writes the text with each control character replaced by one '?' into out, which has room

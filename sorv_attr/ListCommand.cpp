@@ -147,6 +147,7 @@ int dumpCommand(int argc, char** argv) {
     }
   }
   options.format.dump = &dump;
+  dump.forTerminal = sorv::outputIsTerminal(1);
   bool absolute = std::any_of(args.operands.begin(), args.operands.end(),
                               [](const std::string& path) { return path[0] == '/'; });
   if (absolute && !dump.absolute) {

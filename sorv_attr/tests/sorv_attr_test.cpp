@@ -568,6 +568,74 @@ TEST_F(SorvAttrTest, ControlBytesShowAsQuestionMarksOnATerminalOnlyAndJsonEscape
   EXPECT_EQ(toolOnTerminal({"list", "--json", "f\x1b"}).out, json);
 }
 
+TEST_F(SorvAttrTest, NoControlOrBidirectionalCharacterReachesATerminal) {
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here";
+  }
+  close(terminal);
+  // A path that would set the clipboard (OSC 52) and names and values that reverse the text
+  // after them (U+202E) or isolate it (U+2066), with the other bidirectional controls.
+  const std::string rlo = "\xe2\x80\xae";
+  const std::string path = "d" + rlo + "/f\x1b]52;c;aGk=\x07" + rlo;
+  ASSERT_EQ(mkdir(at("d" + rlo).c_str(), 0755), 0);
+  makeFile(path);
+  setTyped(path, "T" + rlo + "xt", "CSTR", "va\xe2\x81\xa6lue\xe2\x80\x8f\xd8\x9c");
+  setAttr(path, "user.u" + rlo, "raw\xe2\x80\xaa" + rlo);
+  std::string missing = "gone" + rlo + "\x1b[2J";
+  std::vector<std::vector<std::string>> commands = {
+      {"list", path},
+      {"list", "-l", path},
+      {"list", "-l", "--json", path},
+      {"list", "-R", "-l", "d" + rlo},
+      {"get", "T" + rlo + "xt", path},
+      {"get", "-H", "user.u" + rlo, path},
+      {"get", "-e", "text", "T" + rlo + "xt", path},
+      {"get", "Missing" + rlo, path, missing},
+      {"set", "N", "LONG", "4" + rlo, path},
+      {"set", "N" + rlo, "LONG", "4", missing},
+      {"rm", "Missing" + rlo, path, missing},
+      {"rename", "Missing" + rlo, "New" + rlo, path},
+      {"dump", path},
+      {"dump", "-e", "text", path},
+      {"dump", "-R", "d" + rlo, missing},
+      {"copy", path, missing},
+      {"clear", missing},
+      {"scan", path},
+      {"list", "--bogus" + rlo},
+  };
+  auto clean = [](const std::string& out) {
+    for (std::string_view control : {"\x1b", "\x07", "\xe2\x80\xaa", "\xe2\x80\xae", "\xe2\x80\x8f",
+                                     "\xe2\x81\xa6", "\xd8\x9c"}) {
+      if (out.find(control) != std::string::npos) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (const std::vector<std::string>& command : commands) {
+    ToolRun run = toolOnTerminal(command);
+    EXPECT_TRUE(clean(run.out)) << command[0] << " " << command[1] << ":\n" << run.out;
+    EXPECT_NE(run.out, "") << command[0] << " " << command[1];
+  }
+  std::ofstream(at("dump")) << "# file: " << missing << "\nuser.x=0x41\n";
+  EXPECT_TRUE(clean(toolOnTerminal({"restore", "dump"}).out));
+  ChildRun listed = runOnTerminal([&] {
+    enterDirectory();
+    execute({SORV_LISTATTR_PATH, path, missing});
+    return 127;
+  });
+  EXPECT_TRUE(clean(listed.out)) << listed.out;
+  // Into a pipe every byte passes; what the terminal shows of a dump restores the same bytes.
+  ToolRun piped = tool({"dump", "-e", "text", path});
+  EXPECT_NE(piped.out.find(rlo), std::string::npos);
+  std::ofstream(at("shown")) << toolOnTerminal({"dump", "-e", "text", path}).out;
+  ASSERT_EQ(tool({"clear", "-m", "-", path}).status, 0);
+  ToolRun restored = tool({"restore", "shown"});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(tool({"dump", "-e", "text", path}).out, piped.out);
+}
+
 TEST_F(SorvAttrTest, OutputThatCannotBeWrittenFailsTheRun) {
   makeFile("f");
   setTyped("f", "N", "LONG", kLong42);

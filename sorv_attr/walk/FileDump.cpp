@@ -21,14 +21,15 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
   size_t written = 0;
   // A file whose every value failed leaves nothing of its block.
   size_t start = result->out->size();
-  codec::appendDumpFile(result->out, path, end);
+  codec::appendDumpFile(result->out, path, end, format.forTerminal);
   for (const StoredAttr& attr : stored) {
     if (attr.status != B_OK) {
       appendAttrError(result->errors, shown, attr.row->name, sorv::status_text(attr.status));
       result->failed = true;
       continue;
     }
-    codec::appendDumpAttribute(result->out, attr.kernelName, attr.bytes, format.encoding);
+    codec::appendDumpAttribute(result->out, attr.kernelName, attr.bytes, format.encoding,
+                               format.forTerminal);
     ++written;
   }
   if (written > 0) {

@@ -16,6 +16,9 @@ struct DumpFormat {
   NamePattern pattern;
   /// Keeps a leading '/' of the paths (`-P`), which getfattr's format leaves out.
   bool absolute = false;
+  /// Escapes control characters of paths and names as well, for standard output that is a
+  /// terminal; into a pipe or a file the dump is getfattr's byte for byte.
+  bool forTerminal = false;
 };
 
 /// How `list` writes each attribute, or `dump` each file.

@@ -1,6 +1,7 @@
 // How restore reads a dump: the input is split into lines as restore splits them (at newlines
 // and NULs). A line read as a file or an attribute is written back by the dump's writer and
-// read again to the same path, name and bytes, in each encoding that keeps every byte.
+// read again to the same path, name and bytes, in each encoding that keeps every byte, also as
+// written for a terminal.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,16 +12,24 @@
 
 namespace {
 
+void checkWritten(const sorv::codec::DumpLine& parsed, bool forTerminal);
+
 void checkLine(std::string_view line) {
   sorv::codec::DumpLine parsed;
   sorv::codec::parseDumpLine(line, &parsed);
   if (parsed.kind == sorv::codec::DumpLine::kInvalid && parsed.problem == nullptr) {
     abort();  // a refusal always says why
   }
+  for (bool forTerminal : {false, true}) {
+    checkWritten(parsed, forTerminal);
+  }
+}
+
+void checkWritten(const sorv::codec::DumpLine& parsed, bool forTerminal) {
   sorv::codec::DumpLine again;
   if (parsed.kind == sorv::codec::DumpLine::kFile) {
     std::string written;
-    sorv::codec::appendDumpFile(&written, parsed.path);
+    sorv::codec::appendDumpFile(&written, parsed.path, '\n', forTerminal);
     written.pop_back();
     sorv::codec::parseDumpLine(written, &again);
     // A path that ends in a carriage return loses it, as a line end of another system.
@@ -34,7 +43,7 @@ void checkLine(std::string_view line) {
   for (sorv::codec::DumpEncoding encoding :
        {sorv::codec::DumpEncoding::kHex, sorv::codec::DumpEncoding::kBase64}) {
     std::string written;
-    sorv::codec::appendDumpAttribute(&written, parsed.name, parsed.value, encoding);
+    sorv::codec::appendDumpAttribute(&written, parsed.name, parsed.value, encoding, forTerminal);
     written.pop_back();
     sorv::codec::parseDumpLine(written, &again);
     if (again.kind != parsed.kind || again.name != parsed.name || again.value != parsed.value) {
