@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-const sorv::TypeDescription descriptions[22] = {
+// Made at compile time: a program that reads the table holds a copy of it that the dynamic linker
+// makes before any code of the library runs.
+constexpr sorv::TypeDescription descriptions[22] = {
     {makeTypeCode('T', 'X', 'T', ' '), "ascii"},     {makeTypeCode('B', 'O', 'O', 'L'), "Bool"},
     {makeTypeCode('R', 'R', 'E', 'F'), "ref"},       {makeTypeCode('R', 'A', 'W', 'T'), "Raw"},
     {makeTypeCode('A', 'N', 'Y', 'T'), "any"},       {makeTypeCode('C', 'H', 'A', 'R'), "Char"},

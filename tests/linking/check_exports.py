@@ -4,6 +4,10 @@ AttrFile, descriptions and getType, and the names of namespace sorv itself. The 
 workings live in nested namespaces (sorv::codec, platform::attrs, ...) or have internal linkage,
 and the templates of the C++ library that it instantiates stay local.
 
+It also checks that the library binds to itself: no dynamic relocation, as readelf -r shows them,
+names a symbol that the library defines, so no definition of a program's or of another library's
+can take the place of the library's own inside it.
+
 Usage: check_exports.py LIBRARY
 """
 import re
@@ -65,6 +69,29 @@ def allowed(scopes):
 SANITIZER = re.compile(r"^__odr_asan[._]")
 
 
+def defined_symbols(library):
+    """The mangled names of the symbols that the library defines, as the dynamic linker sees
+    them."""
+    listed = subprocess.run(["nm", "-D", "--defined-only", library], check=True,
+                            capture_output=True, text=True).stdout
+    return {line.split()[-1] for line in listed.splitlines() if line.strip()}
+
+
+def relocated_symbols(library):
+    """The names of the symbols that the dynamic relocations of the library are resolved
+    against, without their versions."""
+    listed = subprocess.run(["readelf", "-rW", library], check=True, capture_output=True,
+                            text=True).stdout
+    names = set()
+    for line in listed.splitlines():
+        fields = line.split()
+        # Offset, info, type, the symbol's value and its name with the addend; a relocation
+        # without a symbol (R_X86_64_RELATIVE) has no name.
+        if len(fields) >= 5 and fields[2].startswith("R_"):
+            names.add(fields[4].split("@")[0])
+    return names
+
+
 def main(library):
     listed = subprocess.run(["nm", "-D", "--defined-only", "-C", library], check=True,
                             capture_output=True, text=True).stdout
@@ -76,11 +103,13 @@ def main(library):
     faults = [f"exported but not of the interface: {s}" for s in symbols
               if not allowed(qualified_name(s))]
     faults += [f"not exported: {name}" for name in sorted(REQUIRED - set(symbols))]
+    faults += [f"bound at run time, not to the library's own definition: {name}"
+               for name in sorted(relocated_symbols(library) & defined_symbols(library))]
     for fault in faults:
         print(fault)
     if faults:
         return 1
-    print(f"{library} exports the interface alone: {len(symbols)} names")
+    print(f"{library} exports the interface alone, {len(symbols)} names, and binds to itself")
     return 0
 
 

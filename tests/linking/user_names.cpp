@@ -3,7 +3,13 @@
 // helpers that once collided with a user's (lookupType, typeText, sizeText) and others like them.
 // Linked against the static library, a name of the library's at global scope fails the link
 // with a multiple definition; against the shared library, an exported one would take the place
-// of the program's, or the program's the library's. It then checks that each side calls its own.
+// of the program's, or the program's the library's. It then checks that each side calls its own,
+// and that the library's table descriptions reads in the program as the library reads it.
+//
+// Built with USER_DEFINES_LIBRARY_NAMES, it also defines names that the library itself defines
+// and uses: its table descriptions, getType and the lookup behind the type names. Against the
+// shared library the program has its own and the library keeps its own; against the static
+// library the link must fail with a multiple definition of each.
 //
 // Usage: user_names DIRECTORY (in which it makes a directory of its own for its file)
 
@@ -67,6 +73,24 @@ void print_usage_and_die() {
   exit(2);
 }
 
+#ifdef USER_DEFINES_LIBRARY_NAMES
+// The declarations are the library's headers', the definitions the program's own.
+const sorv::TypeDescription descriptions[22] = {
+    {B_STRING_TYPE, "mine"}, {B_RAW_TYPE, "mine"}, {B_INT32_TYPE, "mine"}};
+
+char* getType(long) {
+  return strdup("mine");
+}
+
+namespace sorv {
+
+const char* lookupType(type_code) {
+  return "mine";
+}
+
+}  // namespace sorv
+#endif
+
 namespace {
 
 int failures = 0;
@@ -125,6 +149,7 @@ int main(int argc, char** argv) {
     fclose(made);
   }
   if (lsetxattr(path.c_str(), "user.beos.Title", "CSTRhello", 9, 0) != 0 ||
+      lsetxattr(path.c_str(), "user.beos.Count", "LONG\x2a\0\0\0", 8, 0) != 0 ||
       lsetxattr(path.c_str(), "user.note", "plain", 5, 0) != 0) {
     perror("user_names: lsetxattr");
     return 1;
@@ -137,10 +162,28 @@ int main(int argc, char** argv) {
   expect(strcmp(text, "mine") == 0, "typeText is not the program's");
   expect(!isUtf8("plain") && hasNamespace("x"), "the program's helpers are not its own");
 
-  // The library's workings are the library's.
+#ifdef USER_DEFINES_LIBRARY_NAMES
+  char* named = getType(B_STRING_TYPE);
+  expect(named != nullptr && strcmp(named, "mine") == 0, "getType is not the program's");
+  free(named);
+  expect(strcmp(descriptions[0].name, "mine") == 0 && descriptions[3].name == nullptr,
+         "descriptions is not the program's");
+  expect(strcmp(sorv::lookupType(B_INT32_TYPE), "mine") == 0,
+         "sorv::lookupType is not the program's");
+#else
+  // The library's table, which the program reads where the library put it or in a copy of its
+  // own, holds what the library's lookup finds.
   char* named = getType(B_STRING_TYPE);
   expect(named != nullptr && strcmp(named, "Text") == 0, "getType did not name CSTR Text");
   free(named);
+  expect(descriptions[16].type == B_INT32_TYPE && strcmp(descriptions[16].name, "Int-32") == 0,
+         "descriptions does not name LONG Int-32");
+  for (const sorv::TypeDescription& row : descriptions) {
+    expect(sorv::lookupType(row.type) == row.name, "descriptions is not the library's table");
+  }
+#endif
+
+  // The library's workings are the library's.
   AttrFile file(path.c_str());
   expect(file.status == B_OK, "the file could not be set up");
   std::string table = printedTable(file, directory);
@@ -150,6 +193,9 @@ int main(int argc, char** argv) {
   expect(table.find("       Raw          5                         user.note    foreign\n") !=
              std::string::npos,
          "the table's raw row is not the library's");
+  expect(table.find("    Int-32          4                             Count    foreign\n") !=
+             std::string::npos,
+         "the table's Int-32 row is not the library's");
   Attribute* record = nullptr;
   file.GetAttr("Title", &record);
   char* typeName = record != nullptr ? record->getType() : nullptr;
