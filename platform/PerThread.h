@@ -11,6 +11,10 @@ namespace platform {
 /// thread ends, or, for the thread that ends the process, at its exit. Unlike a thread_local
 /// object it needs no memory to register its destructor: the C library aborts the process when
 /// it cannot register a thread_local object's destructor for want of memory.
+///
+/// The destructor is code of the library that the C library calls through the thread key when a
+/// thread ends, also after a dlclose: so the shared library is linked never to be unloaded
+/// (-z nodelete, CMakeLists.txt), and its keys are made once in a process.
 template <typename T>
 class PerThread {
  public:
