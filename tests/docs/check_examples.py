@@ -32,6 +32,8 @@ documents show.
 Usage: check_examples.py --command NAME=PATH... [--demo PROGRAM]
                          [--cxx COMPILER [--cxx-flag FLAG]... [--cxx-lib LIBRARY]...]
                          --work FOLDER DOCUMENT...
+
+The examples run in a new directory below FOLDER, removed when they all match.
 """
 
 import argparse
@@ -40,6 +42,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 MAN_SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT",
                 "FILES", "EXAMPLES", "SEE ALSO"]
@@ -336,16 +339,24 @@ def main():
     if shutil.which("setfattr") is None:
         print("setfattr is not installed (Debian package attr); the examples use it")
         return 1
-    shutil.rmtree(arguments.work, ignore_errors=True)
+    # A directory of this run's own, so that runs side by side never meet; kept when an example
+    # failed, to be looked at.
+    os.makedirs(arguments.work, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="run.", dir=os.path.abspath(arguments.work))
     cxx = (arguments.cxx, arguments.cxx_flag, arguments.cxx_lib) if arguments.cxx else None
-    runner = Runner(commands, demo, cxx, os.path.abspath(arguments.work))
+    runner = Runner(commands, demo, cxx, work)
     try:
         documents = [(path, read_examples(path)) for path in arguments.documents]
         for path, examples in documents:
             runner.run_document(path, examples)
     except DocumentError as error:
         print(error)
+        print(f"The examples ran in {work}")
         return 1
+    if runner.failures:
+        print(f"The examples ran in {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)
     print(f"{runner.checked} example commands in {len(documents)} documents: "
           f"{runner.failures} differ, {runner.order_only} differ in row order only")
     if runner.failures:
