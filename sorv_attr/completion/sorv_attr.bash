@@ -1,5 +1,5 @@
 # bash completion for sorv_attr: commands, options, their values, type codes, and the attribute
-# names of the paths on the line for get, rm, rename and set.
+# names of the first path on the line for get, rm, rename and set.
 #
 # The line is never given to eval, to a command substitution or to a redirection. Its words are
 # read from COMP_LINE by the shell's rules of quoting in plain parameter expansion; a word whose
@@ -553,7 +553,7 @@ _sorv_attr() {
     fi
   done
 
-  # How many attribute arguments come before the paths, and which of them is a name.
+  # How many attribute arguments come before the paths; the name takes those of the first path.
   local leading=0
   case $command in
     get | rm) leading=1 ;;
@@ -561,13 +561,11 @@ _sorv_attr() {
     set) leading=$((valueFile ? 2 : 3)) ;;
   esac
   if ((before == 0 && leading > 0)); then
-    local -a all=()
-    for i in "${after[@]}"; do
-      ((known[i])) || continue
-      _sorv_attr_names "${words[i]}"
-      all+=("${names[@]}")
-    done
-    _sorv_attr_offer "${all[@]}"
+    local path=${after[leading - 1]-}
+    if [[ -n $path ]] && ((known[path])); then
+      _sorv_attr_names "${words[path]}"
+      _sorv_attr_offer "${names[@]}"
+    fi
   elif [[ $command == set ]] && ((before == 1)); then
     _sorv_attr_offer CSTR MIME MIMS BOOL BYTE SHRT LONG LLNG UBYT USHT ULNG ULLG TIME RAWT CHAR \
       RREF ANYT PNTR OPTR MSGG MSNG

@@ -67,7 +67,7 @@ CASES = [
     dict(line="sorv_attr get --encoding=h^ doc", offers=["hex"],
          words=["get", "--encoding=hex", "doc"], zsh_offers=None),
     dict(line="sorv_attr set N L^", offers=["LONG", "LLNG"]),
-    # The names of the paths on the line, typed as they are shown.
+    # The names of the first path on the line, typed as they are shown.
     dict(line="sorv_attr get ^ doc", offers=DOC_NAMES),
     dict(line="sorv_attr rm T^ doc", offers=["Title"], words=["rm", "Title", "doc"]),
     dict(line="sorv_attr get P^ 'two words'", offers=["Page\\ count"],
@@ -76,11 +76,19 @@ CASES = [
     dict(line="sorv_attr get BEOS:T^ doc", offers=["TYPE"], zsh_offers=["BEOS:TYPE"],
          words=["get", "BEOS:TYPE", "doc"]),
     dict(line="sorv_attr rename ^ New doc", offers=DOC_NAMES),
+    dict(line="sorv_attr get ^ doc 'two words'", offers=DOC_NAMES),
+    dict(line="sorv_attr get ^ 'two words' doc", words=["get", "Page count", "two words", "doc"]),
+    dict(line="sorv_attr rename ^ New doc 'two words'", offers=DOC_NAMES),
     dict(line="sorv_attr get -H ^ -e hex doc", offers=DOC_NAMES),
     dict(line="sorv_attr rm ^ -- doc", offers=DOC_NAMES),
     dict(line="sorv_attr set ^ LONG 5 doc", offers=DOC_NAMES),
     dict(line="sorv_attr set --value-file v ^ LONG doc", offers=DOC_NAMES),
     dict(line="sorv_attr set ^ LONG doc --value-file=v", offers=DOC_NAMES),
+    # No path on the line: no names, and no error.
+    dict(line="sorv_attr get ^", offers=[]),
+    dict(line="sorv_attr get ^ missing", offers=[]),
+    dict(line="sorv_attr rename ^ doc", offers=[]),
+    dict(line="sorv_attr set ^ LONG doc", offers=[]),
     # The word at the cursor in each quoting, and the path in each. A quote that is open at the
     # cursor ends there for readline, while zsh reads it on to the end of the line; and where a
     # quote ends after the cursor, zsh puts its space into the quote, whatever the completion.
@@ -111,6 +119,7 @@ CASES = [
          words=["set", "--value-file", "f", "N", "LONG", "doc"]),
     # A word that the shell would expand is not read; nothing on the line runs.
     dict(line="sorv_attr get ^ plain x:>:victim", offers=["user.plain"]),
+    dict(line="sorv_attr get ^ x:>:victim plain", offers=[]),
     dict(line="sorv_attr get ^ $(touch made)", offers=[]),
     dict(line="sorv_attr get ^ `touch made`", offers=[]),
     dict(line='sorv_attr get ^ "$(touch made)"', offers=[]),
