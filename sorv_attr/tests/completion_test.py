@@ -138,6 +138,13 @@ CASES = [
     dict(line="sorv_attr get Title `touch made`^"),
     dict(line="sorv_attr get Title x:>:vic^"),
     dict(line="sorv_attr get x:>:^ doc"),
+    # Nor does a word at the cursor that a completion of files would expand to find its directory.
+    dict(line="sorv_attr list $(touch made)/^"),
+    dict(line="sorv_attr list ~$(touch made)/^"),
+    dict(line="sorv_attr list $((1+$(touch made)))/^"),
+    dict(line="sorv_attr list ${(e):-'$(touch made)'}/^"),
+    dict(line="sorv_attr restore $[$(touch made)]/^"),
+    dict(line="sorv_attr set --value-file=$(touch made)/^"),
     # A path and a name that hold all of it, in each quoting.
     dict(line="sorv_attr get ^ " + single_quoted(HOSTILE_PATH),
          words=["get", HOSTILE_NAME, HOSTILE_PATH]),
