@@ -1,6 +1,7 @@
 #include "codec/AttrDump.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codec/Encoding.h"
 #include "codec/Utf8.h"
@@ -182,22 +183,49 @@ void appendDumpAttribute(std::string* out, std::string_view kernelName, std::str
   out->push_back('\n');
 }
 
-void parseDumpLine(std::string_view line, DumpLine* parsed) {
-  if (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
+namespace {
+
+constexpr const char* kPathTooLong = "a path of more than 4095 bytes: File name too long";
+static_assert(kMaxPathLength == 4095, "kPathTooLong names the bound");
+static_assert(kMaxDumpLineLength == 263168, "parseCutDumpLine names the bound");
+
+void clear(DumpLine* parsed) {
   parsed->path.clear();
   parsed->name.clear();
   parsed->value.clear();
   parsed->problem = nullptr;
+}
+
+bool isFileLine(std::string_view line) {
+  return line.substr(0, kFilePrefix.size()) == kFilePrefix;
+}
+
+// Makes the line one of the kind that is refused, for the reason given, with no path or name.
+void refuse(DumpLine* parsed, DumpLine::Kind kind, const char* problem) {
+  clear(parsed);
+  parsed->kind = kind;
+  parsed->problem = problem;
+}
+
+}  // namespace
+
+void parseDumpLine(std::string_view line, DumpLine* parsed) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  clear(parsed);
   if (line.empty()) {
     parsed->kind = DumpLine::kBlank;
     return;
   }
-  if (line.substr(0, kFilePrefix.size()) == kFilePrefix) {
+  if (isFileLine(line)) {
     parsed->path = unescape(line.substr(kFilePrefix.size()));
-    parsed->kind = parsed->path.empty() ? DumpLine::kInvalid : DumpLine::kFile;
-    parsed->problem = parsed->path.empty() ? "no path after '# file: '" : nullptr;
+    parsed->kind = DumpLine::kFile;
+    if (parsed->path.empty()) {
+      refuse(parsed, DumpLine::kInvalidFile, "no path after '# file: '");
+    } else if (parsed->path.size() > kMaxPathLength) {
+      refuse(parsed, DumpLine::kInvalidFile, kPathTooLong);
+    }
     return;
   }
   if (line[0] == '#') {
@@ -207,8 +235,7 @@ void parseDumpLine(std::string_view line, DumpLine* parsed) {
   size_t equals = line.find('=');
   parsed->name = unescape(line.substr(0, equals));
   if (parsed->name.empty()) {
-    parsed->kind = DumpLine::kInvalid;
-    parsed->problem = "no attribute name before '='";
+    refuse(parsed, DumpLine::kInvalid, "no attribute name before '='");
     return;
   }
   if (equals != std::string_view::npos &&
@@ -217,6 +244,78 @@ void parseDumpLine(std::string_view line, DumpLine* parsed) {
     return;
   }
   parsed->kind = DumpLine::kAttribute;
+}
+
+void parseCutDumpLine(std::string_view start, DumpLine* parsed) {
+  clear(parsed);
+  if (isFileLine(start)) {
+    refuse(parsed, DumpLine::kInvalidFile, kPathTooLong);
+  } else if (!start.empty() && start[0] == '#') {
+    parsed->kind = DumpLine::kComment;
+  } else {
+    refuse(parsed, DumpLine::kInvalid,
+           "a line of more than 263168 bytes, longer than any name and value: "
+           "Argument list too long");
+  }
+}
+
+bool DumpLineReader::next(std::string_view* bytes, std::string_view* line, bool* cut) {
+  if (fGiven) {
+    fKept.clear();
+    fBegun = false;
+    fCut = false;
+    fGiven = false;
+  }
+  if (bytes->empty()) {
+    return false;
+  }
+  const char* start = bytes->data();
+  size_t left = bytes->size();
+  const void* newline = memchr(start, '\n', left);
+  size_t length = newline != nullptr ? size_t(static_cast<const char*>(newline) - start) : left;
+  // Only the line itself is searched for a NUL, so that every byte is looked at once.
+  if (const void* nul = memchr(start, '\0', length); nul != nullptr) {
+    length = size_t(static_cast<const char*>(nul) - start);
+    newline = nul;
+  }
+  std::string_view piece(start, length);
+  if (newline == nullptr) {
+    keep(piece);
+    bytes->remove_prefix(left);
+    return false;
+  }
+  bytes->remove_prefix(length + 1);
+  if (!fBegun) {
+    // The line lies whole in the bytes: given from them, without a copy.
+    *cut = piece.size() > fBound;
+    *line = piece.substr(0, fBound);
+    return true;
+  }
+  keep(piece);
+  fGiven = true;
+  *line = fKept;
+  *cut = fCut;
+  return true;
+}
+
+bool DumpLineReader::finish(std::string_view* line, bool* cut) {
+  if (fGiven || !fBegun) {
+    return false;
+  }
+  fGiven = true;
+  *line = fKept;
+  *cut = fCut;
+  return true;
+}
+
+void DumpLineReader::keep(std::string_view piece) {
+  fBegun = true;
+  size_t room = fBound - fKept.size();
+  if (piece.size() > room) {
+    fCut = true;
+    piece = piece.substr(0, room);
+  }
+  fKept.append(piece);
 }
 
 }  // namespace sorv::codec

@@ -24,6 +24,9 @@ constexpr size_t kTypeHeaderSize = 4;
 /// which would read as a value that grew.
 constexpr size_t kMaxNameLength = 255;
 
+/// The kernel stores no value of more than this many bytes (XATTR_SIZE_MAX).
+constexpr size_t kMaxValueSize = 65536;
+
 /// Whether the name begins with a namespace.
 bool hasNamespace(std::string_view name);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "attrfile/AttrFile.h"
 #include "attribute/ShownText.h"
@@ -16,59 +17,8 @@
 namespace sorv::attrtool {
 namespace {
 
-// The lines of a stream, each without its end: a newline, or a NUL, which dump -0 ends its
-// "# file:" lines with.
-class LineReader {
- public:
-  explicit LineReader(FILE* stream) : fStream(stream) {}
-
-  /// The next line into line; false at the end of the input or when it cannot be read.
-  bool next(std::string* line) {
-    line->clear();
-    for (;;) {
-      if (fAt == fLength) {
-        if (fEnded) {
-          return !line->empty();
-        }
-        fLength = fread(fBlock, 1, sizeof fBlock, fStream);
-        fAt = 0;
-        if (fLength == 0) {
-          fEnded = true;
-          fFailed = ferror(fStream) != 0;
-          fError = errno;
-          continue;
-        }
-      }
-      const char* start = fBlock + fAt;
-      size_t left = fLength - fAt;
-      const char* end = static_cast<const char*>(memchr(start, '\n', left));
-      const char* nul = static_cast<const char*>(memchr(start, '\0', left));
-      if (nul != nullptr && (end == nullptr || nul < end)) {
-        end = nul;
-      }
-      if (end == nullptr) {
-        line->append(start, left);
-        fAt = fLength;
-        continue;
-      }
-      line->append(start, size_t(end - start));
-      fAt += size_t(end - start) + 1;
-      return true;
-    }
-  }
-
-  /// Why the input could not be read, or 0.
-  int error() const { return fFailed ? fError : 0; }
-
- private:
-  FILE* fStream;
-  char fBlock[65536];
-  size_t fAt = 0;
-  size_t fLength = 0;
-  bool fEnded = false;
-  bool fFailed = false;
-  int fError = 0;
-};
+// The input is read in blocks of this size.
+constexpr size_t kBlockSize = 65536;
 
 // The file that the attribute lines after a "# file:" line go to.
 struct Target {
@@ -82,9 +32,14 @@ class Restore {
  public:
   explicit Restore(std::string source) : fSource(std::move(source)) {}
 
-  void apply(const std::string& text) {
+  /// Applies the next line; cut tells that only its start was kept.
+  void apply(std::string_view text, bool cut) {
     ++fLine;
-    codec::parseDumpLine(text, &fParsed);
+    if (cut) {
+      codec::parseCutDumpLine(text, &fParsed);
+    } else {
+      codec::parseDumpLine(text, &fParsed);
+    }
     switch (fParsed.kind) {
       case codec::DumpLine::kBlank:
         fTarget.reset();
@@ -93,6 +48,11 @@ class Restore {
         break;
       case codec::DumpLine::kFile:
         openTarget();
+        break;
+      case codec::DumpLine::kInvalidFile:
+        report(fParsed.problem);
+        fTarget = std::make_unique<Target>();
+        fTarget->unusable = true;
         break;
       case codec::DumpLine::kAttribute:
         writeAttribute();
@@ -149,6 +109,30 @@ class Restore {
   bool fFailed = false;
 };
 
+// Reads the stream to its end, line by line; false when it could not be read, with the reason
+// in error.
+bool restoreFrom(FILE* stream, Restore* restore, int* error) {
+  std::unique_ptr<char[]> block(new char[kBlockSize]);
+  codec::DumpLineReader reader;
+  std::string_view line;
+  bool cut;
+  size_t read;
+  while ((read = fread(block.get(), 1, kBlockSize, stream)) > 0) {
+    std::string_view bytes(block.get(), read);
+    while (reader.next(&bytes, &line, &cut)) {
+      restore->apply(line, cut);
+    }
+  }
+  *error = errno;
+  if (ferror(stream) != 0) {
+    return false;
+  }
+  if (reader.finish(&line, &cut)) {
+    restore->apply(line, cut);
+  }
+  return true;
+}
+
 }  // namespace
 
 int restoreCommand(int argc, char** argv) {
@@ -166,15 +150,12 @@ int restoreCommand(int argc, char** argv) {
     reportPathError(source, strerror(errno));
     return kExitFailure;
   }
-  auto reader = std::make_unique<LineReader>(stream);
   Restore restore(source);
-  std::string line;
-  while (reader->next(&line)) {
-    restore.apply(line);
-  }
+  int error = 0;
+  bool read = restoreFrom(stream, &restore, &error);
   bool failed = restore.failed();
-  if (reader->error() != 0) {
-    reportPathError(source, strerror(reader->error()));
+  if (!read) {
+    reportPathError(source, strerror(error));
     failed = true;
   }
   if (!standardInput) {

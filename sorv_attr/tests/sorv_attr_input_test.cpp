@@ -1,0 +1,208 @@
+// End to end: what restore takes from outside, a dump that someone else wrote. Every read is
+// bounded, each bound tried at both of its sides, on tmpfs, which holds values of the kernel's
+// largest size. Beside setfattr --restore wherever both take the same input.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sorv_attr/tests/ToolFixture.h"
+
+namespace {
+
+constexpr size_t kMaxValue = 65536;
+constexpr size_t kMaxLine = 263168;
+
+class InputTest : public ToolFixture {
+ protected:
+  void SetUp() override {
+    ToolFixture::SetUp();
+    ASSERT_EQ(mkdir(at("mnt").c_str(), 0755), 0);
+    if (mount("tmpfs", at("mnt").c_str(), "tmpfs", 0, "size=256m") != 0) {
+      GTEST_SKIP() << "cannot mount tmpfs here: " << strerror(errno);
+    }
+    fMounted = true;
+    ASSERT_EQ(mkdir(at("mnt/work").c_str(), 0755), 0);
+  }
+
+  void TearDown() override {
+    if (fMounted) {
+      umount2(at("mnt").c_str(), MNT_DETACH);
+    }
+    ToolFixture::TearDown();
+  }
+
+  /// Runs the tool in the directory below the test's, with at most this much address space
+  /// when it is not 0.
+  ToolRun toolIn(const std::string& directory, const std::vector<std::string>& args,
+                 rlim_t addressSpace = 0) {
+    std::vector<std::string> command = toolLine(args);
+    std::string where = at(directory);
+    ChildRun run = runInChild([&](int errorFd) {
+      dup2(errorFd, 2);
+      enterDirectory();
+      if (chdir(where.c_str()) != 0) {
+        return 126;
+      }
+      if (addressSpace != 0) {
+        struct rlimit limit = {addressSpace, addressSpace};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+      execute(command);
+      return 127;
+    });
+    return {run.out, run.trace, run.exitStatus};
+  }
+
+  /// Restores the dump in mnt/work; with -P when absolute.
+  ToolRun restore(const std::string& dump, bool absolute = false) {
+    std::ofstream(at("dump"), std::ios::binary) << dump;
+    std::vector<std::string> args = {"restore"};
+    if (absolute) {
+      args.push_back("-P");
+    }
+    args.push_back(at("dump"));
+    return toolIn("mnt/work", args);
+  }
+
+  bool fMounted = false;
+};
+
+// The longest line that holds an attribute: a name of 255 bytes and a value of the kernel's
+// largest size, every byte of both an octal escape, and a carriage return.
+std::string longestLine(std::string* name) {
+  *name = "user." + std::string(250, 'n');
+  std::string line;
+  for (char c : *name) {
+    char escape[5];
+    snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned char>(c));
+    line += escape;
+  }
+  line += "=\"";
+  for (size_t i = 0; i < kMaxValue; ++i) {
+    line += "\\000";
+  }
+  return line + "\"\r";
+}
+
+TEST_F(InputTest, RestoreKeepsEachBoundAtBothSides) {
+  makeFile("mnt/work/f");
+  makeFile("mnt/work/g");
+  std::string name;
+  std::string longest = longestLine(&name);
+  ASSERT_EQ(longest.size(), kMaxLine);
+  // A path of 4095 bytes, the kernel's longest, made one directory at a time.
+  std::string deep;
+  int directory = open(at("mnt/work").c_str(), O_PATH | O_DIRECTORY);
+  for (int i = 0; i < 16; ++i) {
+    std::string component(254, char('a' + i));
+    ASSERT_EQ(mkdirat(directory, component.c_str(), 0755), 0);
+    int next = openat(directory, component.c_str(), O_PATH | O_DIRECTORY);
+    close(directory);
+    directory = next;
+    deep += component + "/";
+  }
+  int file = openat(directory, std::string(15, 'f').c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(file, 0);
+  std::string deepest = deep + std::string(15, 'f');
+  ASSERT_EQ(deepest.size(), 4095u);
+
+  ToolRun run = restore(
+      "# file: f\n"
+      "user.largest=0x" +
+      std::string(2 * kMaxValue, '7') + "\n" + "user.larger=0x" +
+      std::string(2 * kMaxValue + 2, '7') + "\n" + longest + "\n" + "n" + longest + "\n" +
+      "user.after=0x01\n"
+      "# file: " +
+      deepest +
+      "\n"
+      "user.deep=0x02\n"
+      "# file: " +
+      deepest +
+      "f\n"
+      "user.deeper=0x03\n"
+      "# file: g\n"
+      "user.g=0x04\n"
+      "# file: " +
+      std::string(kMaxLine, 'p') +
+      "\n"
+      "user.nowhere=0x05\n");
+  std::string dump = at("dump");
+  EXPECT_EQ(run.err,
+            "sorv_attr: " + dump + ":3: f: user.larger: Argument list too long\n" + "sorv_attr: " +
+                dump + ":5: a line of more than 263168 bytes, longer than any name " +
+                "and value: Argument list too long\n" + "sorv_attr: " + dump +
+                ":9: a path of more than 4095 bytes: File name too long\n" + "sorv_attr: " + dump +
+                ":13: a path of more than 4095 bytes: File name too long\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(stored("mnt/work/f", "user.largest"), std::string(kMaxValue, '\x77'));
+  EXPECT_EQ(stored("mnt/work/f", name), std::string(kMaxValue, '\0'));
+  EXPECT_EQ(stored("mnt/work/f", "user.after"), "\x01");
+  char value[4];
+  EXPECT_EQ(fgetxattr(file, "user.deep", value, sizeof value), 1);
+  close(file);
+  close(directory);
+  EXPECT_EQ(shell("cd mnt/work && getfattr -d -m - -e hex g"), "# file: g\nuser.g=0x04\n\n");
+
+  // setfattr writes the same two longest lines alike.
+  makeFile("mnt/work/h");
+  std::ofstream(at("peer")) << "# file: h\nuser.largest=0x" + std::string(2 * kMaxValue, '7') +
+                                   "\n" + longest + "\n";
+  int status;
+  shell("cd mnt/work && setfattr --restore=../../peer", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stored("mnt/work/h", "user.largest"), stored("mnt/work/f", "user.largest"));
+  EXPECT_EQ(stored("mnt/work/h", name), stored("mnt/work/f", name));
+}
+
+TEST_F(InputTest, RestoreOfHugeLinesGoesOnInLittleMemory) {
+  makeFile("mnt/work/f");
+  // 100 MB in one attribute line and in one path line, each with lines to write after it.
+  std::string huge = "head -c 100000000 /dev/zero | tr '\\0' a; ";
+  // A sanitizer reserves more address space than the limit leaves.
+  std::string limit = kSanitized ? "" : "ulimit -v 200000; ";
+  int status;
+  std::string err = shell("{ printf '# file: f\\nuser.huge=0x'; " + huge +
+                              "printf '\\nuser.after=0x01\\n\\n# file: '; " + huge +
+                              "printf '\\nuser.lost=0x02\\n\\n# file: f\\nuser.last=0x03\\n'; } | "
+                              "(" +
+                              limit + "cd mnt/work && $A restore 2>&1)",
+                          &status);
+  EXPECT_EQ(err,
+            "sorv_attr: -:2: a line of more than 263168 bytes, longer than any name and value: "
+            "Argument list too long\n"
+            "sorv_attr: -:5: a path of more than 4095 bytes: File name too long\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(shell("cd mnt/work && getfattr -d -m - -e hex f"),
+            "# file: f\nuser.after=0x01\nuser.last=0x03\n\n");
+}
+
+TEST_F(InputTest, RestoreReadsALastLineWithoutEndAndEscapedQuotesAsSetfattr) {
+  makeFile("mnt/work/ours");
+  makeFile("mnt/work/theirs");
+  std::string lines = "user.q=\"ab\\\"\"\nuser.mid=\"\\\"x\\\\\\\"\"\nuser.last=0x41";
+  std::ofstream(at("ours")) << "# file: ours\n" + lines;
+  std::ofstream(at("theirs")) << "# file: theirs\n" + lines;
+  int ours;
+  int theirs;
+  shell("cd mnt/work && $A restore ../../ours", &ours);
+  shell("cd mnt/work && setfattr --restore=../../theirs", &theirs);
+  EXPECT_EQ(ours, 0);
+  EXPECT_EQ(theirs, 0);
+  EXPECT_EQ(stored("mnt/work/ours", "user.q"), "ab\"");
+  EXPECT_EQ(stored("mnt/work/ours", "user.mid"), "\"x\\\"");
+  EXPECT_EQ(stored("mnt/work/ours", "user.last"), "A");
+  EXPECT_EQ(shell("cd mnt/work && getfattr -d -m - -e hex ours | tail -n +2"),
+            shell("cd mnt/work && getfattr -d -m - -e hex theirs | tail -n +2"));
+}
+
+}  // namespace
