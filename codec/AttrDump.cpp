@@ -223,6 +223,9 @@ void parseDumpLine(std::string_view line, DumpLine* parsed) {
     parsed->kind = DumpLine::kFile;
     if (parsed->path.empty()) {
       refuse(parsed, DumpLine::kInvalidFile, "no path after '# file: '");
+    } else if (parsed->path.find('\0') != std::string::npos) {
+      // The kernel would take the path only up to the NUL, and leave out what follows it.
+      refuse(parsed, DumpLine::kInvalidFile, "a path with a NUL byte, which no file has");
     } else if (parsed->path.size() > kMaxPathLength) {
       refuse(parsed, DumpLine::kInvalidFile, kPathTooLong);
     }
@@ -236,6 +239,11 @@ void parseDumpLine(std::string_view line, DumpLine* parsed) {
   parsed->name = unescape(line.substr(0, equals));
   if (parsed->name.empty()) {
     refuse(parsed, DumpLine::kInvalid, "no attribute name before '='");
+    return;
+  }
+  if (parsed->name.find('\0') != std::string::npos) {
+    // As for a path: the kernel would write another name.
+    refuse(parsed, DumpLine::kInvalid, "a name with a NUL byte, which no attribute has");
     return;
   }
   if (equals != std::string_view::npos &&

@@ -56,8 +56,8 @@ struct DumpLine {
     kComment,
     /// "# file: PATH": path holds the path.
     kFile,
-    /// A "# file:" line whose path no file can have (none, or one too long): problem says why. The
-    /// attribute lines after it belong to no file.
+    /// A "# file:" line whose path no file can have (none, a NUL byte in it, too long): problem
+    /// says why. The attribute lines after it belong to no file.
     kInvalidFile,
     /// "NAME" or "NAME=VALUE": name and value hold the kernel name and the bytes.
     kAttribute,
@@ -74,8 +74,9 @@ struct DumpLine {
 /// Reads one line without its line end (a final carriage return is dropped too), as setfattr
 /// does: a value is 0x and hexadecimal digits of either case (blanks between them skipped), 0s
 /// and base64, a text in double quotes with the escapes of kText and of octal bytes in one to
-/// three digits, or else the text itself; a name without '=' has an empty value. A path of more
-/// than kMaxPathLength bytes is invalid.
+/// three digits, or else the text itself; a name without '=' has an empty value. A name or path
+/// with a NUL byte (\000) is invalid, as no attribute or file can have it, and so is a path of
+/// more than kMaxPathLength bytes.
 void parseDumpLine(std::string_view line, DumpLine* parsed);
 
 /// Reads a line that was too long to keep, from its first bytes: a "# file:" line is

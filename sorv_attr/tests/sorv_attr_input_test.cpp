@@ -1,6 +1,7 @@
-// End to end: what restore takes from outside, a dump that someone else wrote. Every read is
-// bounded, each bound tried at both of its sides, on tmpfs, which holds values of the kernel's
-// largest size. Beside setfattr --restore wherever both take the same input.
+// End to end: what restore takes from outside, a dump that someone else wrote. A NUL that the
+// kernel would cut a name or path at is refused; every read is bounded, each bound tried at both
+// of its sides, on tmpfs, which holds values of the kernel's largest size. Beside setfattr
+// --restore wherever both take the same input.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -204,5 +205,37 @@ TEST_F(InputTest, RestoreReadsALastLineWithoutEndAndEscapedQuotesAsSetfattr) {
   EXPECT_EQ(shell("cd mnt/work && getfattr -d -m - -e hex ours | tail -n +2"),
             shell("cd mnt/work && getfattr -d -m - -e hex theirs | tail -n +2"));
 }
+
+TEST_F(InputTest, RestoreRefusesANulInANameOrPathAndPassesOverTheBlockOfARefusedPath) {
+  makeFile("mnt/work/f");
+  ASSERT_EQ(mkdir(at("mnt/work/sub").c_str(), 0755), 0);
+  makeFile("mnt/work/sub/g");
+  ToolRun run = restore(
+      "# file: f\n"
+      "user.a\\000b=0x01\n"
+      "user.kept=0x02\n"
+      "# file: f\\000/../sub/g\n"
+      "user.c=0x03\n"
+      "# file: \n"
+      "user.d=0x04\n"
+      "\n"
+      "# file: f\n"
+      "user.e=0x05\n");
+  std::string dump = at("dump");
+  EXPECT_EQ(run.err, "sorv_attr: " + dump + ":2: a name with a NUL byte, which no attribute has\n" +
+                         "sorv_attr: " + dump + ":4: a path with a NUL byte, which no file has\n" +
+                         "sorv_attr: " + dump + ":6: no path after '# file: '\n");
+  EXPECT_EQ(run.status, 1);
+  // The attributes of a path that is refused go nowhere, not to the file before it.
+  EXPECT_EQ(shell("cd mnt/work && getfattr -d -m - -e hex f sub/g"),
+            "# file: f\nuser.e=0x05\nuser.kept=0x02\n\n");
+}
+
+// The messages of refused paths, after "PATH: ".
+const std::string kThroughLink =
+    "a symbolic link among its directories, which restore never follows";
+const std::string kLeaves =
+    "a path that leaves the working directory, which restore takes only with -P";
+const std::string kAbsolute = "an absolute path, which restore takes only with -P";
 
 }  // namespace

@@ -4,7 +4,8 @@
 // exactly when it is longer. Every line is then read as restore reads it, whole, and a cut one
 // also from its start. A line read as a file or an attribute is written back by the dump's
 // writer and read again to the same path, name and bytes, in each encoding that keeps every
-// byte, also as written for a terminal; no path that is read is longer than the kernel takes.
+// byte, also as written for a terminal; no path that is read is longer than the kernel takes,
+// and no path or name holds a NUL.
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +37,8 @@ void checkLine(std::string_view line, bool cut) {
   if (refused != (parsed.problem != nullptr)) {
     abort();  // a refusal always says why, and only a refusal
   }
-  if (parsed.path.size() > sorv::codec::kMaxPathLength) {
+  if (parsed.path.find('\0') != std::string::npos || parsed.name.find('\0') != std::string::npos ||
+      parsed.path.size() > sorv::codec::kMaxPathLength) {
     abort();
   }
   for (bool forTerminal : {false, true}) {
