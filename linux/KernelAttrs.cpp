@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "linux/Syscalls.h"
 #include "platform/PerThread.h"
@@ -148,6 +149,34 @@ status_t writeValue(const char* path, const char* name, std::string_view value, 
   }
   if (sys::calls().lsetxattr(path, name, value.data(), value.size(), create ? XATTR_CREATE : 0) !=
       0) {
+    return statusFromErrno(errno);
+  }
+  return B_OK;
+}
+
+status_t writeValueAt(int directory, const char* name, const char* kernelName,
+                      std::string_view value) {
+  if (directory != AT_FDCWD && hasAtCalls()) {
+    if (sys::calls().setxattrat(directory, name, AT_SYMLINK_NOFOLLOW, kernelName, value.data(),
+                                value.size(), 0) == 0) {
+      return B_OK;
+    }
+    if (errno != ENOSYS) {
+      return statusFromErrno(errno);
+    }
+    setAtCalls(false);
+  }
+  std::string path;
+  if (directory != AT_FDCWD) {
+    // The directory's own entry in /proc leads to it whatever path leads there now.
+    try {
+      path = "/proc/self/fd/" + std::to_string(directory) + "/" + name;
+    } catch (const std::bad_alloc&) {
+      return B_NO_MEMORY;
+    }
+    name = path.c_str();
+  }
+  if (sys::calls().lsetxattr(name, kernelName, value.data(), value.size(), 0) != 0) {
     return statusFromErrno(errno);
   }
   return B_OK;

@@ -34,4 +34,10 @@ status_t writeValue(const char* path, const char* name, std::string_view value, 
 
 status_t removeValue(const char* path, const char* name);
 
+/// Writes a value under the kernel name to the entry of this name in the open directory (or in
+/// the working directory for AT_FDCWD), replacing one of that name; a final symbolic link is
+/// written, not followed. A missing entry gives B_ENTRY_NOT_FOUND.
+status_t writeValueAt(int directory, const char* name, const char* kernelName,
+                      std::string_view value);
+
 }  // namespace platform::kernel

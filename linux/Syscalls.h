@@ -22,6 +22,13 @@ struct Calls {
                         void* value, size_t size);
   int (*lsetxattr)(const char* path, const char* name, const void* value, size_t size, int flags);
   int (*lremovexattr)(const char* path, const char* name);
+  /// openat2 with the open_how of these flags and resolve flags; Linux 5.6 and later, ENOSYS
+  /// before.
+  int (*openat2)(int dirfd, const char* path, int flags, unsigned long long resolve);
+  int (*openat)(int dirfd, const char* path, int flags);
+  /// Linux 6.13 and later; ENOSYS before.
+  int (*setxattrat)(int dirfd, const char* path, unsigned int flags, const char* name,
+                    const void* value, size_t size, int setFlags);
 };
 
 /// The calls in use; a test may replace entries and must restore them with reset().

@@ -29,7 +29,7 @@ constexpr const char* kToolHelp =
     "                        rename one attribute of each path, leaving it as it was on failure\n"
     "  dump [-R] [-x] [-0] [-m REGEX] [-e hex|base64|text] [-P] PATH...\n"
     "                        write every attribute as getfattr -h --dump -m - does\n"
-    "  restore [FILE|-]      write back the attributes of a dump of getfattr or sorv_attr\n"
+    "  restore [-P] [FILE|-] write back the attributes of a dump of getfattr or sorv_attr\n"
     "  copy [-m REGEX] SOURCE DEST...\n"
     "                        copy every attribute of SOURCE to each DEST\n"
     "  clear [-m REGEX] PATH...\n"
@@ -137,12 +137,15 @@ constexpr Help kHelps[] = {
      "      --no-progress      never (see 'list --help' for the default)\n"
      "  -h, --help             show this help\n"},
     {"restore",
-     "usage: sorv_attr restore [--] [FILE|-]\n"
+     "usage: sorv_attr restore [-P] [--] [FILE|-]\n"
      "\n"
      "Write back every attribute of a dump read from FILE or standard input, byte for byte,\n"
-     "never following symbolic links; relative paths are below the working directory. Each\n"
+     "to the paths below the working directory, never through a symbolic link: a path that\n"
+     "is absolute, climbs out with '..' or has a link among its directories is refused. Each\n"
      "line that cannot be applied is reported with its number, and the rest go on.\n"
      "\n"
+     "  -P, --absolute-names   also write to absolute paths and above the working directory,\n"
+     "                         still through no symbolic link\n"
      "  -h, --help             show this help\n"},
     {"copy",
      "usage: sorv_attr copy [-m REGEX] [--] SOURCE DEST...\n"

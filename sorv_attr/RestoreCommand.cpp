@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "attrfile/AttrFile.h"
 #include "attribute/ShownText.h"
 #include "codec/AttrDump.h"
+#include "linux/LinuxStorage.h"
+#include "platform/Errors.h"
 #include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
@@ -20,17 +21,18 @@ namespace {
 // The input is read in blocks of this size.
 constexpr size_t kBlockSize = 65536;
 
-// The file that the attribute lines after a "# file:" line go to.
+// The file that the attribute lines after a "# file:" line go to, which the restore's entry
+// reaches.
 struct Target {
   std::string path;
-  std::unique_ptr<AttrFile> file;
-  /// Set when the file could not be set up: its lines are passed over.
+  /// Set when the file could not be reached: its lines are passed over.
   bool unusable = false;
 };
 
 class Restore {
  public:
-  explicit Restore(std::string source) : fSource(std::move(source)) {}
+  Restore(std::string source, platform::PathScope scope)
+      : fSource(std::move(source)), fScope(scope) {}
 
   /// Applies the next line; cut tells that only its start was kept.
   void apply(std::string_view text, bool cut) {
@@ -75,11 +77,24 @@ class Restore {
   void openTarget() {
     fTarget = std::make_unique<Target>();
     fTarget->path = fParsed.path;
-    fTarget->file = std::make_unique<AttrFile>(fParsed.path.c_str(), true);
-    if (fTarget->file->status != B_OK) {
-      report(showPath() + ": " + sorv::status_text(fTarget->file->status));
+    status_t status = fEntry.open(fParsed.path, fScope);
+    if (status != B_OK) {
+      report(showPath() + ": " + openProblem(status));
       fTarget->unusable = true;
     }
+  }
+
+  // Why the directories of the target's path could not be gone through.
+  std::string openProblem(status_t status) const {
+    if (status == platform::statusFromErrno(EXDEV)) {
+      return fTarget->path[0] == '/'
+                 ? "an absolute path, which restore takes only with -P"
+                 : "a path that leaves the working directory, which restore takes only with -P";
+    }
+    if (status == platform::statusFromErrno(ELOOP)) {
+      return "a symbolic link among its directories, which restore never follows";
+    }
+    return missingOr(status);
   }
 
   void writeAttribute() {
@@ -91,21 +106,33 @@ class Restore {
       return;
     }
     const std::string& name = fParsed.name;
-    status_t written = fTarget->file->WriteKernelAttr(name.c_str(), fParsed.value.data(),
-                                                      fParsed.value.size(), false);
-    if (written != B_OK) {
+    status_t written = fEntry.writeKernelAttr(name.c_str(), fParsed.value);
+    if (written == B_ENTRY_NOT_FOUND) {
+      // Its first write finds the file missing; the rest of its lines are passed over.
+      report(showPath() + ": " + missingOr(written));
+      fTarget->unusable = true;
+    } else if (written != B_OK) {
       report(showPath() + ": " + sorv::ShownText(name.c_str(), 2).c_str() + ": " +
              sorv::status_text(written));
     }
+  }
+
+  // The text of a status of reaching a file, where a missing entry is a missing file.
+  static const char* missingOr(status_t status) {
+    return status == B_ENTRY_NOT_FOUND ? platform::strerror(kFileNotFound)
+                                       : sorv::status_text(status);
   }
 
   // The path and the name from the input as a terminal may show them.
   std::string showPath() const { return sorv::ShownText(fTarget->path.c_str(), 2).c_str(); }
 
   std::string fSource;
+  platform::PathScope fScope;
   int fLine = 0;
   codec::DumpLine fParsed;
   std::unique_ptr<Target> fTarget;
+  // Kept from one file to the next, which often lie in the same directory.
+  platform::EntryAt fEntry;
   bool fFailed = false;
 };
 
@@ -137,12 +164,14 @@ bool restoreFrom(FILE* stream, Restore* restore, int* error) {
 
 int restoreCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
+  if (int done = readCommandLine({{'P', "absolute-names", false}}, argc, argv, &args); done >= 0) {
     return done;
   }
   if (args.operands.size() > 1) {
     return usageError("restore", "too many operands: [FILE]");
   }
+  platform::PathScope scope =
+      args.options.empty() ? platform::PathScope::kBeneath : platform::PathScope::kAnywhere;
   std::string source = args.operands.empty() ? "-" : args.operands[0];
   bool standardInput = source == "-";
   FILE* stream = standardInput ? stdin : fopen(source.c_str(), "rb");
@@ -150,7 +179,7 @@ int restoreCommand(int argc, char** argv) {
     reportPathError(source, strerror(errno));
     return kExitFailure;
   }
-  Restore restore(source);
+  Restore restore(source, scope);
   int error = 0;
   bool read = restoreFrom(stream, &restore, &error);
   bool failed = restore.failed();

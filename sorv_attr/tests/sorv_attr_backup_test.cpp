@@ -211,6 +211,7 @@ TEST_F(BackupTest, RestoreReportsEachLineItCannotApplyAndGoesOn) {
                                "user.c=1\n"
                                "# file: missing\n"
                                "user.d=1\n"
+                               "user.d2=1\n"
                                "\n"
                                "# file: link\n"
                                "user.e=\"\\000q\\\\\\\"\"\n"
@@ -221,9 +222,9 @@ TEST_F(BackupTest, RestoreReportsEachLineItCannotApplyAndGoesOn) {
             "sorv_attr: dump:2: 0x takes an even number of hexadecimal digits\n"
             "sorv_attr: dump:6: f: no namespace: Operation not supported\n"
             "sorv_attr: dump:8: an attribute without a '# file:' line before it\n"
-            "sorv_attr: dump:9: missing: No such file or directory\n"
+            "sorv_attr: dump:10: missing: No such file or directory\n"
             // A user attribute on a symbolic link: never written through to its target.
-            "sorv_attr: dump:13: link: user.e: Operation not permitted\n");
+            "sorv_attr: dump:14: link: user.e: Operation not permitted\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(stored("f", "user.a"), "plain text");
   EXPECT_EQ(stored("f", "user.b"), "");

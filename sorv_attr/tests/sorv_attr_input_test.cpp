@@ -1,7 +1,8 @@
-// End to end: what restore takes from outside, a dump that someone else wrote. A NUL that the
-// kernel would cut a name or path at is refused; every read is bounded, each bound tried at both
-// of its sides, on tmpfs, which holds values of the kernel's largest size. Beside setfattr
-// --restore wherever both take the same input.
+// End to end: what restore takes from outside, a dump that someone else wrote. restore stays
+// below its working directory and goes through no symbolic link; a NUL that the kernel would cut
+// a name or path at is refused; every read is bounded, each bound tried at both of its sides, on
+// tmpfs, which holds values of the kernel's largest size. Beside setfattr --restore wherever both
+// take the same input.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -237,5 +238,84 @@ const std::string kThroughLink =
 const std::string kLeaves =
     "a path that leaves the working directory, which restore takes only with -P";
 const std::string kAbsolute = "an absolute path, which restore takes only with -P";
+
+TEST_F(InputTest, RestoreStaysBelowTheWorkingDirectoryAndGoesThroughNoLink) {
+  // mnt/outside holds a directory of the test's own outside the working directory, which links
+  // in the working directory lead to.
+  ASSERT_EQ(mkdir(at("mnt/outside").c_str(), 0755), 0);
+  makeFile("mnt/outside/t");
+  makeFile("mnt/outside.txt");
+  ASSERT_EQ(symlink("../outside", at("mnt/work/etc").c_str()), 0);
+  ASSERT_EQ(mkdir(at("mnt/work/a").c_str(), 0755), 0);
+  makeFile("mnt/work/a/b");
+  makeFile("mnt/work/f");
+  ASSERT_EQ(symlink("../../outside", at("mnt/work/a/lnk").c_str()), 0);
+  std::string top = at("mnt");
+  struct Case {
+    std::string path;
+    // What the path is refused for, by default and with -P; empty when it is written.
+    std::string refused;
+    std::string refusedWithP;
+    // Where the attribute lands below mnt when it is written.
+    std::string lands;
+  } cases[] = {
+      {"etc/t", kThroughLink, kThroughLink, ""},
+      {"../outside.txt", kLeaves, "", "outside.txt"},
+      {top + "/outside.txt", kAbsolute, "", "outside.txt"},
+      {"a/../../outside.txt", kLeaves, "", "outside.txt"},
+      {"a/./b", "", "", "work/a/b"},
+      // A link in the middle, and one in an absolute path, are refused with -P too.
+      {"a/lnk/t", kThroughLink, kThroughLink, ""},
+      {top + "/work/etc/t", kAbsolute, kThroughLink, ""},
+      {"a/..", "", "", "work"},
+      {"./a/../f", "", "", "work/f"},
+      // The kernel's own answer, as setfattr gets it.
+      {"a/b/../f", "Not a directory", "Not a directory", ""},
+  };
+  for (bool absolute : {false, true}) {
+    std::string prefix = absolute ? "user.p" : "user.d";
+    std::string dump;
+    std::string expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      const std::string& refused = absolute ? c.refusedWithP : c.refused;
+      dump += "# file: " + c.path + "\n" + prefix + std::to_string(i) + "=0x01\n\n";
+      if (!refused.empty()) {
+        expected += "sorv_attr: " + at("dump") + ":" + std::to_string(3 * i + 1) + ": " + c.path +
+                    ": " + refused + "\n";
+      }
+    }
+    ToolRun run = restore(dump, absolute);
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(run.status, 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      bool written = (absolute ? c.refusedWithP : c.refused).empty() && !c.lands.empty();
+      std::string name = prefix + std::to_string(i);
+      for (const char* file : {"outside.txt", "work/a/b", "work", "work/f"}) {
+        EXPECT_EQ(stored(std::string("mnt/") + file, name),
+                  written && c.lands == file ? "\x01" : "<none>")
+            << c.path << " in " << file << (absolute ? " with -P" : "");
+      }
+    }
+  }
+  EXPECT_EQ(llistxattr(at("mnt/outside/t").c_str(), nullptr, 0), 0);
+  EXPECT_EQ(llistxattr(at("mnt/outside").c_str(), nullptr, 0), 0);
+
+  // Where neither refuses, setfattr writes the same attributes to the same files.
+  ASSERT_EQ(system(("cp -a '" + at("mnt/work") + "' '" + at("mnt/peer") + "'").c_str()), 0);
+  std::string both =
+      "# file: a/./b\nuser.both=0x02\n\n# file: a/..\nuser.both=0x03\n\n"
+      "# file: ./a/../f\nuser.both=0x04\n\n# file: a/b/../f\nuser.both=0x05\n";
+  std::ofstream(at("both")) << both;
+  int ours;
+  int theirs;
+  shell("cd mnt/work && $A restore ../../both 2>/dev/null", &ours);
+  shell("cd mnt/peer && setfattr --restore=../../both 2>/dev/null", &theirs);
+  EXPECT_EQ(ours, theirs);
+  std::string dump = "getfattr -R -d -m '^user.both' -e hex . 2>/dev/null";
+  EXPECT_EQ(shell("cd mnt/work && " + dump), shell("cd mnt/peer && " + dump));
+  EXPECT_NE(shell("cd mnt/work && " + dump).find("user.both=0x04"), std::string::npos);
+}
 
 }  // namespace
