@@ -100,7 +100,8 @@ constexpr Help kHelps[] = {
      "      --create           refuse to replace an existing attribute\n"
      "      --text             store VALUE's text as it is, for a type that is no number\n"
      "      --value-file=FILE  read VALUE from FILE ('-' for standard input), without its\n"
-     "                         last newline; a type without a text form takes its bytes\n"
+     "                         last newline; a type without a text form takes its bytes; at\n"
+     "                         most 65536 bytes, the kernel's largest value\n"
      "  -e, --encoding=raw     with --value-file: the file holds the value's bytes\n"
      "  -h, --help             show this help\n"},
     {"rm",

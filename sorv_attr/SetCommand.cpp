@@ -55,15 +55,16 @@ bool readValue(type_code type, const std::string* operand, const SetOptions& opt
   if (operand != nullptr) {
     return valueFromText(type, *operand, options, bytes);
   }
+  // A file for a type without a text form holds the value's bytes.
+  bool textLine = !options.raw && (options.text || sorv::hasTextForm(type));
   std::string content;
   std::string error;
-  if (!readWholeFile(options.valueFile, &content, &error)) {
+  if (!readValueFile(options.valueFile, textLine, &content, &error)) {
     reportPathError(options.valueFile, error.c_str());
     *status = kExitFailure;
     return false;
   }
-  // A file for a type without a text form holds the value's bytes.
-  if (!options.raw && (options.text || sorv::hasTextForm(type))) {
+  if (textLine) {
     // A text file's last line ends with a newline that is no part of the value.
     if (!content.empty() && content.back() == '\n') {
       content.pop_back();

@@ -4,8 +4,10 @@
 
 namespace sorv::attrtool {
 
-/// Reads the whole file, or standard input for "-", into bytes; false with the reason in error
-/// when it cannot be read. May throw std::bad_alloc.
-bool readWholeFile(const std::string& file, std::string* bytes, std::string* error);
+/// Reads the value file, or standard input for "-", into bytes, reading no further than a value
+/// can be long: the kernel's largest value, and with textLine a newline after it. False with
+/// the reason in error when it cannot be read or holds more (E2BIG, naming the bound). May throw
+/// std::bad_alloc.
+bool readValueFile(const std::string& file, bool textLine, std::string* bytes, std::string* error);
 
 }  // namespace sorv::attrtool

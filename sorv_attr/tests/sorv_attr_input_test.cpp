@@ -1,8 +1,8 @@
-// End to end: what restore takes from outside, a dump that someone else wrote. restore stays
-// below its working directory and goes through no symbolic link; a NUL that the kernel would cut
-// a name or path at is refused; every read is bounded, each bound tried at both of its sides, on
-// tmpfs, which holds values of the kernel's largest size. Beside setfattr --restore wherever both
-// take the same input.
+// End to end: what restore and set take from outside, a dump or a value file that someone else
+// wrote. restore stays below its working directory and goes through no symbolic link; a NUL
+// that the kernel would cut a name or path at is refused; every read is bounded, each bound
+// tried at both of its sides, on tmpfs, which holds values of the kernel's largest size. Beside
+// setfattr --restore wherever both take the same input.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -316,6 +316,55 @@ TEST_F(InputTest, RestoreStaysBelowTheWorkingDirectoryAndGoesThroughNoLink) {
   std::string dump = "getfattr -R -d -m '^user.both' -e hex . 2>/dev/null";
   EXPECT_EQ(shell("cd mnt/work && " + dump), shell("cd mnt/peer && " + dump));
   EXPECT_NE(shell("cd mnt/work && " + dump).find("user.both=0x04"), std::string::npos);
+}
+
+TEST_F(InputTest, ValueFileIsReadNoFurtherThanTheLargestValue) {
+  makeFile("mnt/work/f");
+  std::ofstream(at("mnt/largest"), std::ios::binary) << std::string(kMaxValue, 'v');
+  std::ofstream(at("mnt/larger"), std::ios::binary) << std::string(kMaxValue + 1, 'v');
+  std::ofstream(at("mnt/line"), std::ios::binary) << std::string(kMaxValue, 't') + "\n";
+  std::ofstream(at("mnt/longer_line"), std::ios::binary) << std::string(kMaxValue + 1, 't') + "\n";
+  const std::string tooLarge =
+      ": more than 65536 bytes, the most that a value holds: "
+      "Argument list too long\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string file;
+    std::string name;
+    // The value written, or "<none>" after the error that follows "sorv_attr: FILE".
+    std::string stored;
+    std::string error;
+  } cases[] = {
+      {{"-e", "raw"}, "../largest", "user.raw", std::string(kMaxValue, 'v'), ""},
+      {{"-e", "raw"}, "../larger", "user.raw2", "<none>", tooLarge},
+      // A text's newline is no part of it.
+      {{"--text"}, "../line", "user.text", std::string(kMaxValue, 't'), ""},
+      {{"--text"}, "../longer_line", "user.text2", "<none>", tooLarge},
+      {{"--text"}, "../larger", "user.text3", "<none>", tooLarge},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"set"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--value-file", c.file, c.name, "RAWT", "f"});
+    ToolRun run = toolIn("mnt/work", args);
+    EXPECT_EQ(run.err, c.error.empty() ? "" : "sorv_attr: " + c.file + c.error) << c.file;
+    EXPECT_EQ(run.status, c.error.empty() ? 0 : 1) << c.file;
+    EXPECT_EQ(stored("mnt/work/f", c.name), c.stored) << c.file;
+  }
+
+  // Endless and huge files end at once, in little memory.
+  ASSERT_EQ(truncate((at("mnt/larger")).c_str(), 1LL << 30), 0);
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  std::string limit = kSanitized ? "" : "ulimit -v 200000; ";
+  for (const char* file : {"/dev/zero", "mnt/larger", "fifo"}) {
+    int status;
+    std::string writer = std::string(file) == "fifo" ? "(timeout 60 yes > fifo &); " : "";
+    std::string err = shell(writer + "(" + limit + "timeout 60 $A set --value-file " + file +
+                                " -e raw V RAWT mnt/work/f 2>&1)",
+                            &status);
+    EXPECT_EQ(err, "sorv_attr: " + std::string(file) + tooLarge);
+    EXPECT_EQ(status, 1) << file;
+  }
 }
 
 }  // namespace
