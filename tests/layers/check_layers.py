@@ -25,6 +25,8 @@ LAYERS = {
                                "linux/LinuxStorage.h"], "system": set()},
     "sorv_attr": {"uses": ["sorv", "attrfile", "attribute", "platform", "codec", "process",
                            "linux/LinuxStorage.h"], "system": {"getopt.h"}},
+    "python": {"uses": ["sorv", "attribute/TypeNames.h", "platform"],
+               "system": {"Python.h", "pybind11/pybind11.h", "pybind11/stl.h"}},
     "demo": {"uses": [], "system": "any"},
 }
 

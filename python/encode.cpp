@@ -1,0 +1,145 @@
+#include "python/encode.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "python/convert.h"
+#include "python/values.h"
+
+namespace sorv::python {
+namespace {
+
+template <typename Number>
+sorv::value valueOf(type_code type, Number number) {
+  std::string bytes(sizeof number, '\0');
+  memcpy(bytes.data(), &number, sizeof number);
+  return sorv::value(type, std::move(bytes));
+}
+
+// A TIME of 4 bytes where the seconds fit a signed 32-bit count, else of 8.
+sorv::value timeValue(int64_t seconds) {
+  if (seconds >= std::numeric_limits<int32_t>::min() &&
+      seconds <= std::numeric_limits<int32_t>::max()) {
+    return valueOf(B_TIME_TYPE, int32_t(seconds));
+  }
+  return valueOf(B_TIME_TYPE, seconds);
+}
+
+int64_t secondsOf(py::handle number) {
+  int overflow = 0;
+  long long seconds = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+  if (seconds == -1 && PyErr_Occurred()) {
+    throw py::error_already_set();
+  }
+  if (overflow != 0) {
+    throw py::value_error("invalid TIME value '" + std::string(py::str(number)) +
+                          "': out of range of a 64-bit count of seconds");
+  }
+  return seconds;
+}
+
+// The seconds since 1970 of a datetime, rounded down to the second.
+int64_t datetimeSeconds(py::handle when) {
+  py::module_ datetime = py::module_::import("datetime");
+  py::object aware = py::reinterpret_borrow<py::object>(when);
+  if (when.attr("utcoffset")().is_none()) {
+    aware = when.attr("astimezone")();
+  }
+  py::object utc = datetime.attr("timezone").attr("utc");
+  py::object epoch = datetime.attr("datetime")(1970, 1, 1, py::arg("tzinfo") = utc);
+  py::object since = aware - epoch;
+  return since.attr("days").cast<int64_t>() * 86400 + since.attr("seconds").cast<int64_t>();
+}
+
+sorv::value floatValue(type_code type, double number, py::handle given) {
+  if (type == kDoubleType) {
+    return valueOf(type, number);
+  }
+  // The float that a finite double rounds to may be infinite: a number beyond FLOT's range.
+  float single = float(number);
+  if (std::isinf(single) && std::isfinite(number)) {
+    throw py::value_error("invalid FLOT value '" + std::string(py::str(given)) +
+                          "': out of range (-3.4028234663852886e+38 to 3.4028234663852886e+38)");
+  }
+  return valueOf(type, single);
+}
+
+[[noreturn]] void refuse(py::handle given, type_code type) {
+  throw py::type_error("a value of type " + std::string(Py_TYPE(given.ptr())->tp_name) +
+                       " cannot be written as type " + typeCodeText(type));
+}
+
+}  // namespace
+
+Written encode(py::handle given, std::optional<type_code> type) {
+  Written written;
+  PyObject* object = given.ptr();
+  if (py::isinstance<sorv::value>(given)) {
+    if (type) {
+      throw py::type_error("a Value is written with its own type; give no type");
+    }
+    written.value = given.cast<const sorv::value&>();
+    return written;
+  }
+  if (PyBool_Check(object) && !type) {
+    written.value = sorv::value(B_BOOL_TYPE, std::string(1, object == Py_True ? '\1' : '\0'));
+    return written;
+  }
+  if (PyLong_Check(object)) {
+    type_code as = type.value_or(B_INT64_TYPE);
+    if (as == B_TIME_TYPE) {
+      written.value = timeValue(secondsOf(given));
+    } else if (as == kFloatType || as == kDoubleType) {
+      written.value = floatValue(as, py::cast<double>(given), given);
+    } else if (isIntegerType(as)) {
+      // The library reads the decimal text, with its range check and its reason.
+      written.type = as;
+      written.text = py::str(py::reinterpret_borrow<py::int_>(given));
+    } else {
+      refuse(given, as);
+    }
+    return written;
+  }
+  if (PyFloat_Check(object)) {
+    type_code as = type.value_or(kDoubleType);
+    if (as != kFloatType && as != kDoubleType) {
+      refuse(given, as);
+    }
+    written.value = floatValue(as, PyFloat_AS_DOUBLE(object), given);
+    return written;
+  }
+  if (PyUnicode_Check(object)) {
+    written.type = type.value_or(B_STRING_TYPE);
+    // The text as UTF-8, with the bytes that surrogate escapes stand for.
+    py::object bytes = py::reinterpret_steal<py::object>(
+        PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
+    if (!bytes) {
+      throw py::error_already_set();
+    }
+    written.text = std::string(py::bytes(bytes));
+    return written;
+  }
+  if (PyObject_CheckBuffer(object)) {
+    // bytes as they are; bytearray, memoryview and the like as the bytes they hold.
+    py::bytes bytes = py::reinterpret_steal<py::bytes>(PyBytes_FromObject(object));
+    if (!bytes) {
+      throw py::error_already_set();
+    }
+    written.value = sorv::value(type.value_or(B_RAW_TYPE), std::string(bytes));
+    return written;
+  }
+  py::module_ datetime = py::module_::import("datetime");
+  if (py::isinstance(given, datetime.attr("datetime"))) {
+    if (type && *type != B_TIME_TYPE) {
+      refuse(given, *type);
+    }
+    written.value = timeValue(datetimeSeconds(given));
+    return written;
+  }
+  throw py::type_error("a value of type " + std::string(Py_TYPE(object)->tp_name) +
+                       " cannot be written: give a bool, int, float, datetime, str, bytes or "
+                       "sorv.Value");
+}
+
+}  // namespace sorv::python
