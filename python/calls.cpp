@@ -63,7 +63,9 @@ void set(py::handle path, py::handle name, py::handle given, py::handle type, bo
   if (!error) {
     return;
   }
-  if (!why.empty()) {
+  // A text or a name that the library refuses with its sentence: a ValueError, but for a name
+  // that is too long, which the os module's calls raise as an OSError too.
+  if (!why.empty() && error == std::errc::invalid_argument) {
     raiseValueError(why);
   }
   // A value as it is comes back refused without the sentence: the one refusal of its type is
@@ -145,7 +147,8 @@ const char kAttributeDoc[] = R"(One attribute of a file as sorv.list found it.
 
 The names are str, or bytes when the path was given as bytes.)";
 
-const char kGetDoc[] = R"(get(path, name) -> Value
+const char kGetDoc[] = R"(get(path, name)
+--
 
 The value of the attribute shown under the name: 'Pages' for the typed attribute that
 user.beos.Pages holds, or an extended attribute's own name such as 'user.xdg.origin.url'.
@@ -153,6 +156,7 @@ A final symbolic link is not followed. Raises sorv.NoAttributeError when the fil
 such attribute, and the OSError of any other failure, with errno and the path as filename.)";
 
 const char kSetDoc[] = R"(set(path, name, value, type=None, create_only=False)
+--
 
 Writes the attribute shown under the name. Without a type the value's kind gives it: a
 sorv.Value is written as it is, bool as BOOL, int as LLNG, float as DBLE, datetime as TIME
@@ -166,17 +170,20 @@ an attribute that is there already raises FileExistsError. Raises ValueError wit
 reason for a value that does not parse or fit, TypeError for a value of a kind that the
 type does not take, and the OSError of a failure of the file.)";
 
-const char kListDoc[] = R"(list(path, values=False) -> list[Attribute]
+const char kListDoc[] = R"(list(path, values=False)
+--
 
 Every attribute of the file, in the order in which the kernel lists them, with origins
 against the schema of the file's MIME type; with values=True each with its value. Names
 are str, decoded as os.fsdecode does, or bytes when the path is bytes.)";
 
 const char kRemoveDoc[] = R"(remove(path, name)
+--
 
 Removes the attribute shown under the name; sorv.NoAttributeError when there is none.)";
 
 const char kRenameDoc[] = R"(rename(path, old, new)
+--
 
 Gives the attribute shown under one name the other name, with its type and value. The file
 ends either renamed or as it was: FileExistsError when the new name is there already,
@@ -186,15 +193,18 @@ sorv.NoAttributeError when the old one is not.)";
 
 void defineCalls(py::module_& module) {
   py::class_<Listed>(module, "Attribute", kAttributeDoc)
-      .def_readonly("name", &Listed::name)
-      .def_readonly("kernel_name", &Listed::kernelName)
-      .def_property_readonly("type", [](const Listed& row) { return typeCodeText(row.type); })
-      .def_readonly("type_code", &Listed::type)
-      .def_readonly("type_name", &Listed::typeName)
-      .def_readonly("size", &Listed::size)
-      .def_readonly("origin", &Listed::origin)
-      .def_readonly("value", &Listed::value)
-      .def_readonly("error", &Listed::error)
+      .def_readonly("name", &Listed::name, "The name the attribute is shown under.")
+      .def_readonly("kernel_name", &Listed::kernelName, "The extended attribute that holds it.")
+      .def_property_readonly(
+          "type", [](const Listed& row) { return typeCodeText(row.type); },
+          "The type code as text: 'LONG', or '0x' and 8 hexadecimal digits.")
+      .def_readonly("type_code", &Listed::type, "The type code as an int.")
+      .def_readonly("type_name", &Listed::typeName, "The type's name as sorv_listattr shows it.")
+      .def_readonly("size", &Listed::size, "The number of value bytes.")
+      .def_readonly("origin", &Listed::origin, "'BeOS', 'Tracker', 'native' or 'foreign'.")
+      .def_readonly("value", &Listed::value, "The sorv.Value when values were read, else None.")
+      .def_readonly("error", &Listed::error,
+                    "None, or the OSError of why the type, size and value could not be read.")
       .def("__repr__", [](const Listed& row) {
         std::string shown = "<sorv.Attribute " + std::string(py::repr(row.name)) + " " +
                             typeCodeText(row.type) + " " + std::to_string(row.size) + " " +

@@ -2,6 +2,10 @@
 #include "python/areas.h"
 
 PYBIND11_MODULE(_sorv, module) {
+  // Each docstring begins with its signature in Python's terms, which help() and
+  // inspect.signature read; pybind11's own would name C++ types.
+  pybind11::options options;
+  options.disable_function_signatures();
   module.doc() = "The library's calls on attributes; import sorv, which gives them out.";
   sorv::python::defineErrors(module);
   sorv::python::defineValues(module);

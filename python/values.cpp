@@ -195,7 +195,8 @@ void defineValues(py::module_& module) {
              return sorv::value(*typeArgument(type), std::string(raw));
            }),
            py::arg("type"), py::arg("raw"),
-           "A value of the type (a code such as 'LONG' or an int) with the bytes as stored.")
+           "__init__(self, type, raw)\n--\n\nA value of the type (a code such as 'LONG' or an "
+           "int) with the bytes as stored.")
       .def_property_readonly(
           "type", [](const sorv::value& value) { return typeCodeText(value.type()); },
           "The type code as text: four characters such as 'LONG', or '0x' and 8 hexadecimal "

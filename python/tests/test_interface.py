@@ -1,0 +1,42 @@
+"""What help() and type checkers read: a docstring for every public name, and stubs that name
+the same calls with the same parameters as the module."""
+
+import ast
+import inspect
+import os
+import pydoc
+
+import sorv
+
+
+def stub():
+    path = os.path.join(os.path.dirname(sorv.__file__), "__init__.pyi")
+    with open(path, encoding="utf-8") as file:
+        return ast.parse(file.read())
+
+
+def test_stubs_name_what_the_module_gives():
+    tree = stub()
+    defined = {node.name: node for node in tree.body
+               if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    assert sorted(defined) == sorted(sorv.__all__)
+    for name in sorv.__all__:
+        given = getattr(sorv, name)
+        if inspect.isroutine(given):
+            parameters = [a.arg for a in defined[name].args.args]
+            assert parameters == list(inspect.signature(given).parameters), name
+        elif name not in ("NoAttributeError",):
+            shown = {node.name for node in defined[name].body
+                     if isinstance(node, ast.FunctionDef)}
+            public = {attribute for attribute in vars(given) if not attribute.startswith("_")}
+            assert public <= shown, (name, public - shown)
+    assert os.path.exists(os.path.join(os.path.dirname(sorv.__file__), "py.typed"))
+
+
+def test_help_tells_each_name():
+    text = pydoc.render_doc(sorv, renderer=pydoc.plaintext)
+    for name in sorv.__all__:
+        given = getattr(sorv, name)
+        assert given.__module__ == "sorv" and given.__doc__, name
+        assert name in text
+    assert "sorv._sorv" not in text.replace("PACKAGE CONTENTS\n    _sorv", "")
