@@ -21,6 +21,13 @@ directory of its own with its own empty HOME, the environment above otherwise. T
 block after it, past any text between, is what it prints on standard output and standard error
 together; it must end with exit status 0.
 
+A Markdown block after "<!-- example: python -->" that opens with ```python is a session of
+Python's interactive interpreter (">>> " and "... " lines, each followed by what it prints), as
+doctest reads it. The Python examples of one document run in order in one session, with the
+Python given by --python and the folders of --python-path first on its path, in an empty
+directory of their own with the environment above; without --python they are not run, and the
+check ends as skipped (77) when all else matches.
+
 A command line ("$ ") outside a marked block is an error, so every example shown is checked;
 so is a document without any example. A manual page must also have the sections that readers
 look for.
@@ -31,6 +38,7 @@ documents show.
 
 Usage: check_examples.py --command NAME=PATH... [--demo PROGRAM]
                          [--cxx COMPILER [--cxx-flag FLAG]... [--cxx-lib LIBRARY]...]
+                         [--python PYTHON [--python-path FOLDER]...]
                          --work FOLDER DOCUMENT...
 
 The examples run in a new directory below FOLDER, removed when they all match.
@@ -62,7 +70,7 @@ class Example:
     def __init__(self, document, line, kind, lines, output=None):
         self.document = document
         self.line = line  # of the first line of the block
-        self.kind = kind  # "transcript", "demo" or "c++"
+        self.kind = kind  # "transcript", "demo", "c++" or "python"
         self.lines = lines
         self.output = output  # of a C++ program, the lines it prints
 
@@ -89,7 +97,8 @@ def marker_kind(text, opening):
         if not rest.endswith("-->"):
             return None
         rest = rest[:-3].strip()
-    return {"example": "transcript", "example: demo": "demo", "example: c++": "c++"}.get(rest)
+    return {"example": "transcript", "example: demo": "demo", "example: c++": "c++",
+            "example: python": "python"}.get(rest)
 
 
 def fenced_block(path, lines, start, openings):
@@ -115,7 +124,7 @@ def markdown_examples(path, lines):
                 raise DocumentError(f"{path}:{i + 1}: a command line outside a checked example")
             i += 1
             continue
-        openings = ["```c++", "```cpp"] if kind == "c++" else ["```"]
+        openings = {"c++": ["```c++", "```cpp"], "python": ["```python"]}.get(kind, ["```"])
         end = fenced_block(path, lines, i + 1, openings)
         example = Example(path, i + 3, kind, lines[i + 2:end])
         i = end + 1
@@ -178,8 +187,9 @@ def roff_examples(path, lines):
                 i = end
             i += 1
             continue
-        if kind == "c++":
-            raise DocumentError(f"{path}:{i + 1}: a C++ example belongs in a Markdown document")
+        if kind in ("c++", "python"):
+            raise DocumentError(f"{path}:{i + 1}: a {kind} example belongs in a Markdown "
+                                "document")
         if i + 1 >= len(lines) or lines[i + 1] != ".EX":
             raise DocumentError(f"{path}:{i + 1}: an example marker not followed by .EX")
         end = i + 2
@@ -212,14 +222,16 @@ def file_system_type(folder):
 
 
 class Runner:
-    def __init__(self, commands, demo, cxx, work):
+    def __init__(self, commands, demo, cxx, python, work):
         self.commands = commands
         self.demo = demo
         self.cxx = cxx  # the compiler, its flags and the libraries, or None
+        self.python = python  # the interpreter and the folders of its path, or None
         self.work = work
         self.failures = 0
         self.order_only = 0
         self.checked = 0
+        self.not_run = 0
 
     def environment(self, folder):
         bin_folder = os.path.join(folder, "bin")
@@ -291,6 +303,40 @@ class Runner:
         for number, example in enumerate(e for e in examples if e.kind == "c++"):
             self.run_program(path, example, os.path.join(folder, f"c++{number}"))
 
+        sessions = [e for e in examples if e.kind == "python"]
+        if sessions:
+            self.run_python(path, sessions, os.path.join(folder, "python"))
+
+    def run_python(self, path, sessions, folder):
+        """Runs the Python examples of a document as one doctest session."""
+        if self.python is None:
+            self.not_run += len(sessions)
+            print(f"{path}: {len(sessions)} Python examples not run: no --python given")
+            return
+        interpreter, folders = self.python
+        env = self.environment(folder)
+        env["PYTHONPATH"] = os.pathsep.join(folders)
+        env["PYTHONDONTWRITEBYTECODE"] = "1"
+        # Each example at the line of the document where it stands, so that doctest's report
+        # names the document's lines; the lines between are empty.
+        lines = []
+        for example in sessions:
+            lines.extend([""] * (example.line - 1 - len(lines)))
+            lines.extend(example.lines)
+        session = os.path.join(folder, "session.txt")
+        with open(session, "w", encoding="utf-8") as file:
+            file.write("\n".join(lines) + "\n")
+        files = os.path.join(folder, "files")
+        os.makedirs(files)
+        result = subprocess.run([interpreter, "-m", "doctest", session], cwd=files, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=120)
+        self.checked += sum(text.lstrip().startswith(">>> ") for e in sessions for text in e.lines)
+        if result.returncode != 0:
+            self.failures += 1
+            print(f"{path}: the Python examples print what the document does not show:")
+            print(result.stdout.decode("utf-8", "backslashreplace").replace(session, path))
+
     def run_program(self, path, example, folder):
         """Compiles and runs a C++ example in a directory of its own."""
         if self.cxx is None:
@@ -329,6 +375,8 @@ def main():
     parser.add_argument("--cxx", metavar="COMPILER")
     parser.add_argument("--cxx-flag", action="append", default=[], metavar="FLAG")
     parser.add_argument("--cxx-lib", action="append", default=[], metavar="LIBRARY")
+    parser.add_argument("--python", metavar="PYTHON")
+    parser.add_argument("--python-path", action="append", default=[], metavar="FOLDER")
     parser.add_argument("--work", required=True, metavar="FOLDER")
     parser.add_argument("documents", nargs="+")
     arguments = parser.parse_args()
@@ -344,7 +392,9 @@ def main():
     os.makedirs(arguments.work, exist_ok=True)
     work = tempfile.mkdtemp(prefix="run.", dir=os.path.abspath(arguments.work))
     cxx = (arguments.cxx, arguments.cxx_flag, arguments.cxx_lib) if arguments.cxx else None
-    runner = Runner(commands, demo, cxx, work)
+    python = (arguments.python, [os.path.abspath(f) for f in arguments.python_path]) \
+        if arguments.python else None
+    runner = Runner(commands, demo, cxx, python, work)
     try:
         documents = [(path, read_examples(path)) for path in arguments.documents]
         for path, examples in documents:
@@ -363,6 +413,9 @@ def main():
         return 1
     if runner.order_only:
         print("The documents show the rows in the order of ext4; skipped here.")
+        return 77
+    if runner.not_run:
+        print("The Python examples need the module sorv, which this build has not; skipped.")
         return 77
     return 0
 
