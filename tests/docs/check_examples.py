@@ -24,7 +24,8 @@ together; it must end with exit status 0.
 A Markdown block after "<!-- example: python -->" that opens with ```python is a session of
 Python's interactive interpreter (">>> " and "... " lines, each followed by what it prints), as
 doctest reads it. The Python examples of one document run in order in one session, with the
-Python given by --python and the folders of --python-path first on its path, in an empty
+Python given by --python and the folders of --python-path first on its path (and the settings
+of --python-env in its environment), in an empty
 directory of their own with the environment above; without --python they are not run, and the
 check ends as skipped (77) when all else matches.
 
@@ -38,7 +39,7 @@ documents show.
 
 Usage: check_examples.py --command NAME=PATH... [--demo PROGRAM]
                          [--cxx COMPILER [--cxx-flag FLAG]... [--cxx-lib LIBRARY]...]
-                         [--python PYTHON [--python-path FOLDER]...]
+                         [--python PYTHON [--python-path FOLDER]... [--python-env NAME=VALUE]...]
                          --work FOLDER DOCUMENT...
 
 The examples run in a new directory below FOLDER, removed when they all match.
@@ -313,8 +314,9 @@ class Runner:
             self.not_run += len(sessions)
             print(f"{path}: {len(sessions)} Python examples not run: no --python given")
             return
-        interpreter, folders = self.python
+        interpreter, folders, settings = self.python
         env = self.environment(folder)
+        env.update(settings)
         env["PYTHONPATH"] = os.pathsep.join(folders)
         env["PYTHONDONTWRITEBYTECODE"] = "1"
         # Each example at the line of the document where it stands, so that doctest's report
@@ -377,6 +379,7 @@ def main():
     parser.add_argument("--cxx-lib", action="append", default=[], metavar="LIBRARY")
     parser.add_argument("--python", metavar="PYTHON")
     parser.add_argument("--python-path", action="append", default=[], metavar="FOLDER")
+    parser.add_argument("--python-env", action="append", default=[], metavar="NAME=VALUE")
     parser.add_argument("--work", required=True, metavar="FOLDER")
     parser.add_argument("documents", nargs="+")
     arguments = parser.parse_args()
@@ -392,7 +395,8 @@ def main():
     os.makedirs(arguments.work, exist_ok=True)
     work = tempfile.mkdtemp(prefix="run.", dir=os.path.abspath(arguments.work))
     cxx = (arguments.cxx, arguments.cxx_flag, arguments.cxx_lib) if arguments.cxx else None
-    python = (arguments.python, [os.path.abspath(f) for f in arguments.python_path]) \
+    python = (arguments.python, [os.path.abspath(f) for f in arguments.python_path],
+              dict(setting.split("=", 1) for setting in arguments.python_env)) \
         if arguments.python else None
     runner = Runner(commands, demo, cxx, python, work)
     try:
