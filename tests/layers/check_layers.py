@@ -14,6 +14,8 @@ import sys
 LAYERS = {
     "platform": {"uses": [], "system": {"pthread.h"}},
     "codec": {"uses": ["platform/SupportDefs.h"], "system": set()},
+    "query": {"uses": ["codec", "platform/SupportDefs.h", "platform/Errors.h"],
+              "system": {"regex.h"}},
     "linux": {"uses": ["platform", "codec"], "system": "any"},
     "attribute": {"uses": ["platform", "codec"], "system": set()},
     "attrfile": {"uses": ["attribute", "platform", "codec", "linux/LinuxStorage.h"],
