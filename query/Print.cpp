@@ -1,4 +1,5 @@
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -155,21 +156,57 @@ void appendNumber(std::string* out, Number number) {
 }
 
 // The shortest decimal that reads back as the same value, as a double or, with single set, as
-// a double rounded to a float; with a point or an exponent, so that it reads as a decimal.
+// a double rounded to a float; with a point or an exponent, so that it reads as a decimal, and
+// with the exponent only where the number is very large or small, as Python's repr writes it.
 void appendDecimal(std::string* out, double value, bool single) {
-  char text[40];
-  for (int digits = 1; digits <= 17; ++digits) {
-    snprintf(text, sizeof text, "%.*g", digits, value);
+  char text[48];
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    snprintf(text, sizeof text, "%.*e", digits - 1, value);
     double back = strtod(text, nullptr);
     if (single ? float(back) == float(value) : back == value) {
       break;
     }
   }
+  snprintf(text, sizeof text, "%.*e", digits - 1, value);
   std::string_view written(text);
-  out->append(written);
-  if (written.find_first_of(".e") == std::string_view::npos) {
-    out->append(".0");
+  size_t e = written.find('e');
+  int exponent = atoi(text + e + 1);
+  std::string mantissa;
+  for (char c : written.substr(0, e)) {
+    if (c >= '0' && c <= '9') {
+      mantissa.push_back(c);
+    }
   }
+  if (value < 0 || (value == 0 && std::signbit(value))) {
+    out->push_back('-');
+  }
+  if (exponent < -4 || exponent >= 16) {
+    out->push_back(mantissa[0]);
+    if (mantissa.size() > 1) {
+      out->push_back('.');
+      out->append(mantissa, 1, std::string::npos);
+    }
+    char tail[16];
+    snprintf(tail, sizeof tail, "e%s%02d", exponent < 0 ? "-" : "+", std::abs(exponent));
+    out->append(tail);
+    return;
+  }
+  if (exponent < 0) {
+    out->append("0.");
+    out->append(size_t(-exponent - 1), '0');
+    out->append(mantissa);
+    return;
+  }
+  if (mantissa.size() <= size_t(exponent) + 1) {
+    out->append(mantissa);
+    out->append(size_t(exponent) + 1 - mantissa.size(), '0');
+    out->append(".0");
+    return;
+  }
+  out->append(mantissa, 0, size_t(exponent) + 1);
+  out->push_back('.');
+  out->append(mantissa, size_t(exponent) + 1, std::string::npos);
 }
 
 void appendQuoted(std::string* out, std::string_view bytes, Quoting quoting) {
