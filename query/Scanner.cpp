@@ -189,6 +189,9 @@ bool Scanner::readQuotedName(std::string* name) {
       ++fAt;
       break;
     }
+    if (c == '\0') {
+      return fail(fAt, "a name holds no NUL byte");
+    }
     if (c != '\\') {
       name->push_back(c);
       ++fAt;

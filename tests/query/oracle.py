@@ -830,6 +830,8 @@ class Parser:
             if c == "`":
                 self.at += 1
                 break
+            if c == "\0":
+                self.fail(self.at, "NUL in a name")
             if c != "\\":
                 name.append(ord(c))
                 self.at += 1

@@ -47,7 +47,7 @@ constexpr size_t kParses = std::string::npos;
 
 TEST(QueryParseTest, AcceptsAndRefusesWithTheCaretWhereTheQueryStops) {
   struct Case {
-    const char* query;
+    std::string query;
     size_t stops;
   } cases[] = {
       {"Pages >= 10 && Title ~ \"report\" && BEOS:TYPE == \"text/*\"", kParses},
@@ -106,6 +106,7 @@ TEST(QueryParseTest, AcceptsAndRefusesWithTheCaretWhereTheQueryStops) {
       {"``", 0},
       {"`a\\qb`", 2},
       {"`a\\x00`", 2},
+      {std::string("`a\0`", 4), 2},
       {"{}", 0},
       {"{a", 2},
       {"Title == \"abc", 13},
