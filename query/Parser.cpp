@@ -10,6 +10,7 @@
 #include "codec/ValueParse.h"
 #include "codec/ValueTypes.h"
 #include "query/Query.h"
+#include "query/RegexCheck.h"
 #include "query/Scanner.h"
 
 namespace sorv::query {
@@ -458,6 +459,9 @@ class Parser {
   bool checkRegex(const Literal& value) {
     if (value.bytes.find('\0') != std::string::npos) {
       return fScan.fail(value.position, "a regular expression holds no NUL byte");
+    }
+    if (std::string refusal = regexRefusal(value.bytes); !refusal.empty()) {
+      return fScan.fail(value.position, refusal);
     }
     regex_t compiled;
     int status = regcomp(&compiled, value.bytes.c_str(), REG_EXTENDED | REG_NOSUB);
