@@ -250,7 +250,8 @@ class EvaluatorState {
     if (!fNameList.empty() && fNameList.back() != '\0') {
       fNameList.push_back('\0');
     }
-    std::vector<bool> listed(fNamed.size());
+    std::vector<bool>& listed = fListedNamed;
+    listed.assign(fNamed.size(), false);
     for (size_t at = 0; at < fNameList.size();) {
       size_t end = fNameList.find('\0', at);
       std::string_view name(fNameList.data() + at, end - at);
@@ -490,6 +491,7 @@ class EvaluatorState {
   std::deque<Entry> fOthers;
   size_t fOtherCount = 0;
   std::vector<Entry*> fListed;
+  std::vector<bool> fListedNamed;
   std::string fNameList;
   Entry::State fListState = Entry::State::kUnknown;
   status_t fListStatus = B_OK;

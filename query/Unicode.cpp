@@ -64,24 +64,32 @@ bool isMark(uint32_t cp) {
   return false;
 }
 
-// Appends the code points that one stands for after stripping: none for a mark, its base for
-// a character with marks, else itself.
-void stripOne(uint32_t cp, std::u32string* out) {
+// A character's image: at most three code points, as folding gives at most three for one and
+// stripping at most one, which unicode_tables.py checks as it writes the tables.
+struct Image {
+  uint32_t points[3];
+  size_t count = 0;
+  void add(uint32_t cp) { points[count++] = cp; }
+};
+
+// Adds the code points that one stands for after stripping: none for a mark, its base for a
+// character with marks, else itself.
+void stripOne(uint32_t cp, Image* out) {
   if (!covered(cp)) {
-    out->push_back(cp);
+    out->add(cp);
   } else if (!isMark(cp)) {
     uint32_t base = runImage(kStripRuns, cp);
-    out->push_back(base != 0 ? base : cp);
+    out->add(base != 0 ? base : cp);
   }
 }
 
-void foldOne(uint32_t cp, std::u32string* out) {
+void foldOne(uint32_t cp, Image* out) {
   if (!covered(cp)) {
-    out->push_back(cp);
+    out->add(cp);
     return;
   }
   if (uint32_t single = runImage(kFoldRuns, cp); single != 0) {
-    out->push_back(single);
+    out->add(single);
     return;
   }
   const Expansion* found =
@@ -90,12 +98,12 @@ void foldOne(uint32_t cp, std::u32string* out) {
   if (found != std::end(kFoldExpansions) && found->from == cp) {
     for (uint32_t to : found->to) {
       if (to != 0) {
-        out->push_back(to);
+        out->add(to);
       }
     }
     return;
   }
-  out->push_back(cp);
+  out->add(cp);
 }
 
 uint32_t decode(std::string_view sequence) {
@@ -138,8 +146,6 @@ const char* unicodeVersion() {
 }
 
 void appendFolded(std::string* out, std::string_view text, bool fold, bool strip) {
-  std::u32string now;
-  std::u32string next;
   while (!text.empty()) {
     size_t length = codec::utf8SequenceLength(text);
     if (length == 0) {
@@ -149,38 +155,33 @@ void appendFolded(std::string* out, std::string_view text, bool fold, bool strip
     }
     uint32_t cp = decode(text.substr(0, length));
     text.remove_prefix(length);
-    if (cp < 0x80 && !fold) {
-      out->push_back(char(cp));
-      continue;
-    }
     if (cp < 0x80) {
-      out->push_back(cp >= 'A' && cp <= 'Z' ? char(cp + 32) : char(cp));
+      out->push_back(fold && cp >= 'A' && cp <= 'Z' ? char(cp + 32) : char(cp));
       continue;
     }
-    now.assign(1, cp);
+    Image image;
+    image.add(cp);
     if (strip) {
-      next.clear();
-      for (uint32_t c : now) {
-        stripOne(c, &next);
-      }
-      now.swap(next);
+      Image stripped;
+      stripOne(cp, &stripped);
+      image = stripped;
     }
     if (fold) {
-      next.clear();
-      for (uint32_t c : now) {
-        foldOne(c, &next);
+      Image folded;
+      for (size_t i = 0; i < image.count; ++i) {
+        foldOne(image.points[i], &folded);
       }
-      now.swap(next);
+      image = folded;
       if (strip) {
-        next.clear();
-        for (uint32_t c : now) {
-          stripOne(c, &next);
+        Image again;
+        for (size_t i = 0; i < image.count; ++i) {
+          stripOne(image.points[i], &again);
         }
-        now.swap(next);
+        image = again;
       }
     }
-    for (uint32_t c : now) {
-      appendUtf8(out, c);
+    for (size_t i = 0; i < image.count; ++i) {
+      appendUtf8(out, image.points[i]);
     }
   }
 }
