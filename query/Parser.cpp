@@ -50,7 +50,11 @@ class Parser {
     }
     fScan.skipBlanks();
     if (!fScan.atEnd()) {
-      return fScan.fail(fScan.at(), operatorsAt(fScan.at()) + "&&, || or the end of the query");
+      std::string message = operatorsAt(fScan.at()) + "&&, || or the end of the query";
+      if (fScan.at() == fBareEnd && !fScan.bareName().empty()) {
+        message += "; a name with blanks is written in backticks, as `Date sent`";
+      }
+      return fScan.fail(fScan.at(), message);
     }
     return true;
   }
@@ -232,8 +236,9 @@ class Parser {
     char c = fScan.peek();
     if (c == '@') {
       if (!facts) {
-        return fScan.fail(start, "expected the name of an attribute: a file test has no " +
-                                     std::string("attribute to read"));
+        return fScan.fail(start,
+                          "expected the name of an attribute: has(), size() and type() "
+                          "read an attribute, not a file test");
       }
       fScan.moveTo(start + 1);
       std::string_view word = fScan.word();

@@ -1,6 +1,5 @@
 #include "query/Scanner.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -327,7 +326,6 @@ bool Scanner::readNumber(NumberWord* number) {
   number->text = fText.substr(start, end - start);
   if (number->decimal) {
     std::string copy(number->text);
-    errno = 0;
     number->value = strtod(copy.c_str(), nullptr);
     if (std::isinf(number->value)) {
       return fail(start, "the number is out of the range of a double");

@@ -219,6 +219,11 @@ TEST(QueryParseTest, TheErrorShowsTheQueryWithACaretUnderTheFault) {
             "query\n"
             "  Pages 10\n"
             "        ^\n");
+  EXPECT_EQ(rendered("Date sent > now-1d"),
+            "expected an operator (==, !=, <, <=, >, >=, ~, =~, in), &&, || or the end of the "
+            "query; a name with blanks is written in backticks, as `Date sent`\n"
+            "  Date sent > now-1d\n"
+            "       ^\n");
   // A character of several bytes takes one column, and a control character shows as '?'.
   EXPECT_EQ(rendered("Länge\t== ja"),
             "expected a value: a number, a quoted text, true, false, x'...', date(...), now, "
