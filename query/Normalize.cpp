@@ -6,11 +6,18 @@
 namespace sorv::query {
 namespace {
 
-Node constant(bool value, size_t position) {
-  Node node;
-  node.kind = value ? Node::Kind::kTrue : Node::Kind::kFalse;
-  node.position = position;
-  return node;
+// The tree is folded in place, a level of it per call, so that each level of nesting takes
+// little of the stack.
+
+void setConstant(Node* node, bool value) {
+  size_t position = node->position;
+  *node = Node();
+  node->kind = value ? Node::Kind::kTrue : Node::Kind::kFalse;
+  node->position = position;
+}
+
+bool isConstant(const Node& node) {
+  return node.kind == Node::Kind::kTrue || node.kind == Node::Kind::kFalse;
 }
 
 bool isNumeric(const Literal& literal) {
@@ -42,7 +49,7 @@ bool emptyRange(const Literal& lo, const Literal& hi) {
   return sameKind && lo.bytes > hi.bytes;
 }
 
-// The test as a constant where it holds for no file at all.
+// Whether the test holds for no file at all.
 bool neverHolds(const Test& test) {
   if (test.op == Op::kIn && test.values.empty()) {
     return true;
@@ -50,83 +57,83 @@ bool neverHolds(const Test& test) {
   return test.op == Op::kInRange && emptyRange(test.values[0], test.values[1]);
 }
 
-Node normaliseNode(const Node& node) {
-  switch (node.kind) {
-    case Node::Kind::kTrue:
-    case Node::Kind::kFalse:
-      return node;
-    case Node::Kind::kTest: {
-      if (neverHolds(node.test)) {
-        return constant(false, node.position);
-      }
-      Node copy = node;
-      if (copy.test.op == Op::kIn && copy.test.values.size() == 1) {
-        copy.test.op = Op::kEqual;
-      }
-      return copy;
+void fold(Node* node);
+
+// In a conjunction true drops out and false decides; in a disjunction the other way round.
+// Nested lists of the same kind are taken in, and a term that is there already is left out.
+void foldList(Node* node) {
+  Node::Kind decides = node->kind == Node::Kind::kAnd ? Node::Kind::kFalse : Node::Kind::kTrue;
+  std::vector<Node> children;
+  std::set<std::string> seen;
+  auto add = [&](Node* child) {
+    if (seen.insert(print(*child)).second) {
+      children.push_back(std::move(*child));
     }
-    case Node::Kind::kNot: {
-      Node child = normaliseNode(node.children[0]);
-      if (child.kind == Node::Kind::kTrue || child.kind == Node::Kind::kFalse) {
-        return constant(child.kind == Node::Kind::kFalse, node.position);
-      }
-      if (child.kind == Node::Kind::kNot) {
-        return std::move(child.children[0]);
-      }
-      Node result;
-      result.kind = Node::Kind::kNot;
-      result.position = node.position;
-      result.children.push_back(std::move(child));
-      return result;
+  };
+  for (Node& child : node->children) {
+    fold(&child);
+    if (child.kind == decides) {
+      setConstant(node, decides == Node::Kind::kTrue);
+      return;
     }
-    case Node::Kind::kAnd:
-    case Node::Kind::kOr: {
-      // In a conjunction true drops out and false decides; in a disjunction the other way.
-      Node::Kind decides = node.kind == Node::Kind::kAnd ? Node::Kind::kFalse : Node::Kind::kTrue;
-      Node::Kind dropped = node.kind == Node::Kind::kAnd ? Node::Kind::kTrue : Node::Kind::kFalse;
-      std::vector<Node> children;
-      std::set<std::string> seen;
-      auto add = [&](Node child) {
-        if (seen.insert(print(child)).second) {
-          children.push_back(std::move(child));
-        }
-      };
-      for (const Node& each : node.children) {
-        Node child = normaliseNode(each);
-        if (child.kind == decides) {
-          return constant(decides == Node::Kind::kTrue, node.position);
-        }
-        if (child.kind == dropped) {
-          continue;
-        }
-        if (child.kind == node.kind) {
-          for (Node& grandchild : child.children) {
-            add(std::move(grandchild));
-          }
-        } else {
-          add(std::move(child));
-        }
+    if (isConstant(child)) {
+      continue;
+    }
+    if (child.kind == node->kind) {
+      for (Node& grandchild : child.children) {
+        add(&grandchild);
       }
-      if (children.empty()) {
-        return constant(dropped == Node::Kind::kTrue, node.position);
-      }
-      if (children.size() == 1) {
-        return std::move(children[0]);
-      }
-      Node result;
-      result.kind = node.kind;
-      result.position = node.position;
-      result.children = std::move(children);
-      return result;
+    } else {
+      add(&child);
     }
   }
-  return node;
+  if (children.empty()) {
+    setConstant(node, decides == Node::Kind::kFalse);
+  } else if (children.size() == 1) {
+    std::vector<Node> only = std::move(children);
+    *node = std::move(only[0]);
+  } else {
+    node->children = std::move(children);
+  }
+}
+
+void fold(Node* node) {
+  switch (node->kind) {
+    case Node::Kind::kTrue:
+    case Node::Kind::kFalse:
+      return;
+    case Node::Kind::kTest:
+      if (neverHolds(node->test)) {
+        setConstant(node, false);
+      } else if (node->test.op == Op::kIn && node->test.values.size() == 1) {
+        node->test.op = Op::kEqual;
+      }
+      return;
+    case Node::Kind::kNot: {
+      fold(&node->children[0]);
+      Node& child = node->children[0];
+      if (isConstant(child)) {
+        setConstant(node, child.kind == Node::Kind::kFalse);
+      } else if (child.kind == Node::Kind::kNot) {
+        // The grandchild moves out of the tree that the assignment then replaces.
+        std::vector<Node> inner = std::move(child.children);
+        *node = std::move(inner[0]);
+      }
+      return;
+    }
+    case Node::Kind::kAnd:
+    case Node::Kind::kOr:
+      foldList(node);
+      return;
+  }
 }
 
 }  // namespace
 
 Node normalise(const Node& root) {
-  return normaliseNode(root);
+  Node result = root;
+  fold(&result);
+  return result;
 }
 
 }  // namespace sorv::query

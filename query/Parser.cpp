@@ -71,16 +71,14 @@ class Parser {
     return parseList(node, depth, Node::Kind::kOr, "||", "or");
   }
 
+  // The terms go straight into the list's vector, so that no node takes room on the stack,
+  // which each level of parentheses takes again.
   bool parseList(Node* node, size_t depth, Node::Kind kind, std::string_view symbol,
                  std::string_view keyword) {
-    Node first;
-    if (kind == Node::Kind::kOr ? !parseList(&first, depth, Node::Kind::kAnd, "&&", "and")
-                                : !parseUnary(&first, depth)) {
+    std::vector<Node> children(1);
+    if (!parseTerm(&children[0], depth, kind)) {
       return false;
     }
-    size_t position = first.position;
-    std::vector<Node> children;
-    children.push_back(std::move(first));
     while (true) {
       size_t before = fScan.at();
       fScan.skipBlanks();
@@ -89,21 +87,25 @@ class Parser {
         break;
       }
       fScan.skipBlanks();
-      Node next;
-      if (kind == Node::Kind::kOr ? !parseList(&next, depth, Node::Kind::kAnd, "&&", "and")
-                                  : !parseUnary(&next, depth)) {
+      children.emplace_back();
+      if (!parseTerm(&children.back(), depth, kind)) {
         return false;
       }
-      children.push_back(std::move(next));
     }
     if (children.size() == 1) {
       *node = std::move(children[0]);
       return true;
     }
     node->kind = kind;
-    node->position = position;
+    node->position = children[0].position;
     node->children = std::move(children);
     return true;
+  }
+
+  // A term of a disjunction is a conjunction, and one of a conjunction a negation or less.
+  bool parseTerm(Node* node, size_t depth, Node::Kind kind) {
+    return kind == Node::Kind::kOr ? parseList(node, depth, Node::Kind::kAnd, "&&", "and")
+                                   : parseUnary(node, depth);
   }
 
   bool parseUnary(Node* node, size_t depth) {

@@ -69,29 +69,30 @@ int selectivityRank(const Node& node) {
   }
 }
 
-// The tree with each list's terms in the order first tried: those that read no attribute
-// first, then the cheaper, then in a conjunction the more selective; otherwise as written.
-Node ordered(const Node& node) {
-  Node result = node;
-  for (Node& child : result.children) {
-    child = ordered(child);
+// Puts each list's terms in the order first tried: those that read no attribute first, then the
+// cheaper, then in a conjunction the more selective; otherwise as written. In place, a level per
+// call, so that each level of nesting takes little of the stack.
+void putInOrder(Node* node) {
+  for (Node& child : node->children) {
+    putInOrder(&child);
   }
-  if (node.kind != Node::Kind::kAnd && node.kind != Node::Kind::kOr) {
-    return result;
+  if (node->kind != Node::Kind::kAnd && node->kind != Node::Kind::kOr) {
+    return;
   }
-  struct Keyed {
+  struct Key {
     bool reads;
     size_t cost;
     int rank;
-    Node node;
+    size_t index;
   };
-  std::vector<Keyed> keyed;
-  for (Node& child : result.children) {
+  std::vector<Key> keys;
+  for (size_t i = 0; i < node->children.size(); ++i) {
+    const Node& child = node->children[i];
     bool reads = readsAttributes(child);
-    keyed.push_back({reads, reads ? costOf(child) : 0,
-                     node.kind == Node::Kind::kAnd ? selectivityRank(child) : 0, std::move(child)});
+    keys.push_back({reads, reads ? costOf(child) : 0,
+                    node->kind == Node::Kind::kAnd ? selectivityRank(child) : 0, i});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.reads != b.reads) {
       return !a.reads;
     }
@@ -100,11 +101,11 @@ Node ordered(const Node& node) {
     }
     return a.rank < b.rank;
   });
-  result.children.clear();
-  for (Keyed& each : keyed) {
-    result.children.push_back(std::move(each.node));
+  std::vector<Node> children;
+  for (const Key& key : keys) {
+    children.push_back(std::move(node->children[key.index]));
   }
-  return result;
+  node->children = std::move(children);
 }
 
 void foldPattern(const Pattern& pattern, const Modifiers& modifiers, Pattern* folded) {
@@ -124,7 +125,35 @@ class Builder {
  public:
   Builder(const Clock& clock, PlanData* data) : fClock(clock), fData(data) {}
 
-  size_t build(const Node& node) {
+  // Builds the nodes from a stack of its own rather than by recursion, as each node's test
+  // takes much room while it is built.
+  size_t build(const Node& root) {
+    struct Pending {
+      const Node* node;
+      size_t parent;
+    };
+    constexpr size_t kNoParent = SIZE_MAX;
+    std::vector<Pending> pending{{&root, kNoParent}};
+    size_t rootIndex = 0;
+    while (!pending.empty()) {
+      Pending next = pending.back();
+      pending.pop_back();
+      size_t index = buildNode(*next.node);
+      if (next.parent == kNoParent) {
+        rootIndex = index;
+      } else {
+        fData->nodes[next.parent].children.push_back(index);
+      }
+      // The first child comes off the stack first, and its subtree is done before the next.
+      for (size_t i = next.node->children.size(); i-- > 0;) {
+        pending.push_back({&next.node->children[i], index});
+      }
+    }
+    return rootIndex;
+  }
+
+ private:
+  size_t buildNode(const Node& node) {
     PlanNode planned;
     planned.kind = node.kind;
     planned.readsAttributes = readsAttributes(node);
@@ -132,14 +161,10 @@ class Builder {
     if (node.kind == Node::Kind::kTest) {
       planned.test = buildTest(node.test);
     }
-    for (const Node& child : node.children) {
-      planned.children.push_back(build(child));
-    }
     fData->nodes.push_back(std::move(planned));
     return fData->nodes.size() - 1;
   }
 
- private:
   size_t buildTest(const Test& test) {
     PlanTest planned;
     planned.subject = test.subject.kind;
@@ -324,9 +349,10 @@ Clock clockAt(int64_t now) {
 
 Plan::Plan(const Node& root, const Clock& clock, const PlanOptions& options) {
   auto data = std::make_shared<PlanData>();
-  Node normalised = normalise(root);
-  data->query = print(normalised);
-  Node planned = ordered(normalised);
+  Node planned = normalise(root);
+  data->query = print(planned);
+  data->usesClock = usesClock(planned);
+  putInOrder(&planned);
   Builder builder(clock, data.get());
   data->root = builder.build(planned);
   collectKernelNames(*data, data->root, &data->kernelNames);
@@ -334,7 +360,6 @@ Plan::Plan(const Node& root, const Clock& clock, const PlanOptions& options) {
   missOf(*data, data->root, &read);
   data->missReads = read.size();
   data->listsNames = data->hasGlob || (options.listAt > 0 && data->missReads >= options.listAt);
-  data->usesClock = usesClock(normalised);
   data->clockNow = clock.now;
   data->clockToday = clock.today;
   fData = std::move(data);
