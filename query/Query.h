@@ -129,8 +129,10 @@ struct ParseError {
   std::string message;
 };
 
-/// At most this many parentheses and negations may nest.
-constexpr size_t kMaxDepth = 200;
+/// At most this many parentheses and negations may nest, so that parsing, planning and
+/// evaluating a query take at most about 64 KiB of a thread's stack, which any thread of the
+/// commands has.
+constexpr size_t kMaxDepth = 64;
 
 /// Parses a query into root; false with error when it does not parse. May throw
 /// std::bad_alloc.

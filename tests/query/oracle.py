@@ -24,7 +24,7 @@ import unicodedata
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "query"))
 from unicode_tables import COVERED  # noqa: E402  (the blocks that folding covers)
 
-MAX_DEPTH = 200
+MAX_DEPTH = 64
 BLANKS = " \t\n\r"
 
 
