@@ -65,6 +65,9 @@ ssize_t hookedGet(const char* path, const char* name, void* value, size_t size) 
 struct StatxHook {
   // The kernel hands a freed inode number to the next new file at once; this makes it so.
   ino_t reusedInode = 0;
+  // Gives each file a birth time of its own, its real inode number, where the clock alone may
+  // give two files made within one tick the same.
+  bool birthFromInode = false;
   // As a file system that keeps no birth times reports.
   bool hideBirth = false;
   // As for a file that another process writes all the time.
@@ -76,6 +79,11 @@ StatxHook gStatx;
 int hookedStatx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info) {
   int result = statx(dirfd, path, flags, mask, info);
   if (result == 0) {
+    if (gStatx.birthFromInode) {
+      info->stx_mask |= STATX_BTIME;
+      info->stx_btime.tv_sec = int64_t(info->stx_ino);
+      info->stx_btime.tv_nsec = 0;
+    }
     if (gStatx.reusedInode != 0) {
       info->stx_ino = gStatx.reusedInode;
     }
@@ -527,8 +535,16 @@ TEST_P(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
   set("user.beos.A", "CSTRa");
   std::string other = directory + "/other";
   int replacements = 0;
-  gGet.before = [&](const char*, size_t, ssize_t*) {
-    // Each read up to the given number finds another file than the one before it.
+  int reads = 0;
+  // Only the reads of the file's value replace it: the probe of a volume, which runs again
+  // whenever another process changes the mount table, reads a name of its own.
+  gGet.before = [&](const char* name, size_t, ssize_t*) {
+    if (strcmp(name, "user.beos.A") != 0) {
+      return false;
+    }
+    ++reads;
+    // Each read up to the given number finds another file than the one before it, made while
+    // the one before it is there, so with another inode number.
     if (replacements > 0) {
       --replacements;
       std::ofstream(other) << "x";
@@ -537,25 +553,29 @@ TEST_P(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
     }
     return false;
   };
-  // Also when each new file has the number of the one before, where birth times tell them apart.
-  struct stat before;
-  ASSERT_EQ(lstat(path.c_str(), &before), 0);
-  for (ino_t reused : {ino_t(0), reportsBirth(path) ? before.st_ino : ino_t(0)}) {
+  // Also when each new file has the number of the one before, where birth times tell them apart:
+  // the hook gives each its own, as a clock that ticks between two files would.
+  for (bool reused : {false, true}) {
     // Replaced at every try but the last, the last try's file is listed; at every try, none is.
     // Each try reads the value once.
     for (int replaced : {platform::kMaxAttempts - 1, platform::kMaxAttempts}) {
+      SCOPED_TRACE(std::string(reused ? "one inode number, " : "") + std::to_string(replaced) +
+                   " replacements");
       bool atEvery = replaced == platform::kMaxAttempts;
+      struct stat before;
+      ASSERT_EQ(lstat(path.c_str(), &before), 0);
       gStatx = StatxHook();
-      gStatx.reusedInode = reused;
+      gStatx.reusedInode = reused ? before.st_ino : 0;
+      gStatx.birthFromInode = reused;
       platform::sys::calls().statx = hookedStatx;
       replacements = replaced;
-      gGet.calls = 0;
+      reads = 0;
       int32_t result = B_OK;
       EXPECT_EQ(listing(&result),
-                kTableHeader + (atEvery ? "" : tableRow("Text", "1", "A", "foreign")) + "\n")
-          << replaced << " replacements";
-      EXPECT_EQ(result, atEvery ? B_BUSY : B_OK) << replaced << " replacements";
-      EXPECT_EQ(gGet.calls, platform::kMaxAttempts) << replaced << " replacements";
+                kTableHeader + (atEvery ? "" : tableRow("Text", "1", "A", "foreign")) + "\n");
+      EXPECT_EQ(result, atEvery ? B_BUSY : B_OK);
+      EXPECT_EQ(reads, platform::kMaxAttempts);
+      EXPECT_EQ(replacements, 0);
     }
   }
 }
