@@ -3,6 +3,8 @@
 // bytes, typed JSON, times that a zone's clocks repeat or skip, copy and clear.
 
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <regex.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -234,6 +236,163 @@ TEST_F(ConventionsTest, CopyAndClearLeaveAccessListsAlone) {
   EXPECT_EQ(stored("src", "user.raw"), std::string("\0\xff", 2));
   if (acl) {
     EXPECT_NE(stored("src", "system.posix_acl_access"), "<none>");
+  }
+}
+
+class PatternTest : public ConventionsTest {
+ protected:
+  void SetUp() override {
+    ConventionsTest::SetUp();
+    makeNames("f");
+  }
+
+  // Runs that almost match, on which a matcher that backtracks takes time exponential in their
+  // length: 25 and 200 bytes.
+  void makeNames(const std::string& file) {
+    makeFile(file);
+    for (const std::string& name :
+         {"user." + std::string(20, 'a'), "user." + std::string(195, 'a'),
+          "user." + repeat("ab", 97) + "c", "user." + repeat("ab", 97) + "a",
+          std::string("user.aac"), std::string("user.b"), std::string("trusted.ab")}) {
+      setAttr(file, name, "v");
+    }
+  }
+
+  static std::string repeat(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) {
+      repeated += text;
+    }
+    return repeated;
+  }
+
+  // The attribute lines of getfattr's dump of a path, without its "# file:" line.
+  std::string attributesOf(const std::string& path) {
+    return shell("getfattr -h -d -m - -e hex '" + path + "' | sed 1d");
+  }
+
+  // A shell command that runs with a limit on the processor time it may take.
+  static std::string limited(const std::string& command) { return "ulimit -t 10; " + command; }
+};
+
+TEST_F(PatternTest, DumpCopyAndClearChooseTheNamesThatGetfattrChooses) {
+  for (const char* pattern :
+       {"(a*)*b", "(a|aa)*c", "^user\\.(a|b|ab)*$", "^trusted\\.", "[[:alpha:]]b$", "-"}) {
+    SCOPED_TRACE(pattern);
+    std::string quoted = std::string("'") + pattern + "'";
+    int status;
+    std::string expected = shell("getfattr -d -m " + quoted + " -e hex f", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(expected, "");
+    EXPECT_EQ(shell(limited("$A dump -m " + quoted + " f"), &status), expected);
+    EXPECT_EQ(status, 0);
+
+    makeFile("copy");
+    shell(limited("$A copy -m " + quoted + " f copy"), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(attributesOf("copy"), expected.substr(expected.find('\n') + 1));
+    ASSERT_EQ(unlink(at("copy").c_str()), 0);
+
+    // What clear leaves is what is left once each name that getfattr lists is removed.
+    makeFile("g");
+    shell(
+        "getfattr -d -m - -e hex f | sed 's/^# file: f$/# file: g/' | setfattr --restore=- && "
+        "getfattr -m " +
+        quoted +
+        " g | sed '1d;/^$/d' | while read -r name; do "
+        "setfattr -x \"$name\" g; done");
+    shell(limited("$A clear -m " + quoted + " f"), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(attributesOf("f"), attributesOf("g"));
+    ASSERT_EQ(unlink(at("g").c_str()), 0);
+    ASSERT_EQ(unlink(at("f").c_str()), 0);
+    makeNames("f");
+  }
+}
+
+TEST_F(PatternTest, AnExpressionThatDoesNotCompileOrAsksTooMuchIsAUsageError) {
+  const std::string regerrorText = "the C library's text";
+  const std::string backReference =
+      "back-references are no part of extended regular expressions and can take time "
+      "exponential in a name's length";
+  const std::string tooLarge = "more than 512 parts once each repetition is written out";
+  const std::string tooDeep = "groups nested more than 32 deep";
+  const std::string tooEmpty = "more than 12 repetitions of what can match nothing";
+  struct Case {
+    std::string pattern;
+    std::string reason;  // empty: taken
+  } cases[] = {
+      {"(", regerrorText},
+      {"a{2", regerrorText},
+      {"(a)\\1", backReference},
+      {"^user\\.(.*)(.*)\\1\\2x", backReference},
+      // A backslash in a bracket expression is a character of its own, and one before a
+      // backslash escapes it.
+      {"[\\1]", ""},
+      {"[]\\1]", ""},
+      {"[[:alpha:]\\1]", ""},
+      {"a\\\\1", ""},
+      // What the C library's regcomp would take the stack or minutes for, at each bound.
+      {repeat("a", 512), ""},
+      {repeat("a", 513), tooLarge},
+      {"a{511}", ""},
+      {"a{512}", tooLarge},
+      {"(){32767}", tooLarge},
+      {"(a{0,255}){0,255}", tooLarge},
+      {"a{,511}", ""},
+      {"a{,512}", tooLarge},
+      {repeat("(", 32) + repeat(")", 32), ""},
+      {repeat("(", 33) + repeat(")", 33), tooDeep},
+      {"^" + repeat("(b*)*", 12), ""},
+      {"^" + repeat("(b*)*", 13), tooEmpty},
+      {"^a?++++", tooEmpty},
+      {"a??????+++++()", tooEmpty},
+  };
+  for (const Case& c : cases) {
+    std::string reason = c.reason;
+    if (reason == regerrorText) {
+      regex_t compiled;
+      int refused = regcomp(&compiled, c.pattern.c_str(), REG_EXTENDED | REG_NOSUB);
+      ASSERT_NE(refused, 0) << c.pattern;
+      char text[256];
+      regerror(refused, &compiled, text, sizeof text);
+      reason = text;
+    }
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"dump", "-m", c.pattern, "f"},
+                                               {"copy", "-m", c.pattern, "f", "f"},
+                                               {"clear", "-m", c.pattern, "f"}}) {
+      ToolRun run = tool(args);
+      if (reason.empty()) {
+        EXPECT_EQ(run.err, "") << args[0] << " " << c.pattern;
+        EXPECT_EQ(run.status, 0) << args[0] << " " << c.pattern;
+        setAttr("f", "user.b", "v");
+      } else {
+        EXPECT_EQ(run.err, "sorv_attr: " + args[0] + ": invalid REGEX '" + c.pattern +
+                               "': " + reason + "\nTry 'sorv_attr " + args[0] + " --help'.\n");
+        EXPECT_EQ(run.status, 2) << args[0] << " " << c.pattern;
+      }
+    }
+  }
+}
+
+TEST_F(PatternTest, CharactersAreThoseOfTheUsersLocaleAsForGetfattr) {
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  if (utf8 == locale_t(0)) {
+    GTEST_SKIP() << "no C.UTF-8 locale here";
+  }
+  freelocale(utf8);
+  // A byte that is no part of a character, and a character of two bytes.
+  setAttr("f", "user.x\xffy", "1");
+  setAttr("f", "user.x\xc3\xa9y", "2");
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    for (const char* pattern : {"^user\\.x.y$", "^user\\.x..y$", "^user\\.x[^a]y$"}) {
+      SCOPED_TRACE(std::string(locale) + " " + pattern);
+      std::string environment = std::string("LC_ALL=") + locale + " ";
+      std::string quoted = std::string(" '") + pattern + "' ";
+      std::string expected = shell(environment + "getfattr -d -e hex -m" + quoted + "f");
+      EXPECT_EQ(shell(environment + "$A dump -m" + quoted + "f"), expected);
+    }
   }
 }
 

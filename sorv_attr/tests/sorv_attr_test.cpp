@@ -529,10 +529,6 @@ TEST_F(SorvAttrTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(run.status, c.status) << c.args[0];
   }
   EXPECT_EQ(tool({}).status, 2);
-  // A regular expression's refusal is the C++ library's own text.
-  ToolRun pattern = tool({"dump", "-m", "(", "f"});
-  EXPECT_EQ(pattern.err.rfind("sorv_attr: dump: invalid REGEX '(': ", 0), 0u) << pattern.err;
-  EXPECT_EQ(pattern.status, 2);
 }
 
 TEST_F(SorvAttrTest, DoubleDashEndsTheOptionsAndNegativeNumbersAreValues) {
