@@ -67,6 +67,8 @@ TEST_F(ConventionsTest, FileNamesAsGrepNamesThemAndRawBytesAlone) {
       {{"get", "--no-f", "-0", "T", "f", "g"}, std::string("two\0one\0", 8)},
       {{"get", "-e", "raw", "T", "f"}, std::string("two\0parts", 9)},
       {{"get", "-eraw", "T", "g"}, std::string("one\0", 4)},
+      // The last of -H and --no-filename counts.
+      {{"get", "-H", "--no-filename", "-e", "raw", "T", "g"}, std::string("one\0", 4)},
   };
   for (const Case& c : cases) {
     ToolRun run = tool(c.args);
@@ -189,6 +191,28 @@ TEST_F(ConventionsTest, JsonValuesByTypeAndAlwaysTheirBytes) {
   }
 }
 
+TEST_F(ConventionsTest, JsonTimesCarryTheOffsetOfTheirZoneToTheMinute) {
+  makeFile("f");
+  setTyped("f", "When", "TIME", "\x80\x1a\xe1\x65");  // 2024-03-01T00:00:00Z
+  struct Case {
+    const char* zone;  // POSIX rules: the offset west of Greenwich
+    std::string shown;
+  } cases[] = {
+      {"UTC0", "2024-03-01T00:00:00Z"},          {"XYZ-5", "2024-03-01T05:00:00+05:00"},
+      {"XYZ-5:30", "2024-03-01T05:30:00+05:30"}, {"XYZ-5:45", "2024-03-01T05:45:00+05:45"},
+      {"XYZ3:30", "2024-02-29T20:30:00-03:30"},  {"XYZ-14", "2024-03-01T14:00:00+14:00"},
+  };
+  for (const Case& c : cases) {
+    setenv("TZ", c.zone, 1);
+    std::string out = tool({"list", "-l", "--json", "f"}).out;
+    EXPECT_NE(out.find("\"value\":\"" + c.shown + "\""), std::string::npos) << c.zone << out;
+    // set reads it back to the same moment.
+    ToolRun set = tool({"set", "Again", "TIME", c.shown, "f"});
+    EXPECT_EQ(set.err, "") << c.zone;
+    EXPECT_EQ(stored("f", "user.beos.Again"), "TIME\x80\x1a\xe1\x65") << c.zone;
+  }
+}
+
 TEST_F(ConventionsTest, NullEndsTheRecordsOfListAndTheFileLinesOfDump) {
   makeFile("a\nb");
   setTyped("a\nb", "N", "LONG", std::string("\x2a\0\0\0", 4));
@@ -237,6 +261,18 @@ TEST_F(ConventionsTest, CopyAndClearLeaveAccessListsAlone) {
   if (acl) {
     EXPECT_NE(stored("src", "system.posix_acl_access"), "<none>");
   }
+}
+
+TEST_F(ConventionsTest, ClearWithoutAPatternRemovesTheUserNamespaceAlone) {
+  makeFile("f");
+  setAttr("f", "user.gone", "1");
+  setTyped("f", "Gone", "LONG", std::string(4, '\0'));
+  // "user." further in is no namespace of its own.
+  setAttr("f", "trusted.user.keep", "k");
+  ToolRun cleared = tool({"clear", "f"});
+  EXPECT_EQ(cleared.out + cleared.err, "");
+  EXPECT_EQ(cleared.status, 0);
+  EXPECT_EQ(llistxattr(at("f").c_str(), nullptr, 0), ssize_t(sizeof "trusted.user.keep"));
 }
 
 class PatternTest : public ConventionsTest {

@@ -133,8 +133,17 @@ TEST_F(SorvAttrTest, SetThenGetGivesBackTheValueForEveryType) {
       {{"T", "TIME", "2024-03-01T01:00:00+01:00"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
       {{"T", "TIME", "2024-03-01"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
       {{"T", "TIME", "2024/03/01, 00:00:00"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
+      // Offsets up to 23:59 either way, the last second of a minute with one, and a day that
+      // only the 400-year rule makes.
+      {{"T", "TIME", "2024-03-01T23:59+23:59"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
+      {{"T", "TIME", "2024-02-29T00:00-2359"}, "TIME\x44\x1a\xe1\x65", "2024/02/29, 23:59:00"},
+      {{"T", "TIME", "2016-12-31T23:59:59Z"}, "TIME\x7f\x46\x68\x58", "2016/12/31, 23:59:59"},
+      {{"T", "TIME", "2000-02-29"}, std::string("TIME\0\x0c\xbb\x38", 8), "2000/02/29, 00:00:00"},
       {{"T", "RAWT", "0x00ff"}, std::string("RAWT\0\xff", 6), "0x00ff"},
       {{"T", "RAWT", "0sAP8="}, std::string("RAWT\0\xff", 6), "0x00ff"},
+      {{"T", "RAWT", "0xAbCdEf"}, "RAWT\xab\xcd\xef", "0xabcdef"},
+      {{"T", "RAWT", "0sQQ=="}, "RAWTA", "\"A\""},
+      {{"T", "RAWT", "0sQUJD"}, "RAWTABC", "\"ABC\""},
       {{"T", "RAWT", "\"a\\tb\\001\""}, "RAWTa\tb\x01", "0x61096201"},
       {{"T", "0x1", "0x74657874"}, std::string("\0\0\0\x01text", 8), "\"text\""},
       {{"--text", "T", "0x1", "0x74"},
@@ -234,9 +243,44 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
       {{"N", "TIME", "2023-02-29"},
        "invalid TIME value '2023-02-29': not seconds since 1970 nor a date and time "
        "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
+      // The days that the 100-year rule leaves out, which are no dates at all, beside the days
+      // before them, which only lie outside the range.
+      {{"N", "TIME", "1900-02-29"},
+       "invalid TIME value '1900-02-29': not seconds since 1970 nor a date and time "
+       "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
+      {{"N", "TIME", "2100-02-29"},
+       "invalid TIME value '2100-02-29': not seconds since 1970 nor a date and time "
+       "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
+      {{"N", "TIME", "1900-02-28"},
+       "invalid TIME value '1900-02-28': out of range of a 32-bit count of seconds (1901-12-13 "
+       "to 2038-01-19)"},
+      {{"N", "TIME", "2100-02-28"},
+       "invalid TIME value '2100-02-28': out of range of a 32-bit count of seconds (1901-12-13 "
+       "to 2038-01-19)"},
+      // An offset of 24 hours or 60 minutes is none, and a count of seconds with an offset
+      // has no leap seconds.
+      {{"N", "TIME", "2024-03-01T00:00+24:00"},
+       "invalid TIME value '2024-03-01T00:00+24:00': not seconds since 1970 nor a date and time "
+       "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
+      {{"N", "TIME", "2024-03-01T00:00-24:00"},
+       "invalid TIME value '2024-03-01T00:00-24:00': not seconds since 1970 nor a date and time "
+       "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
+      {{"N", "TIME", "2024-03-01T00:00+05:60"},
+       "invalid TIME value '2024-03-01T00:00+05:60': not seconds since 1970 nor a date and time "
+       "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
+      {{"N", "TIME", "2016-12-31T23:59:60Z"},
+       "invalid TIME value '2016-12-31T23:59:60Z': not seconds since 1970 nor a date and time "
+       "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
+      {{"N", "TIME", "2016-12-31T23:59:60+00:00"},
+       "invalid TIME value '2016-12-31T23:59:60+00:00': not seconds since 1970 nor a date and time "
+       "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
       {{"N", "RAWT", "0xabc"},
        "invalid RAWT value '0xabc': 0x takes an even number of hexadecimal digits"},
       {{"N", "RAWT", "0s!!!!"}, "invalid RAWT value '0s!!!!': 0s takes base64 with its padding"},
+      {{"N", "RAWT", "0sQQ==QUJD"},
+       "invalid RAWT value '0sQQ==QUJD': 0s takes base64 with its padding"},
+      {{"N", "RAWT", "0xAG"},
+       "invalid RAWT value '0xAG': 0x takes an even number of hexadecimal digits"},
       {{"N", "LONGER", "1"},
        "invalid TYPE 'LONGER': a four-character code or 0x and 1 to 8 hex digits"},
       {{"user.note", "CSTR", "x"},
@@ -490,6 +534,11 @@ TEST_F(SorvAttrTest, HelpVersionAndUsageErrors) {
        "sorv_attr: get: -e takes text, hex, base64 or raw, not 'octal'\n"
        "Try 'sorv_attr get --help'.\n"},
       {{"get", "-e", "raw", "N", "f", "f"},
+       2,
+       "",
+       "sorv_attr: get: -e raw writes the bytes of one value alone: one PATH, without -H\n"
+       "Try 'sorv_attr get --help'.\n"},
+      {{"get", "-e", "raw", "-H", "N", "f"},
        2,
        "",
        "sorv_attr: get: -e raw writes the bytes of one value alone: one PATH, without -H\n"

@@ -82,6 +82,34 @@ TEST_F(WalkTest, DirectoriesComeBeforeTheirEntriesInTheByteOrderOfNames) {
   EXPECT_EQ(tool({"list", "top"}).out, line("top"));
 }
 
+TEST_F(WalkTest, NamesThatBeginWithDotsAreEntriesButTheDirectoryAndItsParent) {
+  makeDirectory("t");
+  makeDirectory("t/..d");
+  for (const char* file : {"t/.x", "t/..x", "t/...", "t/..d/...."}) {
+    makeFile(file);
+  }
+  // The entries that find walks, each with an attribute so that it has lines of its own.
+  int status;
+  std::string found = shell(
+      "find t -mindepth 1 -exec setfattr -n user.n -v 1 {} + && find t | LC_ALL=C sort", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(found, "t\nt/...\nt/..d\nt/..d/....\nt/..x\nt/.x\n");
+  std::string lines;
+  std::string dump;
+  for (const char* path : {"t/...", "t/..d", "t/..d/....", "t/..x", "t/.x"}) {
+    lines += line(path);
+    dump += std::string("# file: ") + path + "\nuser.n=0x31\n\n";
+  }
+  for (const char* threads : {"1", "4"}) {
+    ToolRun listed = tool({"list", "-R", "--threads", threads, "t"});
+    EXPECT_EQ(listed.out, lines) << threads;
+    EXPECT_EQ(listed.status, 0);
+    ToolRun dumped = tool({"dump", "-R", "--threads", threads, "t"});
+    EXPECT_EQ(dumped.out, dump) << threads;
+    EXPECT_EQ(dumped.status, 0);
+  }
+}
+
 TEST_F(WalkTest, EveryNumberOfThreadsPrintsTheBytesOfASequentialRun) {
   makeDirectory("t");
   for (int i = 0; i < 12; ++i) {

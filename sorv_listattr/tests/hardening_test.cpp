@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,53 @@ TEST_F(TmpfsTest, TheLargestNameListTheKernelAllows) {
   ChildRun result = run({"f"});
   EXPECT_EQ(result.out, table("f", rows));
   EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(TmpfsTest, AMessageShowsControlBytesAsQuestionMarksWhenItsOwnStreamIsATerminal) {
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0) {
+    GTEST_SKIP() << "no pseudo-terminals here";
+  }
+  close(terminal);
+  // More names than the kernel hands out in one list: the path fails with a message.
+  const std::string path = "big\x1b[2Jx";
+  makeFile(path);
+  for (int i = 0; i < 300; ++i) {
+    char prefix[16];
+    snprintf(prefix, sizeof prefix, "user.%03d", i);
+    setAttr(path, prefix + std::string(250 - strlen(prefix), 'x'), "v");
+  }
+  // Standard error on the terminal and standard output into a file, then the other way round;
+  // each stream shows the path as its own kind of file needs.
+  std::string shown = "big?[2Jx";
+  std::string table = kTableHeader + "\n";
+  for (int intoFile : {1, 2}) {
+    std::vector<std::string> command = commandLine({path, path});
+    std::string other = at("other");
+    ChildRun result = ::runOnTerminal([&] {
+      int file = open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0 || dup2(file, intoFile) < 0) {
+        return 126;
+      }
+      enterDirectory();
+      execute(command);
+      return 127;
+    });
+    std::ifstream written(other);
+    std::string inFile((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    auto lines = [&](const std::string& name) { return "file " + name + "\n" + table; };
+    auto told = [&](const std::string& name) {
+      return "sorv_listattr: " + name + ": Argument list too long\n";
+    };
+    if (intoFile == 1) {
+      EXPECT_EQ(result.out, told(shown) + told(shown));
+      EXPECT_EQ(inFile, lines(path) + lines(path));
+    } else {
+      EXPECT_EQ(result.out, lines(shown) + lines(shown));
+      EXPECT_EQ(inFile, told(path) + told(path));
+    }
+    EXPECT_EQ(result.exitStatus, 1) << intoFile;
+  }
 }
 
 class TypeEscapes : public HardeningTest {
