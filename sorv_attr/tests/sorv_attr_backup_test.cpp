@@ -198,6 +198,35 @@ TEST_F(BackupTest, RoundTripsOnBtrfs) {
   roundTrips("btrfs");
 }
 
+TEST_F(BackupTest, DumpWritesThePathsThatGetfattrWrites) {
+  ASSERT_EQ(mkdir(at("pe").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(at("pe/sub").c_str(), 0755), 0);
+  makeFile("pe/sub/f");
+  setAttr("pe", "user.top", "1");
+  setAttr("pe/sub", "user.sub", "2");
+  setAttr("pe/sub/f", "user.f", "3");
+  const std::string absolute = at("pe");
+  struct Case {
+    std::string getfattr;  // its options and paths
+    std::string dump;
+  } cases[] = {
+      {"-d --absolute-names " + absolute, "-P " + absolute},
+      {"-d .//pe", ".//pe"},
+      // A directory's path is joined to its entries' names with a '/', whatever it ends with.
+      {"-R -d pe/", "-R pe/"},
+      {"-R -d pe//", "-R pe//"},
+      {"-R -d ./pe/", "-R ./pe/"},
+      {"-R -d " + absolute + "/", "-R " + absolute + "/"},
+      {"-R -d pe/sub/ pe", "-R pe/sub/ pe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dump);
+    std::string expectedOut = shell("getfattr -e hex " + c.getfattr + " 2>/dev/null");
+    // getfattr walks a directory in the order it reads it, dump in the byte order of names.
+    EXPECT_EQ(sortedBlocks(shell("$A dump " + c.dump + " 2>/dev/null")), sortedBlocks(expectedOut));
+  }
+}
+
 TEST_F(BackupTest, RestoreReportsEachLineItCannotApplyAndGoesOn) {
   makeFile("f");
   ASSERT_EQ(symlink("f", at("link").c_str()), 0);

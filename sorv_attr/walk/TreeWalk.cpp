@@ -39,9 +39,11 @@ struct EntryNames {
   std::string local;
 };
 
-void joinPath(const std::string& directory, std::string_view name, std::string* path) {
+// A directory's path and an entry's name as find joins them, with no second '/' after one that
+// ends the path, or as getfattr does (always), whose bytes a dump keeps.
+void joinPath(const std::string& directory, std::string_view name, bool always, std::string* path) {
   path->assign(directory);
-  if (path->back() != '/') {
+  if (always || path->back() != '/') {
     path->push_back('/');
   }
   path->append(name);
@@ -137,7 +139,7 @@ class Walk final : public BatchRunner {
       if (directory->paths != nullptr) {
         names->shown.assign(name);
       } else {
-        joinPath(directory->path, name, &names->shown);
+        joinPath(directory->path, name, fOptions.format.dump != nullptr, &names->shown);
       }
       if (entered || directory->paths != nullptr) {
         names->local.assign(name);
@@ -408,7 +410,7 @@ class Walk final : public BatchRunner {
       if (directory->paths != nullptr) {
         path = (*directory->paths)[index];
       } else {
-        joinPath(directory->path, directory->name(index), &path);
+        joinPath(directory->path, directory->name(index), fOptions.format.dump != nullptr, &path);
       }
     } catch (const std::bad_alloc&) {
       path.clear();
