@@ -148,12 +148,6 @@ int dumpCommand(int argc, char** argv) {
   }
   options.format.dump = &dump;
   dump.forTerminal = sorv::outputIsTerminal(1);
-  bool absolute = std::any_of(args.operands.begin(), args.operands.end(),
-                              [](const std::string& path) { return path[0] == '/'; });
-  if (absolute && !dump.absolute) {
-    // As getfattr: a dump restores below the directory it is restored in.
-    fprintf(stderr, "sorv_attr: Removing leading '/' from absolute path names\n");
-  }
   return walk("dump", args.operands, &options, progress);
 }
 

@@ -73,6 +73,11 @@ void reportAttrError(const std::string& path, const std::string& name, std::erro
   reportAttrError(path, name, sorv::status_text(error.value()));
 }
 
+void printStrippedRootNotice() {
+  fflush(stdout);
+  fputs("sorv_attr: Removing leading '/' from absolute path names\n", stderr);
+}
+
 bool reportUnopened(const std::string& path, int32_t status) {
   if (status != B_OK) {
     reportPathError(path, sorv::status_text(status));

@@ -36,6 +36,10 @@ void reportAttrError(const std::string& path, const std::string& name, const cha
 /// Prints "sorv_attr: TEXT" and, when command is not null, a line that points to its help.
 void reportUsage(const std::string& text, const char* command);
 
+/// Prints getfattr's notice that a dump leaves out the leading '/' of its paths, which it prints
+/// once, when it first does.
+void printStrippedRootNotice();
+
 /// Whether the file could not be set up (AttrFile's status); reports why when it could not.
 bool reportUnopened(const std::string& path, int32_t status);
 

@@ -198,18 +198,28 @@ TEST_F(BackupTest, RoundTripsOnBtrfs) {
   roundTrips("btrfs");
 }
 
-TEST_F(BackupTest, DumpWritesThePathsThatGetfattrWrites) {
+TEST_F(BackupTest, DumpWritesThePathsAndTheNoticeThatGetfattrWrites) {
   ASSERT_EQ(mkdir(at("pe").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(at("pe/sub").c_str(), 0755), 0);
   makeFile("pe/sub/f");
+  makeFile("bare");
   setAttr("pe", "user.top", "1");
   setAttr("pe/sub", "user.sub", "2");
   setAttr("pe/sub/f", "user.f", "3");
   const std::string absolute = at("pe");
+  const std::string bare = at("bare");
+  const std::string missing = at("missing");
   struct Case {
     std::string getfattr;  // its options and paths
     std::string dump;
   } cases[] = {
+      // The notice comes once, with the first "# file:" line that leaves out a '/', and only
+      // then: not for a file without attributes or none that match.
+      {"-d " + absolute, absolute},
+      {"-d " + bare, bare},
+      {"-d -m nothing " + absolute, "-m nothing " + absolute},
+      {"-d " + missing + " " + bare + " " + absolute + " " + missing,
+       missing + " " + bare + " " + absolute + " " + missing},
       {"-d --absolute-names " + absolute, "-P " + absolute},
       {"-d .//pe", ".//pe"},
       // A directory's path is joined to its entries' names with a '/', whatever it ends with.
@@ -221,10 +231,26 @@ TEST_F(BackupTest, DumpWritesThePathsThatGetfattrWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dump);
+    std::string expectedErr = shell("getfattr -e hex " + c.getfattr + " 2>&1 >/dev/null");
     std::string expectedOut = shell("getfattr -e hex " + c.getfattr + " 2>/dev/null");
+    int status;
+    std::string err = shell("$A dump " + c.dump + " 2>&1 >/dev/null", &status);
+    // getfattr names itself where sorv_attr does.
+    size_t at = 0;
+    while ((at = expectedErr.find("getfattr: ", at)) != std::string::npos) {
+      expectedErr.replace(at, 10, "sorv_attr: ");
+    }
+    EXPECT_EQ(err, expectedErr);
     // getfattr walks a directory in the order it reads it, dump in the byte order of names.
     EXPECT_EQ(sortedBlocks(shell("$A dump " + c.dump + " 2>/dev/null")), sortedBlocks(expectedOut));
   }
+  // In getfattr's place of the notice: before the first line it tells of, after what came before.
+  int status;
+  EXPECT_EQ(shell("$A dump pe " + absolute + " 2>&1", &status),
+            "# file: pe\nuser.top=0x31\n\nsorv_attr: Removing leading '/' from absolute path "
+            "names\n# file: " +
+                absolute.substr(1) + "\nuser.top=0x31\n\n");
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(BackupTest, RestoreReportsEachLineItCannotApplyAndGoesOn) {

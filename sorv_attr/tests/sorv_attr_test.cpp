@@ -421,10 +421,8 @@ TEST_F(SorvAttrTest, WhatTheKernelListsOnAVolumeWithoutUserAttributesIsNoError) 
        "f\tN\tInt-32 (LONG)\t4\tforeign\n",
        "",
        0},
-      {{"dump", "/proc/self/status", "f"},
-       "# file: f\nuser.beos.N=0x4c4f4e472a000000\n\n",
-       "sorv_attr: Removing leading '/' from absolute path names\n",
-       0},
+      // No line of the dump leaves out a leading '/': getfattr's notice does not show.
+      {{"dump", "/proc/self/status", "f"}, "# file: f\nuser.beos.N=0x4c4f4e472a000000\n\n", "", 0},
       {{"clear", "/proc/self/status"}, "", "", 0},
       // A call that the kernel refuses is an error of its path.
       {{"get", "N", "/proc/self/status", "f"},

@@ -34,6 +34,7 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
   }
   if (written > 0) {
     result->out->push_back('\n');
+    result->strippedRoot = !format.absolute && shown[0] == '/';
   } else {
     result->out->resize(start);
   }

@@ -10,7 +10,8 @@ namespace sorv::attrtool {
 
 /// Appends the dump of one file to result's output, as getfattr --dump writes it: nothing for a
 /// file without attributes that the pattern matches, else its "# file:" line, its attributes
-/// sorted by kernel name and a blank line. A row that could not be read is an error of result.
+/// sorted by kernel name and a blank line, telling result whether the line left out a leading
+/// '/'. A row that could not be read is an error of result.
 /// May throw std::bad_alloc.
 void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& shown,
                     const DumpFormat& format, char end, ListedFile* result);

@@ -47,6 +47,8 @@ struct ListedFile {
   size_t attributes = 0;
   /// A failure that errors had no memory for, reported when the file is printed.
   status_t untold = B_OK;
+  /// Its dump wrote a "# file:" line without the leading '/' of its path.
+  bool strippedRoot = false;
   /// The id of the volume that holds the entry, -1 when the entry could not be set up.
   int32_t volume = -1;
   /// The file type bits of the entry's mode, where it was set up.

@@ -1,6 +1,7 @@
 #include "sorv_attr/walk/TreeWalk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -154,7 +155,7 @@ class Walk final : public BatchRunner {
     } catch (const std::bad_alloc&) {
       listed.untold = B_NO_MEMORY;
       listed.failed = true;
-      addMark(batch, index, listed, nullptr);
+      addMark(batch, index, outBefore, listed, nullptr);
       return;
     }
     // An entry whose type the directory's read told is set up from what it told; one of a file
@@ -182,8 +183,9 @@ class Walk final : public BatchRunner {
     if (fOptions.recursive && listed.volume >= 0 && sorv::process::isDirectoryType(listed.type)) {
       below = readBelow(directory, index, at, startVolume, &listed, names);
     }
-    if (batch->errors.size() > errorsBefore || listed.untold != B_OK || below != nullptr) {
-      addMark(batch, index, listed, below);
+    if (batch->errors.size() > errorsBefore || listed.untold != B_OK || below != nullptr ||
+        (listed.strippedRoot && !fStripNoticed)) {
+      addMark(batch, index, outBefore, listed, below);
     }
   }
 
@@ -317,18 +319,21 @@ class Walk final : public BatchRunner {
       listed.untold = status;
     }
     listed.failed = true;
-    addMark(batch, batch->begin, listed, nullptr);
+    addMark(batch, batch->begin, batch->out.size(), listed, nullptr);
   }
 
-  void addMark(Batch* batch, size_t index, const ListedFile& listed, WalkDirectory* below) {
+  void addMark(Batch* batch, size_t index, size_t outBegin, const ListedFile& listed,
+               WalkDirectory* below) {
     batch->failed = batch->failed || listed.failed;
     Mark mark;
+    mark.outBegin = outBegin;
     mark.outEnd = batch->out.size();
     mark.errorsEnd = batch->errors.size();
     mark.entries = index - batch->begin + 1;
     mark.attributes = batch->attributes;
     mark.index = index;
     mark.untold = listed.untold;
+    mark.strippedRoot = listed.strippedRoot;
     mark.below = below;
     // The room for a mark of every entry was made when the batch was set up.
     batch->marks.push_back(mark);
@@ -365,6 +370,12 @@ class Walk final : public BatchRunner {
   WalkDirectory* print(Batch* batch) {
     while (batch->printedMarks < batch->marks.size()) {
       const Mark& mark = batch->marks[batch->printedMarks++];
+      // As getfattr, the notice comes before the first line it tells of.
+      if (mark.strippedRoot && !fStripNoticed.exchange(true)) {
+        printOut(batch, mark.outBegin);
+        fProgress.erase();
+        printStrippedRootNotice();
+      }
       printOut(batch, mark.outEnd);
       bool messages = mark.errorsEnd > batch->printedErrors || mark.untold != B_OK;
       if (messages) {
@@ -424,6 +435,9 @@ class Walk final : public BatchRunner {
   // Guards which directories are open, and how many.
   std::mutex fHandlesLock;
   size_t fKept = 0;
+  /// The notice of a leading '/' left out was printed; the threads read it to mark no more
+  /// entries for it.
+  std::atomic<bool> fStripNoticed{false};
   std::mutex fDirectoriesLock;
   std::unordered_map<WalkDirectory*, std::unique_ptr<WalkDirectory>> fDirectories;
   TaskPool fPool;

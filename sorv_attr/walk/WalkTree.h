@@ -21,7 +21,8 @@ struct WalkDirectory;
 /// An entry of a batch whose printing is more than its lines: one with messages for standard
 /// error, or a directory whose own entries are printed right after it.
 struct Mark {
-  /// The batch's output up to and with this entry.
+  /// The batch's output before this entry, and up to and with it.
+  size_t outBegin = 0;
   size_t outEnd = 0;
   /// The batch's messages up to and with this entry.
   size_t errorsEnd = 0;
@@ -32,6 +33,8 @@ struct Mark {
   size_t index = 0;
   /// A failure that the messages had no memory for.
   status_t untold = B_OK;
+  /// The entry's dump left out the leading '/' of its path.
+  bool strippedRoot = false;
   /// The directory to print right after this entry, or null.
   WalkDirectory* below = nullptr;
 };
