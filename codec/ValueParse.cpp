@@ -18,9 +18,11 @@ int digitValue(char c, int base) {
   return value < base ? value : -1;
 }
 
-// A sign, then decimal digits or "0x" and hexadecimal digits; false when that is not what the
-// text is or the magnitude passes 64 bits.
-bool parseMagnitude(std::string_view text, bool* negative, uint64_t* magnitude) {
+// What a number's text is: a sign, then decimal digits or "0x" and hexadecimal digits, whose
+// magnitude fits 64 bits or passes them; or no number.
+enum class Magnitude { kNone, kRead, kTooLarge };
+
+Magnitude parseMagnitude(std::string_view text, bool* negative, uint64_t* magnitude) {
   *negative = false;
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
     *negative = text[0] == '-';
@@ -32,18 +34,20 @@ bool parseMagnitude(std::string_view text, bool* negative, uint64_t* magnitude) 
     text.remove_prefix(2);
   }
   if (text.empty()) {
-    return false;
+    return Magnitude::kNone;
   }
   uint64_t value = 0;
+  bool tooLarge = false;
   for (char c : text) {
     int digit = digitValue(c, base);
-    if (digit < 0 || value > (std::numeric_limits<uint64_t>::max() - uint64_t(digit)) / base) {
-      return false;
+    if (digit < 0) {
+      return Magnitude::kNone;
     }
+    tooLarge = tooLarge || value > (std::numeric_limits<uint64_t>::max() - uint64_t(digit)) / base;
     value = value * base + uint64_t(digit);
   }
   *magnitude = value;
-  return true;
+  return tooLarge ? Magnitude::kTooLarge : Magnitude::kRead;
 }
 
 void appendNumber(std::string* bytes, uint64_t value, size_t width) {
@@ -66,7 +70,8 @@ bool parseInteger(const NumberType& number, std::string_view text, std::string* 
                   std::string* problem) {
   bool negative;
   uint64_t magnitude;
-  if (!parseMagnitude(text, &negative, &magnitude)) {
+  Magnitude read = parseMagnitude(text, &negative, &magnitude);
+  if (read == Magnitude::kNone) {
     *problem = "not a decimal or 0x number";
     return false;
   }
@@ -77,7 +82,9 @@ bool parseInteger(const NumberType& number, std::string_view text, std::string* 
     most >>= 1;
   }
   bool fits;
-  if (!negative) {
+  if (read == Magnitude::kTooLarge) {
+    fits = false;
+  } else if (!negative) {
     fits = magnitude <= most;
   } else if (!number.isSigned) {
     fits = magnitude == 0;
