@@ -65,6 +65,11 @@ void AttrFile::setUp(const char* path) {
   }
 }
 
+int32_t AttrFile::SetupReason() const {
+  status_t found = entry.InitCheck();
+  return status == kFileNotFound && found < 0 && found != B_ENTRY_NOT_FOUND ? found : status;
+}
+
 void AttrFile::confirm() {
   if (!fFromDirectory) {
     return;

@@ -167,6 +167,10 @@ class SORV_EXPORT AttrFile {
   /// null when it had none to print.
   const char* SetupMessage() const { return fSetupMessage; }
 
+  /// status, but where it is kFileNotFound the kernel's own reason when that is another than a
+  /// missing entry: that a part of the path is no directory (ENOTDIR), as for "file/".
+  int32_t SetupReason() const;
+
   /// The outcome of the construction; B_NO_INIT only while it runs.
   status_t status = B_NO_INIT;
   BEntry entry;

@@ -109,7 +109,7 @@ result<file> file::open(std::string_view path) noexcept {
     file opened;
     opened.fFile = std::make_unique<AttrFile>(std::string(path).c_str(), true);
     if (opened.fFile->status != B_OK) {
-      return make_error_code(opened.fFile->status);
+      return make_error_code(opened.fFile->SetupReason());
     }
     return opened;
   });

@@ -75,7 +75,8 @@ enum class SORV_EXPORT existing { replace, refuse };
 class SORV_EXPORT file {
  public:
   /// The file at the path, or why it cannot be set up: no_such_file_or_directory when nothing is
-  /// there, permission_denied, invalid_argument for a path with a NUL byte, and the like.
+  /// there, not_a_directory where a part of the path is a file ("notes.txt/"),
+  /// permission_denied, invalid_argument for a path with a NUL byte, and the like.
   [[nodiscard]] static result<file> open(std::string_view path) noexcept;
 
   file(file&& other) noexcept;

@@ -30,7 +30,7 @@ bool readPattern(const char* command, const Arguments& args, NamePattern* patter
 // which is reported.
 bool collect(const std::string& path, AttrFile* file, bool values,
              std::vector<sorv::AttrRow>* rows) {
-  if (reportUnopened(path, file->status)) {
+  if (reportUnopened(path, *file)) {
     return false;
   }
   int32_t collected = file->CollectAttributes(rows, values);
@@ -44,7 +44,7 @@ bool collect(const std::string& path, AttrFile* file, bool values,
 // Writes the attributes to one destination; false when any failed, each reported.
 bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path) {
   AttrFile file(path.c_str(), true);
-  if (reportUnopened(path, file.status)) {
+  if (reportUnopened(path, file)) {
     return false;
   }
   bool failed = false;

@@ -78,9 +78,9 @@ void printStrippedRootNotice() {
   fputs("sorv_attr: Removing leading '/' from absolute path names\n", stderr);
 }
 
-bool reportUnopened(const std::string& path, int32_t status) {
-  if (status != B_OK) {
-    reportPathError(path, sorv::status_text(status));
+bool reportUnopened(const std::string& path, const AttrFile& file) {
+  if (file.status != B_OK) {
+    reportPathError(path, sorv::status_text(file.SetupReason()));
     return true;
   }
   return false;

@@ -6,6 +6,8 @@
 
 #include "platform/Errors.h"
 
+class AttrFile;
+
 // The command's messages on standard error: "sorv_attr: PATH: TEXT" for what failed on a path,
 // "sorv_attr: TEXT" for a usage error. Control bytes of paths and names show as '?' when
 // standard error is a terminal.
@@ -40,7 +42,8 @@ void reportUsage(const std::string& text, const char* command);
 /// once, when it first does.
 void printStrippedRootNotice();
 
-/// Whether the file could not be set up (AttrFile's status); reports why when it could not.
-bool reportUnopened(const std::string& path, int32_t status);
+/// Whether the file could not be set up (AttrFile's status); reports why, as the kernel told it,
+/// when it could not.
+bool reportUnopened(const std::string& path, const AttrFile& file);
 
 }  // namespace sorv::attrtool

@@ -15,7 +15,7 @@ int scanCommand(int argc, char** argv) {
   }
   const std::string& path = args.operands[0];
   AttrFile file(path.c_str(), true);
-  if (reportUnopened(path, file.status)) {
+  if (reportUnopened(path, file)) {
     return kExitFailure;
   }
   int32_t scanned = file.ReadAttributes();

@@ -159,6 +159,8 @@ TEST_F(SorvErrorTest, EachFailureGivesTheErrorOfItsCauseAndChangesNothing) {
        std::errc::no_such_file_or_directory},
       {"a path with a NUL byte", [&] { return sorv::list(path + std::string(1, '\0')).error(); },
        std::errc::invalid_argument},
+      {"get through a file", [&] { return sorv::get(path + "/", "Title").error(); },
+       std::errc::not_a_directory},
       {"get of a missing attribute", [&] { return sorv::get(path, "Missing").error(); },
        std::errc::no_message_available},
       {"get of a typed name by its kernel name",

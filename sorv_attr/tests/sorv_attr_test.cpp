@@ -463,10 +463,37 @@ TEST_F(SorvAttrTest, ListGoesOnAfterAPathThatFails) {
   setTyped("f", "N", "LONG", kLong42);
   ToolRun run = tool({"list", "missing", "f", "f/x", "f"});
   EXPECT_EQ(run.out, "f\tN\tInt-32 (LONG)\t4\tforeign\nf\tN\tInt-32 (LONG)\t4\tforeign\n");
-  EXPECT_EQ(
-      run.err,
-      "sorv_attr: missing: No such file or directory\nsorv_attr: f/x: No such file or directory\n");
+  EXPECT_EQ(run.err,
+            "sorv_attr: missing: No such file or directory\nsorv_attr: f/x: Not a directory\n");
   EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(SorvAttrTest, APathThatLeadsNowhereIsReportedAsGetfattrAndSetfattrReportIt) {
+  makeFile("f");
+  setAttr("f", "user.x", "1");
+  struct Case {
+    std::string peer;  // getfattr's or setfattr's command line
+    std::vector<std::string> args;
+  } cases[] = {
+      {"getfattr -d", {"list"}},
+      {"getfattr -d", {"dump"}},
+      {"getfattr -R -d", {"dump", "-R"}},
+      {"getfattr -n user.x", {"get", "user.x"}},
+      {"setfattr -n user.x -v 1", {"set", "user.x", "RAWT", "1"}},
+      {"setfattr -x user.x", {"rm", "user.x"}},
+      {"getfattr -d", {"clear"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* path : {"f/", "f/x", "missing", "missing/x"}) {
+      std::string expected = shell(c.peer + " " + path + " 2>&1 >/dev/null");
+      expected.replace(0, expected.find(':'), "sorv_attr");
+      std::vector<std::string> args = c.args;
+      args.push_back(path);
+      ToolRun run = tool(args);
+      EXPECT_EQ(run.err, expected) << c.args[0] << " " << path;
+      EXPECT_EQ(run.status, 1) << c.args[0] << " " << path;
+    }
+  }
 }
 
 TEST_F(SorvAttrTest, UnreadableValuesKeepTheirLinesAndFailTheRun) {

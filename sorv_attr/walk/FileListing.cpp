@@ -176,7 +176,7 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
     // A file that its directory's read told of is set up anew by the listing when it is not
     // the one told of, which may fail as the setup from a path does.
     if (file.status != B_OK) {
-      appendPathError(result->errors, shown, sorv::status_text(file.status));
+      appendPathError(result->errors, shown, sorv::status_text(file.SetupReason()));
       result->failed = true;
       return;
     }
