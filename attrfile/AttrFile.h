@@ -118,12 +118,13 @@ class SORV_EXPORT AttrFile {
   int32_t FetchAttr(const char* name, Attribute** attribute);
 
   /// Writes one attribute: a typed name takes any type code, a kernel name (one with a
-  /// namespace, such as user.xdg.origin.url) only B_RAW_TYPE. Gives B_OK; kNoAttributeSupport or
+  /// namespace, such as user.xdg.origin.url) only B_RAW_TYPE, whose bytes it stores as they are,
+  /// whatever the listing then shows them as. Gives B_OK; kNoAttributeSupport or
   /// kReadOnlyVolume; B_BAD_VALUE for a name that no attribute can have, a kernel name with
-  /// another type or with a value that would read as a typed one, or null data of a size other
-  /// than 0; B_NAME_IN_USE when create is set and the attribute exists, or when the name's
-  /// extended attribute holds one that the listing shows under another name; or an error of
-  /// reaching the file, such as the errno form of ENOSPC or E2BIG for a value too large.
+  /// another type, or null data of a size other than 0; B_NAME_IN_USE when create is set and
+  /// the attribute exists, or when a typed name's extended attribute holds a raw value, which
+  /// the listing shows under its kernel name; or an error of reaching the file, such as the
+  /// errno form of ENOSPC or E2BIG for a value too large.
   status_t WriteAttr(const char* name, type_code type, const void* data, size_t size, bool create);
 
   /// Removes one attribute. Gives B_OK, kNoAttributeSupport, kReadOnlyVolume, B_BAD_VALUE for a
@@ -145,8 +146,8 @@ class SORV_EXPORT AttrFile {
 
   /// The rename of RenameAttr without its report and without its mapping of the status. Gives
   /// B_OK; kNoAttributeSupport or kReadOnlyVolume; B_BAD_VALUE for a name that no attribute can
-  /// have, a typed attribute renamed to a kernel name (it would lose its type) or a raw one to
-  /// a name under which its value would read as a typed one; B_NOT_ALLOWED for a rename to or
+  /// have or a typed attribute renamed to a kernel name (it would lose its type); a kernel name
+  /// moves the stored bytes as they are; B_NOT_ALLOWED for a rename to or
   /// from a POSIX access list (system.posix_acl_access, system.posix_acl_default), as the
   /// kernel cannot be trusted to leave those as they were; B_ENTRY_NOT_FOUND when the file has
   /// no attribute of the old name; B_NAME_IN_USE when it has one of the new name; or an error of

@@ -46,18 +46,6 @@ WriteRefusal checkWriteName(std::string_view name, type_code type, Write* write,
   return WriteRefusal::kNone;
 }
 
-WriteRefusal checkWriteSize(std::string_view name, const Write& write, size_t size,
-                            std::string* problem) {
-  std::string_view typedName = typedNameOf(write.kernelName);
-  if (!write.typed && !typedName.empty() && size >= kTypeHeaderSize) {
-    *problem = quoted(name) + " with " + std::to_string(size) +
-               " bytes would be the typed attribute " + quoted(typedName) +
-               ": set that name with its type";
-    return WriteRefusal::kWouldBeTyped;
-  }
-  return WriteRefusal::kNone;
-}
-
 WriteRefusal parseWrittenValue(type_code type, std::string_view text, TextReading reading,
                                std::string* bytes, std::string* problem,
                                std::string_view moreWays) {
@@ -87,11 +75,7 @@ WriteRefusal prepareWrite(std::string_view name, type_code type, std::string_vie
       refusal != WriteRefusal::kNone) {
     return refusal;
   }
-  if (WriteRefusal refusal = parseWrittenValue(type, text, reading, &write->bytes, problem);
-      refusal != WriteRefusal::kNone) {
-    return refusal;
-  }
-  return checkWriteSize(name, *write, write->bytes.size(), problem);
+  return parseWrittenValue(type, text, reading, &write->bytes, problem);
 }
 
 }  // namespace sorv::codec

@@ -23,9 +23,6 @@ enum class WriteRefusal {
   kBadValue,
   /// The type has no text form, and the text is not its bytes written out.
   kNoTextForm,
-  /// A raw value of kTypeHeaderSize bytes or more under user.beos.N would be read as the typed
-  /// attribute N.
-  kWouldBeTyped,
 };
 
 /// What is written: under which kernel name, in which form, which value bytes.
@@ -37,10 +34,6 @@ struct Write {
 
 /// Checks the name for a value of the type and fills kernelName and typed.
 WriteRefusal checkWriteName(std::string_view name, type_code type, Write* write,
-                            std::string* problem);
-
-/// Checks that a value of this many bytes keeps the form of the name that checkWriteName found.
-WriteRefusal checkWriteSize(std::string_view name, const Write& write, size_t size,
                             std::string* problem);
 
 /// How a value's text is read.
@@ -64,7 +57,7 @@ WriteRefusal parseWrittenValue(type_code type, std::string_view text, TextReadin
                                std::string_view moreWays = {});
 
 /// Every check of a value given as text, in the order a reader meets them: the name, then the
-/// text read into bytes, then the form. kNone, or the refusal with its sentence in problem.
+/// text read into bytes. kNone, or the refusal with its sentence in problem.
 WriteRefusal prepareWrite(std::string_view name, type_code type, std::string_view text,
                           TextReading reading, Write* write, std::string* problem);
 

@@ -28,26 +28,27 @@ status_t resolve(const char* name, std::string* kernelName, bool* typed) {
                                                                                    : B_BAD_VALUE;
 }
 
-// Whether a kernel value is shown in the form that the name asked for: a name that the listing
-// would not show, since the value says the attribute has the other form, is not there.
-bool hasForm(const std::string& kernelName, bool typed, size_t valueSize) {
-  bool holdsType = valueSize >= sorv::codec::kTypeHeaderSize;
-  return typed == holdsType || (!typed && sorv::codec::typedNameOf(kernelName).empty());
+// Whether a kernel value holds the attribute that the name asked for. A kernel name stands for
+// its extended attribute whatever that holds, as dump shows it; a typed name only for a value
+// that holds a type code: a shorter one is the raw attribute that the listing shows under the
+// kernel name.
+bool hasForm(bool typed, size_t valueSize) {
+  return !typed || valueSize >= sorv::codec::kTypeHeaderSize;
 }
 
-// Whether the kernel name holds the attribute in the form that the name asked for (B_OK), holds
-// none (B_ENTRY_NOT_FOUND), or holds one of the other form, which the listing shows under another
-// name (B_NAME_IN_USE); another error when that cannot be found out.
-status_t formAt(const std::string& path, const std::string& kernelName, bool typed) {
+// Whether the kernel name of a typed name holds its typed attribute (B_OK), holds nothing
+// (B_ENTRY_NOT_FOUND), or holds a raw value, which the listing shows under the kernel name
+// (B_NAME_IN_USE); another error when that cannot be found out.
+status_t typedFormAt(const std::string& path, const std::string& kernelName) {
   int64_t size = 0;
   status_t status = kernel::valueSize(locate(path, false), kernelName.c_str(), &size);
   if (status != B_OK) {
     return status;
   }
-  return hasForm(kernelName, typed, size_t(size)) ? B_OK : B_NAME_IN_USE;
+  return hasForm(true, size_t(size)) ? B_OK : B_NAME_IN_USE;
 }
 
-// Fills the attribute from the stored value of its kernel name.
+// Fills the attribute from the stored value of its kernel name, as the listing shows it.
 void decodeInto(std::string_view kernelName, std::string_view stored, AttrListing* attr) {
   std::string_view value;
   type_code type = sorv::codec::decode(kernelName, stored, &attr->name, &value);
@@ -55,6 +56,16 @@ void decodeInto(std::string_view kernelName, std::string_view stored, AttrListin
   attr->hasValue = true;
   attr->info = {type, int64_t(value.size())};
   attr->value.assign(value);
+}
+
+// Fills the attribute from the stored value of its kernel name as a raw value under that name,
+// as a kernel name asks for it.
+void rawInto(std::string_view kernelName, std::string_view stored, AttrListing* attr) {
+  sorv::codec::rawShownName(kernelName, &attr->name);
+  attr->status = B_OK;
+  attr->hasValue = true;
+  attr->info = {B_RAW_TYPE, int64_t(stored.size())};
+  attr->value.assign(stored);
 }
 
 // One attribute of a listing; false when it vanished since the list was taken. The kernel name
@@ -91,11 +102,10 @@ bool listOne(const Location& entry, std::string_view kernelName, bool values, At
 }
 
 // The bytes that a rename writes under the new name for the stored value of the old one:
-// B_ENTRY_NOT_FOUND when that value is not of the form the old name asked for, B_BAD_VALUE when
-// the new name cannot hold it.
-status_t renamedValue(const std::string& oldKernel, bool oldTyped, const std::string& newKernel,
-                      bool newTyped, const std::string& stored, std::string* copy) {
-  if (!hasForm(oldKernel, oldTyped, stored.size())) {
+// B_ENTRY_NOT_FOUND when the old name asked for a typed attribute and the value is none,
+// B_BAD_VALUE when the new name cannot hold it.
+status_t renamedValue(bool oldTyped, bool newTyped, const std::string& stored, std::string* copy) {
+  if (!hasForm(oldTyped, stored.size())) {
     return B_ENTRY_NOT_FOUND;
   }
   if (newTyped) {
@@ -103,9 +113,8 @@ status_t renamedValue(const std::string& oldKernel, bool oldTyped, const std::st
     *copy = oldTyped ? stored : sorv::codec::encodeTyped(B_RAW_TYPE, stored);
     return B_OK;
   }
-  // A kernel name cannot carry a type code, and under a name that the listing would show as
-  // typed the value would be taken for a typed one.
-  if (oldTyped || !hasForm(newKernel, false, stored.size())) {
+  // A kernel name cannot carry a type code.
+  if (oldTyped) {
     return B_BAD_VALUE;
   }
   *copy = stored;
@@ -176,10 +185,14 @@ status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* 
     if (read != B_OK) {
       return read;
     }
-    if (!hasForm(kernelName, typed, stored.size())) {
+    if (!hasForm(typed, stored.size())) {
       return B_ENTRY_NOT_FOUND;
     }
-    decodeInto(kernelName, stored, attr);
+    if (typed) {
+      decodeInto(kernelName, stored, attr);
+    } else {
+      rawInto(kernelName, stored, attr);
+    }
     return B_OK;
   });
 }
@@ -191,15 +204,14 @@ status_t writeAttr(const std::string& path, const char* name, type_code type,
   if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
     return status;
   }
-  // A kernel name has no room for a type, and under a name that the listing would show as
-  // typed the value would be taken for a typed one.
-  if (!typed && (type != B_RAW_TYPE || !hasForm(kernelName, false, bytes.size()))) {
+  // A kernel name has no room for a type: it takes the bytes as they are stored.
+  if (!typed && type != B_RAW_TYPE) {
     return B_BAD_VALUE;
   }
-  // The kernel name may hold an attribute of the other form, which the listing shows under
-  // another name: replacing it would lose that attribute without a word.
-  if (!create && !sorv::codec::typedNameOf(kernelName).empty()) {
-    status_t found = formAt(path, kernelName, typed);
+  // The kernel name of a typed name may hold a raw value, which the listing shows under the
+  // kernel name: replacing it would lose that attribute without a word.
+  if (typed && !create) {
+    status_t found = typedFormAt(path, kernelName);
     if (found != B_OK && found != B_ENTRY_NOT_FOUND) {
       return found;
     }
@@ -215,10 +227,13 @@ status_t removeAttr(const std::string& path, const char* name) {
   if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
     return status;
   }
-  // An attribute of the other form is shown under another name: this one is not there.
-  status_t found = formAt(path, kernelName, typed);
-  if (found != B_OK) {
-    return found == B_NAME_IN_USE ? B_ENTRY_NOT_FOUND : found;
+  // A raw value under the kernel name of a typed name is shown under the kernel name: the typed
+  // attribute is not there.
+  if (typed) {
+    status_t found = typedFormAt(path, kernelName);
+    if (found != B_OK) {
+      return found == B_NAME_IN_USE ? B_ENTRY_NOT_FOUND : found;
+    }
   }
   return kernel::removeValue(path.c_str(), kernelName.c_str());
 }
@@ -275,9 +290,7 @@ status_t renameAttr(const std::string& path, const char* oldName, const char* ne
         break;
       }
       if (status == B_OK) {
-        status = copies < kMaxCopies
-                     ? renamedValue(oldKernel, oldTyped, newKernel, newTyped, stored, &copy)
-                     : B_BUSY;
+        status = copies < kMaxCopies ? renamedValue(oldTyped, newTyped, stored, &copy) : B_BUSY;
       }
       if (status == B_OK) {
         // The first copy must not replace an attribute that is there already.

@@ -115,11 +115,14 @@ class SORV_EXPORT Storage {
   /// point of another mount or nothing is at the path.
   virtual status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
                              std::vector<AttrListing>* attrs) = 0;
-  /// One attribute by the name the system shows, with its whole value.
+  /// One attribute by the name the system shows, with its whole value; a kernel name gives the
+  /// stored bytes of its extended attribute as a raw value, also where the listing shows them as
+  /// a typed attribute.
   virtual status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
                              AttrListing* attr) = 0;
   /// Writes an attribute by the name the system shows: a typed name takes any type, a kernel
-  /// name only B_RAW_TYPE. Create refuses to replace an existing one.
+  /// name only B_RAW_TYPE, whose bytes it stores as they are. Create refuses to replace an
+  /// existing one.
   virtual status_t writeAttr(const std::string& path, const char* name, type_code type,
                              std::string_view bytes, bool create) = 0;
   virtual status_t removeAttr(const std::string& path, const char* name) = 0;

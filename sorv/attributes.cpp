@@ -77,11 +77,7 @@ attribute fromRow(sorv::AttrRow* row, values wanted) {
 status_t checkWritten(std::string_view name, const value& written) {
   codec::Write checked;
   std::string why;
-  codec::WriteRefusal refusal = codec::checkWriteName(name, written.type(), &checked, &why);
-  if (refusal == codec::WriteRefusal::kNone) {
-    refusal = codec::checkWriteSize(name, checked, written.bytes().size(), &why);
-  }
-  return refusalStatus(refusal);
+  return refusalStatus(codec::checkWriteName(name, written.type(), &checked, &why));
 }
 
 // How the text of a value of the type is read.

@@ -117,7 +117,9 @@ class SORV_EXPORT file {
 [[nodiscard]] SORV_EXPORT result<std::vector<attribute>> list(
     std::string_view path, values wanted = values::skip) noexcept;
 
-/// The value of the attribute shown under the name, whole.
+/// The value of the attribute shown under the name, whole; for a name with a namespace, the
+/// stored bytes of that extended attribute as a raw value, also those of a typed attribute
+/// ("user.beos.Pages" gives its type code and its bytes).
 ///
 ///     if (sorv::result<sorv::value> title = sorv::get("notes.txt", "Title")) {
 ///       std::cout << title->as_text().value_or("(not a text)") << '\n';
@@ -131,7 +133,10 @@ class SORV_EXPORT file {
 /// stored in the machine's byte order; BOOL as true, false, 1 or 0; TIME as seconds since 1970
 /// or an ISO 8601 date and time; a string type's text with a closing NUL; any other type's bytes
 /// as text, "0x" and hexadecimal, "0s" and base64, or a quoted text with escapes. A name with a
-/// namespace (user.xdg.origin.url) takes only the type RAWT. A name, type or text that is
+/// namespace (user.xdg.origin.url) takes only the type RAWT, and stores the bytes as they are,
+/// also under user.beos.N, where four bytes or more are the typed attribute N that their first
+/// four name; a typed name never replaces the raw attribute that its kernel name holds
+/// (file_exists). A name, type or text that is
 /// refused gives invalid_argument (filename_too_long for a name that is too long) before the
 /// file is touched, and the sentence that tells why into problem when one is given.
 ///

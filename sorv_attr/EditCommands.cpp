@@ -41,9 +41,7 @@ bool renameOne(const std::string& oldName, const std::string& newName, const std
     reportAttrError(path, newName, moved);
   } else if (moved == std::errc::invalid_argument) {
     // The names are valid ones, so it is the kinds that do not match.
-    reportAttrError(path, oldName,
-                    "a typed attribute takes no name with a namespace, and a raw value of four "
-                    "bytes or more no typed name");
+    reportAttrError(path, oldName, "a typed attribute takes no name with a namespace");
   } else {
     reportAttrError(path, oldName, moved);
   }

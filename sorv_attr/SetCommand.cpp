@@ -158,10 +158,6 @@ int setCommand(int argc, char** argv) {
   if (!readValue(type, fromFile ? nullptr : &args.operands[2], options, &write.bytes, &status)) {
     return status;
   }
-  if (codec::checkWriteSize(name, write, write.bytes.size(), &problem) !=
-      codec::WriteRefusal::kNone) {
-    return usageError("set", problem);
-  }
   sorv::value written(type, std::move(write.bytes));
   bool failed = false;
   for (size_t i = fromFile ? 2 : 3; i < args.operands.size(); ++i) {

@@ -140,6 +140,7 @@ TEST_F(LibraryTest, ScanOfARealFileWithASchema) {
 TEST_F(LibraryTest, FetchReadsTheValueBytesAsStored) {
   set("user.beos.Count", std::string("LONG") + std::string("\x2a\0\0\0", 4));
   set("user.beos.Empty", "CSTR");
+  set("user.beos.ab", "ab");
   set("user.note", "plain");
   AttrFile file(path.c_str());
   struct Case {
@@ -150,6 +151,10 @@ TEST_F(LibraryTest, FetchReadsTheValueBytesAsStored) {
       {"Count", makeTypeCode('L', 'O', 'N', 'G'), std::string("\x2a\0\0\0", 4)},
       {"Empty", makeTypeCode('C', 'S', 'T', 'R'), ""},
       {"user.note", B_RAW_TYPE, "plain"},
+      // A kernel name gives the bytes of its extended attribute as dump shows them, whatever the
+      // listing shows them as.
+      {"user.beos.Count", B_RAW_TYPE, std::string("LONG\x2a\0\0\0", 8)},
+      {"user.beos.ab", B_RAW_TYPE, "ab"},
   };
   for (const Case& c : cases) {
     Attribute* record = nullptr;
@@ -161,7 +166,8 @@ TEST_F(LibraryTest, FetchReadsTheValueBytesAsStored) {
   }
   Attribute* record = nullptr;
   EXPECT_EQ(file.GetAttr("Missing", &record), B_ENTRY_NOT_FOUND);
-  EXPECT_EQ(file.GetAttr("user.beos.Count", &record), B_ENTRY_NOT_FOUND);
+  // Too short for a type code, the value is the raw attribute user.beos.ab, not a typed ab.
+  EXPECT_EQ(file.GetAttr("ab", &record), B_ENTRY_NOT_FOUND);
   EXPECT_EQ(record, nullptr);
 }
 

@@ -374,11 +374,13 @@ TEST_P(LinuxStorageTest, TypedHeaderCutShortIsARawAttributeUnderItsKernelName) {
 TEST_P(LinuxStorageTest, KernelNamesAreWrittenAndRemovedAsTheyAreWhateverTheyShowAs) {
   set("user.beos.Title", "CSTRHello");
   AttrFile file(path.c_str());
-  // A short raw value under the typed name's kernel name, which WriteAttr refuses so as not to
-  // hide the typed attribute, is what a backup of such a file restores.
-  EXPECT_EQ(file.WriteAttr("user.beos.Title", B_RAW_TYPE, "ab", 2, false), B_NAME_IN_USE);
+  // A short raw value under the typed name's kernel name, as a backup of such a file restores
+  // it; the typed name does not replace it, the kernel name does.
   EXPECT_EQ(file.WriteKernelAttr("user.beos.Title", "ab", 2, false), B_OK);
   EXPECT_EQ(get("user.beos.Title"), "ab");
+  EXPECT_EQ(file.WriteAttr("Title", B_STRING_TYPE, "x", 1, false), B_NAME_IN_USE);
+  EXPECT_EQ(file.WriteAttr("user.beos.Title", B_RAW_TYPE, "CSTRcd", 6, false), B_OK);
+  EXPECT_EQ(get("user.beos.Title"), "CSTRcd");
   EXPECT_EQ(file.WriteKernelAttr("user.beos.Title", "x", 1, true), B_NAME_IN_USE);
   EXPECT_EQ(file.WriteKernelAttr("trusted.sorv", std::string(3, '\0').data(), 3, true), B_OK);
   EXPECT_EQ(get("trusted.sorv"), std::string(3, '\0'));

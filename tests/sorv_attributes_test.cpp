@@ -138,6 +138,7 @@ class SorvErrorTest : public SorvTest {};
 
 TEST_F(SorvErrorTest, EachFailureGivesTheErrorOfItsCauseAndChangesNothing) {
   setAttr("user.beos.Title", "CSTRHello");
+  setAttr("user.beos.short", "ab");
   setAttr("user.note", "plain");
   const std::string missing = at("missing");
   const std::string tooLong(246, 'n');
@@ -163,8 +164,6 @@ TEST_F(SorvErrorTest, EachFailureGivesTheErrorOfItsCauseAndChangesNothing) {
        std::errc::not_a_directory},
       {"get of a missing attribute", [&] { return sorv::get(path, "Missing").error(); },
        std::errc::no_message_available},
-      {"get of a typed name by its kernel name",
-       [&] { return sorv::get(path, "user.beos.Title").error(); }, std::errc::no_message_available},
       {"remove of a missing attribute", [&] { return sorv::remove(path, "Missing"); },
        std::errc::no_message_available},
       {"get of the empty name", [&] { return sorv::get(path, "").error(); },
@@ -184,15 +183,14 @@ TEST_F(SorvErrorTest, EachFailureGivesTheErrorOfItsCauseAndChangesNothing) {
       {"set of a typed value under a name with a namespace",
        [&] { return sorv::set(path, "user.note", B_STRING_TYPE, "x"); },
        std::errc::invalid_argument},
-      {"set of a raw value that would read as typed",
-       [&] { return sorv::set(path, "user.beos.Blob", B_RAW_TYPE, "wxyz"); },
-       std::errc::invalid_argument},
       {"set that refuses to replace",
        [&] { return sorv::set(path, "Title", B_STRING_TYPE, "x", sorv::existing::refuse); },
        std::errc::file_exists},
-      {"set of a raw value under a name that shows a typed one",
-       [&] { return sorv::set(path, "user.beos.Title", sorv::value(B_RAW_TYPE, "ab")); },
+      {"set of a typed value under a name that shows a raw one",
+       [&] { return sorv::set(path, "short", sorv::value(B_STRING_TYPE, "x")); },
        std::errc::file_exists},
+      {"rename of a typed attribute to a kernel name",
+       [&] { return sorv::rename(path, "Title", "user.title"); }, std::errc::invalid_argument},
       {"get on /proc", [&] { return sorv::get("/proc/self/status", "Title").error(); },
        std::errc::not_supported},
       {"set on /proc", [&] { return sorv::set("/proc/self/status", "N", B_INT32_TYPE, "1"); },
@@ -207,6 +205,26 @@ TEST_F(SorvErrorTest, EachFailureGivesTheErrorOfItsCauseAndChangesNothing) {
     EXPECT_EQ(&error.category(), &sorv::status_category()) << c.what;
   }
   EXPECT_EQ(state(), before);
+}
+
+TEST_F(SorvErrorTest, AKernelNameStandsForItsExtendedAttributeWhateverItHolds) {
+  setAttr("user.beos.Title", "CSTRHello");
+  // What dump shows: the stored bytes, type code and all, as a raw value.
+  sorv::result<sorv::value> got = sorv::get(path, "user.beos.Title");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(*got, sorv::value(B_RAW_TYPE, "CSTRHello"));
+  // Written as they are: a short value is the raw attribute user.beos.Title, a longer one the
+  // typed attribute its type code names.
+  EXPECT_EQ(sorv::set(path, "user.beos.Title", sorv::value(B_RAW_TYPE, "ab")), std::error_code());
+  EXPECT_EQ(sorv::get(path, "Title").error(), std::errc::no_message_available);
+  EXPECT_EQ(*sorv::get(path, "user.beos.Title"), sorv::value(B_RAW_TYPE, "ab"));
+  EXPECT_EQ(sorv::set(path, "user.beos.Title", B_RAW_TYPE, "0x4c4f4e472a000000"),
+            std::error_code());
+  EXPECT_EQ(*sorv::get(path, "Title"), sorv::value(B_INT32_TYPE, std::string("\x2a\0\0\0", 4)));
+  EXPECT_EQ(sorv::rename(path, "user.beos.Title", "user.beos.Pages"), std::error_code());
+  EXPECT_EQ(*sorv::get(path, "Pages"), sorv::value(B_INT32_TYPE, std::string("\x2a\0\0\0", 4)));
+  EXPECT_EQ(sorv::remove(path, "user.beos.Pages"), std::error_code());
+  EXPECT_EQ(sorv::remove(path, "user.beos.Pages"), std::errc::no_message_available);
 }
 
 TEST_F(SorvListTest, AFileSystemWithoutUserAttributesListsWhatTheKernelLists) {

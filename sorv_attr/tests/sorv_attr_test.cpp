@@ -200,32 +200,77 @@ TEST_F(SorvAttrTest, SetCreateRefusesToReplaceAndPlainSetReplaces) {
   EXPECT_EQ(stored("f", "user.beos.N"), std::string("LONG\x02\0\0\0", 8));
 }
 
-TEST_F(SorvAttrTest, SetNeverReplacesAnAttributeThatIsShownUnderAnotherName) {
+TEST_F(SorvAttrTest, ATypedNameNeverReplacesTheRawAttributeThatSharesItsKernelName) {
   makeFile("f");
   // Under user.beos.N a value of fewer than four bytes is the raw attribute user.beos.N, a
   // longer one the typed attribute N: the two names share one kernel name.
   setAttr("f", "user.beos.short", "AB");
-  setTyped("f", "Typed", "CSTR", std::string("x\0", 2));
-  struct Case {
-    std::vector<std::string> set;
-    std::string kernelName;
-    std::string kept;
-  } cases[] = {
-      {{"short", "CSTR", "new"}, "user.beos.short", "AB"},
-      {{"user.beos.Typed", "RAWT", "ab"}, "user.beos.Typed", std::string("CSTRx\0", 6)},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"set"};
-    args.insert(args.end(), c.set.begin(), c.set.end());
-    args.push_back("f");
-    ToolRun run = tool(args);
-    EXPECT_EQ(run.err, "sorv_attr: f: " + c.set[0] + ": Attribute exists\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(stored("f", c.kernelName), c.kept);
-  }
-  // A raw value short enough to stay raw is written under its own name.
+  ToolRun run = tool({"set", "short", "CSTR", "new", "f"});
+  EXPECT_EQ(run.err, "sorv_attr: f: short: Attribute exists\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(stored("f", "user.beos.short"), "AB");
+  // The kernel name writes the extended attribute, whatever it holds, as setfattr does.
   EXPECT_EQ(tool({"set", "user.beos.short", "RAWT", "CD", "f"}).status, 0);
   EXPECT_EQ(stored("f", "user.beos.short"), "CD");
+}
+
+TEST_F(SorvAttrTest, EveryNameThatDumpOrListPrintsIsTakenByGetSetRmAndRename) {
+  makeFile("f");
+  setTyped("f", "Pages", "LONG", kLong42);
+  setTyped("f", "Title", "CSTR", std::string("Hi\0", 3));
+  setAttr("f", "user.beos.ab", "ab");
+  setAttr("f", "user.note", "a note");
+  setAttr("f", "trusted.mark", std::string("\0\xff", 2));
+  std::string before = shell("getfattr -d -m - -e hex f");
+  // dump's names: get gives the value that getfattr gives for that name, and set takes it back.
+  std::string kernelNames = shell("getfattr -m - f | sed '1d;/^$/d'");
+  size_t count = 0;
+  for (size_t start = 0, end; (end = kernelNames.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string name = kernelNames.substr(start, end - start);
+    SCOPED_TRACE(name);
+    std::string value = shell("getfattr -n " + name + " -e hex f | sed -n 's/^[^=]*=//p'");
+    ToolRun got = tool({"get", "-e", "hex", name, "f"});
+    EXPECT_EQ(got.out, value);
+    value.pop_back();
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(tool({"set", name, "RAWT", value, "f"}).status, 0);
+    EXPECT_EQ(tool({"rename", name, name + "x", "f"}).status, 0);
+    EXPECT_EQ(tool({"rename", name + "x", name, "f"}).status, 0);
+    ++count;
+  }
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(shell("getfattr -d -m - -e hex f"), before);
+  // list's names: get gives the value by its type, and set takes it back by its type.
+  for (const char* line : {"Pages\tLONG", "Title\tCSTR", "user.beos.ab\tRAWT", "user.note\tRAWT",
+                           "trusted.mark\tRAWT"}) {
+    std::string name(line, strchr(line, '\t'));
+    SCOPED_TRACE(name);
+    ToolRun got = tool({"get", name, "f"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(
+        tool({"set", name, strchr(line, '\t') + 1, got.out.substr(0, got.out.size() - 1), "f"})
+            .status,
+        0);
+    EXPECT_EQ(tool({"rename", name, name + "x", "f"}).status, 0);
+    EXPECT_EQ(tool({"rename", name + "x", name, "f"}).status, 0);
+  }
+  EXPECT_EQ(shell("getfattr -d -m - -e hex f"), before);
+  // The typed attribute by its kernel name: its stored bytes, as dump shows them.
+  EXPECT_EQ(tool({"get", "user.beos.Pages", "f"}).out, "0x4c4f4e472a000000\n");
+  EXPECT_EQ(tool({"get", "-e", "raw", "user.beos.Title", "f"}).out, std::string("CSTRHi\0", 7));
+  // rm by the kernel name removes what setfattr -x removes; the typed name of a short raw
+  // value is no name of it.
+  shell(
+      "cp f g && getfattr -d -m - -e hex f | sed 's/^# file: f$/# file: g/' | "
+      "setfattr --restore=- && setfattr -x user.beos.Pages g");
+  EXPECT_EQ(tool({"rm", "user.beos.Pages", "f"}).status, 0);
+  EXPECT_EQ(shell("getfattr -d -m - -e hex f | sed 1d"),
+            shell("getfattr -d -m - -e hex g | sed 1d"));
+  ToolRun again = tool({"rm", "ab", "f"});
+  EXPECT_EQ(again.err, "sorv_attr: f: ab: No such attribute\n");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(stored("f", "user.beos.ab"), "ab");
 }
 
 TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
@@ -301,8 +346,6 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
        "invalid TYPE 'LONGER': a four-character code or 0x and 1 to 8 hex digits"},
       {{"user.note", "CSTR", "x"},
        "'user.note' has a namespace, so it is a kernel attribute and takes only the type RAWT"},
-      {{"user.beos.N", "RAWT", "wxyz"},
-       "'user.beos.N' with 4 bytes would be the typed attribute 'N': set that name with its type"},
       {{std::string(246, 'n'), "CSTR", "x"},
        "'" + std::string(246, 'n') + "' is too long: a typed name takes at most 245 bytes"},
       {{"", "CSTR", "x"}, "NAME is empty"},
