@@ -1,6 +1,8 @@
 """Times `sorv_attr dump -R` with one thread and with every core against
-`getfattr -R -d -m - -e hex` on the same tree, alternating, once both are shown to write the same
-dump (getfattr walks directories unsorted, so the files' blocks are compared sorted).
+`getfattr -R -d -e hex` on the same tree, alternating, once both are shown to write the same
+dump (getfattr walks directories unsorted, so the files' blocks are compared sorted): with every
+name (-m -), and with the names that a pattern matches (-m '^user\\.'), which each thread
+matches on a compiled copy of its own.
 Usage: dump_bench.py SORV_ATTR TREE ROUNDS"""
 import os
 import statistics
@@ -24,14 +26,18 @@ def blocks(command, cwd):
 def main():
     tool, tree, rounds = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
     cores = os.cpu_count() or 1
-    commands = {
-        "getfattr -R -d -m - -e hex": ["getfattr", "-R", "-d", "-m", "-", "-e", "hex", "files"],
-        "sorv_attr dump -R --threads 1": [tool, "dump", "-R", "--threads", "1", "files"],
-        f"sorv_attr dump -R ({cores} threads)": [tool, "dump", "-R", "files"],
-    }
+    commands = {}
+    for pattern in ["-", "^user\\."]:
+        commands[f"getfattr -m {pattern}"] = ["getfattr", "-R", "-d", "-m", pattern, "-e", "hex",
+                                              "files"]
+        commands[f"dump -m {pattern} --threads 1"] = [tool, "dump", "-R", "-m", pattern,
+                                                      "--threads", "1", "files"]
+        commands[f"dump -m {pattern} ({cores} threads)"] = [tool, "dump", "-R", "-m", pattern,
+                                                            "files"]
     names = list(commands)
-    if blocks(commands[names[0]], tree) != blocks(commands[names[1]], tree):
-        sys.exit("the dumps differ")
+    for first in range(0, len(names), 3):
+        if blocks(commands[names[first]], tree) != blocks(commands[names[first + 1]], tree):
+            sys.exit(f"the dumps of {names[first]} differ")
     print("the dumps are the same")
     times = {name: [] for name in commands}
     for _ in range(rounds):
@@ -41,8 +47,10 @@ def main():
     print(f"cores: {cores}, rounds: {rounds}")
     for name, values in times.items():
         print(f"{name:32} median {medians[name]:.3f} s  ({', '.join(f'{v:.2f}' for v in values)})")
-    print(f"--threads 1 / getfattr: {medians[names[1]] / medians[names[0]]:.3f}")
-    print(f"{cores} threads / getfattr: {medians[names[2]] / medians[names[0]]:.3f}")
+    for first in range(0, len(names), 3):
+        peer = medians[names[first]]
+        print(f"{names[first + 1]} / getfattr: {medians[names[first + 1]] / peer:.3f}")
+        print(f"{names[first + 2]} / getfattr: {medians[names[first + 2]] / peer:.3f}")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <regex.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace sorv::attrtool {
@@ -19,8 +21,8 @@ class NamePattern {
   NamePattern(const NamePattern&) = delete;
   NamePattern& operator=(const NamePattern&) = delete;
 
-  /// Reads the expression; false with the reason in error when it is none, or when it holds a
-  /// back-reference. May throw std::bad_alloc.
+  /// Reads the expression; false with the reason in error when it is none, or when it asks more
+  /// of the matcher than names need (see the manual page). May throw std::bad_alloc.
   bool set(const std::string& expression, std::string* error);
 
   /// Whether a pattern was set.
@@ -31,12 +33,25 @@ class NamePattern {
   bool matches(const std::string& kernelName) const;
 
  private:
+  /// One compiled copy of the expression. The C library's regexec holds a lock of the compiled
+  /// expression while it matches, so that threads that share one wait on each other: with 15
+  /// threads each match took 50 times as long. Each thread takes a copy that no other holds.
+  struct Copy {
+    std::mutex lock;
+    bool compiled = false;
+    regex_t expression{};
+  };
+  static constexpr size_t kCopies = 32;
+
   void release();
+  /// Compiles the expression into the copy; regcomp's result.
+  int compile(Copy* copy) const;
 
   bool fGiven = false;
   bool fAll = true;
-  bool fCompiled = false;
-  regex_t fExpression{};
+  std::string fText;
+  /// The first copy, compiled by set, and the others as threads first need them.
+  std::unique_ptr<Copy[]> fCopies;
   /// The character set and collation of the user's locale; null for the C locale.
   locale_t fLocale = locale_t(0);
 };
