@@ -1,5 +1,13 @@
 # cmake -D BUILD_DIR=... -D PREFIX=... -D INCLUDE_DIR=... -D CXX=... -P compile_each.cmake
-file(REMOVE_RECURSE ${PREFIX})
+# Installs into a new directory beside PREFIX, so that runs side by side never meet; removed
+# once every header compiled.
+get_filename_component(parent ${PREFIX} DIRECTORY)
+file(MAKE_DIRECTORY ${parent})
+execute_process(COMMAND mktemp -d ${PREFIX}.XXXXXX OUTPUT_VARIABLE PREFIX
+  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "no directory could be made beside ${PREFIX}")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} --component dev
   OUTPUT_QUIET RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -28,4 +36,5 @@ endforeach()
 if(failed)
   message(FATAL_ERROR "headers that do not compile cleanly on their own: ${failed}")
 endif()
+file(REMOVE_RECURSE ${PREFIX})
 message("${count} installed headers compile on their own")
