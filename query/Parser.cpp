@@ -3,9 +3,9 @@
 #include <string>
 
 #include "codec/AttrNames.h"
+#include "codec/RegexShape.h"
 #include "query/Literals.h"
 #include "query/Query.h"
-#include "query/RegexCheck.h"
 #include "query/Scanner.h"
 
 namespace sorv::query {
@@ -442,8 +442,12 @@ class Parser {
     if (value.bytes.find('\0') != std::string::npos) {
       return fScan.fail(value.position, "a regular expression holds no NUL byte");
     }
-    if (std::string refusal = regexRefusal(value.bytes); !refusal.empty()) {
-      return fScan.fail(value.position, refusal);
+    // The bounds of -m, which keep regcomp's stack, memory and time small.
+    if (std::string refusal = codec::regexTooMuch(value.bytes); !refusal.empty()) {
+      return fScan.fail(value.position, "a regular expression of " + refusal);
+    }
+    if (codec::regexHasBackReference(value.bytes)) {
+      return fScan.fail(value.position, std::string(codec::kBackReferenceRefusal));
     }
     regex_t compiled;
     int status = regcomp(&compiled, value.bytes.c_str(), REG_EXTENDED | REG_NOSUB);
