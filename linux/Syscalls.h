@@ -1,13 +1,14 @@
 #pragma once
 
-// The system calls that the machine's storage makes on entries and their attributes, one entry
-// each under its own name, so that a test can put a call of its own in place of one to make the
-// races and failures that a real file system produces only by chance.
+// The system calls that the machine's storage makes on entries and their attributes, and the
+// clock that it reads, one entry each under its own name, so that a test can put a call of its own
+// in place of one to make the races and failures that a real file system produces only by chance.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <time.h>
 
 namespace platform::sys {
 
@@ -29,6 +30,10 @@ struct Calls {
   /// Linux 6.13 and later; ENOSYS before.
   int (*setxattrat)(int dirfd, const char* path, unsigned int flags, const char* name,
                     const void* value, size_t size, int setFlags);
+  /// Never follows a final symbolic link unless the flags say AT_SYMLINK_FOLLOW.
+  int (*name_to_handle_at)(int dirfd, const char* path, struct file_handle* handle, int* mount_id,
+                           int flags);
+  int (*clock_gettime)(clockid_t clock, struct timespec* now);
 };
 
 /// The calls in use; a test may replace entries and must restore them with reset().
