@@ -18,7 +18,7 @@ EntryInfo statEntry(const std::string& path, Volumes* volumes) {
   }
   entry.status = B_OK;
   entry.exists = true;
-  entry.identity = identityOf(st.info);
+  entry.identity = identityOf(st);
   entry.volume = volumes->volumeOf(st.info);
   if (!volumes->noteEntry(entry.volume, path, st.info.stx_mode)) {
     entry.status = B_NO_MEMORY;

@@ -19,9 +19,11 @@ namespace platform {
 
 /// The inode at an entry and when it last changed. What tells it from another file that may
 /// take its path is the device, the inode number and, where the file system reports one, the
-/// birth time: inode numbers are reused as soon as they are free, birth times are not. The
-/// status-change time moves with every write of contents, mode, owner or attributes, so it
-/// tells whether the same file changed, never whether it is the same file.
+/// birth time: inode numbers are reused as soon as they are free, birth times only within one
+/// tick of the kernel's clock, where the storage asks the file system for more (the Linux
+/// binding, for a file handle). The status-change time moves with every write of contents,
+/// mode, owner or attributes, so it tells whether the same file changed, never whether it is
+/// the same file.
 struct SORV_EXPORT NodeIdentity {
   bool known = false;
   uint64_t device = 0;
@@ -41,6 +43,11 @@ struct SORV_EXPORT NodeIdentity {
   /// is the same through any mount, so sameFile leaves it out.
   bool hasMount = false;
   uint64_t mount = 0;
+  /// A moment, by the system's clock, at which the file was there: when the look that found it
+  /// began, or the read of its directory. A file born well before it cannot share its birth time
+  /// with one made after it; left at 0, every birth time counts as recent.
+  int64_t seenSeconds = 0;
+  uint32_t seenNanoseconds = 0;
 
   /// Whether both are known and are one file; birth times count where both report one.
   bool sameFile(const NodeIdentity& other) const {

@@ -73,6 +73,12 @@ struct StatxHook {
   // As for a file that another process writes all the time.
   bool changeAtEveryCall = false;
   uint32_t changes = 0;
+  // As for files made and written in one tick of the kernel's clock: one birth time and one
+  // change time for all, or birth times that differ in their nanoseconds alone.
+  bool fixBirth = false;
+  struct statx_timestamp birth {};
+  bool nanosecondsOfItsOwn = false;
+  bool fixChange = false;
 };
 StatxHook gStatx;
 
@@ -84,6 +90,13 @@ int hookedStatx(int dirfd, const char* path, int flags, unsigned int mask, struc
       info->stx_btime.tv_sec = int64_t(info->stx_ino);
       info->stx_btime.tv_nsec = 0;
     }
+    if (gStatx.fixBirth) {
+      info->stx_mask |= STATX_BTIME;
+      info->stx_btime = gStatx.birth;
+      if (gStatx.nanosecondsOfItsOwn) {
+        info->stx_btime.tv_nsec = uint32_t(info->stx_ino % 999999999 + 1);
+      }
+    }
     if (gStatx.reusedInode != 0) {
       info->stx_ino = gStatx.reusedInode;
     }
@@ -93,8 +106,35 @@ int hookedStatx(int dirfd, const char* path, int flags, unsigned int mask, struc
     if (gStatx.changeAtEveryCall) {
       info->stx_ctime.tv_nsec = ++gStatx.changes % 1000000000;
     }
+    if (gStatx.fixChange) {
+      info->stx_ctime = {1700000000, 0, 0};
+    }
   }
   return result;
+}
+
+// The moment that the replaced clock always tells.
+struct timespec gNow;
+
+int stoppedClock(clockid_t, struct timespec* now) {
+  *now = gNow;
+  return 0;
+}
+
+// The handles that the replaced name_to_handle_at gives: the kernel's, or none, with this errno.
+struct HandleHook {
+  int error = 0;
+  int calls = 0;
+};
+HandleHook gHandle;
+
+int hookedHandle(int dirfd, const char* path, struct file_handle* handle, int* mount, int flags) {
+  ++gHandle.calls;
+  if (gHandle.error != 0) {
+    errno = gHandle.error;
+    return -1;
+  }
+  return name_to_handle_at(dirfd, path, handle, mount, flags);
 }
 
 // The calls on a directory handle run the same hooks, then the machine's own call.
@@ -170,6 +210,8 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
     platform::sys::calls().getxattrat = hookedGetAt;
     platform::sys::calls().lremovexattr = hookedRemove;
     platform::sys::calls().lsetxattr = hookedSet;
+    gHandle = HandleHook();
+    platform::sys::calls().name_to_handle_at = hookedHandle;
   }
 
   void TearDown() override {
@@ -177,6 +219,7 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
     platform::setAtCalls(true);
     gList = gGet = gRemove = gSet = Hook();
     gStatx = StatxHook();
+    gHandle = HandleHook();
     ASSERT_EQ(system(("rm -rf '" + directory + "'").c_str()), 0);
   }
 
@@ -726,8 +769,11 @@ int countedStatx(int dirfd, const char* path, int flags, unsigned int mask, stru
 }
 
 // What a walk's read of the test's directory tells of the entry at path: the directory's device
-// and mount, and an inode number and a type of the test's choosing.
+// and mount, and an inode number and a type of the test's choosing. The read was two seconds from
+// now, long after the entries were made, so that their birth times need no handle.
 platform::EntryInfo toldEntry(const std::string& directory, uint64_t inode, uint32_t type) {
+  struct timespec now;
+  EXPECT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
   struct statx info;
   EXPECT_EQ(
       statx(AT_FDCWD, directory.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &info), 0);
@@ -742,6 +788,8 @@ platform::EntryInfo toldEntry(const std::string& directory, uint64_t inode, uint
   found.identity.mount = info.stx_mnt_id;
   found.identity.inode = inode;
   found.identity.type = type;
+  found.identity.seenSeconds = now.tv_sec + 2;
+  found.identity.seenNanoseconds = uint32_t(now.tv_nsec);
   return found;
 }
 
@@ -850,6 +898,190 @@ TEST_P(LinuxStorageTest, EntryToldByItsDirectoryWithoutAttributesTakesOneCallUnl
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(gList.calls, 1);
     EXPECT_EQ(gStatxCalls, c.statx);
+  }
+}
+
+TEST_P(LinuxStorageTest, HandleIsAskedForWhereTheBirthTimeIsWithinASecondOfTheLook) {
+  // The clock stands still and the file's birth time is the case's, so that both sides of the
+  // window are met to the nanosecond, for a path and for an entry that its directory told of.
+  set("user.a", "1");
+  gNow = {2000000000, 500000000};
+  platform::sys::calls().clock_gettime = stoppedClock;
+  platform::sys::calls().statx = hookedStatx;
+  struct stat real;
+  ASSERT_EQ(lstat(path.c_str(), &real), 0);
+  platform::VolumeInfo volume;
+  volume.knowsAttr = true;
+  struct Case {
+    const char* born;
+    struct statx_timestamp birth;
+    bool hideBirth;
+    int handleError;
+    /// Whether the handle is asked for.
+    bool near;
+    /// How often an entry that its directory told of is listed.
+    int toldListings;
+  } cases[] = {
+      {"a second before the look", {gNow.tv_sec - 1, uint32_t(gNow.tv_nsec), 0}, false, 0, true, 2},
+      {"a nanosecond earlier",
+       {gNow.tv_sec - 1, uint32_t(gNow.tv_nsec - 1), 0},
+       false,
+       0,
+       false,
+       1},
+      {"a day earlier", {gNow.tv_sec - 86400, 0, 0}, false, 0, false, 1},
+      {"after the look", {gNow.tv_sec + 5, 0, 0}, false, 0, true, 2},
+      {"at an unknown time", {}, true, 0, true, 2},
+      {"a second before, no handle given",
+       {gNow.tv_sec - 1, uint32_t(gNow.tv_nsec), 0},
+       false,
+       EOPNOTSUPP,
+       true,
+       2},
+      // As on /proc: nothing to tell the files apart by but the inode number.
+      {"at an unknown time, no handle given", {}, true, EOPNOTSUPP, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.born);
+    gStatx = StatxHook();
+    gStatx.fixBirth = !c.hideBirth;
+    gStatx.birth = c.birth;
+    gStatx.hideBirth = c.hideBirth;
+    gHandle = HandleHook();
+    gHandle.error = c.handleError;
+    gList.calls = 0;
+    EXPECT_EQ(listing(), kTableHeader + tableRow("Raw", "1", "user.a", "foreign") + "\n");
+    // One before the listing and one after it, or one that tells there is none.
+    EXPECT_EQ(gHandle.calls, !c.near ? 0 : c.handleError != 0 ? 1 : 2);
+    EXPECT_EQ(gList.calls, 1);
+
+    // A file born near the directory's read is listed again between two handles; where there
+    // are none, between two looks at its birth time, where it has one.
+    platform::EntryInfo found = toldEntry(directory, real.st_ino, S_IFREG);
+    found.identity.seenSeconds = gNow.tv_sec;
+    found.identity.seenNanoseconds = uint32_t(gNow.tv_nsec);
+    AttrFile file(path.c_str(), found, volume);
+    gHandle.calls = gList.calls = 0;
+    std::vector<sorv::AttrRow> rows;
+    ASSERT_EQ(file.CollectAttributes(&rows, false), B_OK);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(gHandle.calls, !c.near ? 0 : c.handleError != 0 ? 1 : 2);
+    EXPECT_EQ(gList.calls, c.toldListings);
+  }
+}
+
+TEST_P(LinuxStorageTest, FileReplacedByOneOfTheSameInodeAndBirthTimeIsNeverAMix) {
+  // Both files report one inode number, birth time and change time, as files made and written in
+  // one tick of the kernel's clock on a file system that hands a freed number out at once. Their
+  // handles tell them apart; where the file system gives none, birth times that differ in their
+  // nanoseconds alone.
+  struct Teller {
+    const char* what;
+    bool nanosecondsOfItsOwn;
+    int handleError;
+  } tellers[] = {{"the handle", false, 0}, {"the birth time", true, EOPNOTSUPP}};
+  struct stat real;
+  ASSERT_EQ(lstat(path.c_str(), &real), 0);
+  platform::VolumeInfo volume;
+  volume.knowsAttr = volume.knowsMime = volume.knowsQuery = true;
+  std::string other;
+  // Every place that asks whether it still meets one file. The file at path holds the old
+  // attributes; at the first read of the value named, the one at other takes its path.
+  struct Place {
+    const char* what;
+    std::map<std::string, std::string> oldAttrs;
+    std::map<std::string, std::string> newAttrs;
+    const char* replacedAt;
+    std::function<void()> check;
+  } places[] = {
+      {"the listing of a path",
+       {{"user.beos.Old", "CSTRold value"}, {"user.old", "o"}},
+       {{"user.beos.New", "LONG1234"}, {"user.new", "nn"}},
+       "user.beos.Old",
+       [&] {
+         std::string out = listing();
+         EXPECT_EQ(out,
+                   kTableHeader +
+                       inKernelOrder(path,
+                                     {{"user.new", tableRow("Raw", "2", "user.new", "foreign")},
+                                      {"user.beos.New", tableRow("Int-32", "4", "New", "foreign")}},
+                                     true) +
+                       "\n");
+       }},
+      {"the walk's confirmation",
+       {{"user.beos.One", "CSTRold one"}, {"user.beos.Two", "CSTRold two"}},
+       {{"user.beos.One", "CSTRnew one"}, {"user.beos.Two", "CSTRnew two"}},
+       nullptr,
+       [&] {
+         // Between the reads of two values, so that no name is found missing, which would tell
+         // that the file changed.
+         replaceAtFirstGetOf(kernelNames(path).back(),
+                             [&] { ASSERT_EQ(rename(other.c_str(), path.c_str()), 0); });
+         platform::EntryInfo found = toldEntry(directory, real.st_ino, S_IFREG);
+         found.identity.seenSeconds = gNow.tv_sec;
+         found.identity.seenNanoseconds = uint32_t(gNow.tv_nsec);
+         AttrFile file(path.c_str(), found, volume);
+         std::vector<sorv::AttrRow> rows;
+         ASSERT_EQ(file.CollectAttributes(&rows, true), B_OK);
+         std::map<std::string, std::string> values;
+         for (const sorv::AttrRow& row : rows) {
+           values[row.name] = row.value;
+         }
+         EXPECT_EQ(values,
+                   (std::map<std::string, std::string>{{"One", "new one"}, {"Two", "new two"}}));
+       }},
+      {"the scan",
+       {{"user.beos.BEOS:TYPE", "MIMStext/plain"}, {"user.beos.Old", "CSTRold"}},
+       {{"user.beos.BEOS:TYPE", "MIMStext/plain"}, {"user.beos.New", "CSTRnew"}},
+       "user.beos.Old",
+       [&] {
+         AttrFile file(path.c_str());
+         std::string out = captureStdout([&] { EXPECT_EQ(file.ReadAttributes(), B_OK); });
+         EXPECT_NE(out.find("attribute data: 'new'"), std::string::npos) << out;
+         EXPECT_EQ(out.find("Old"), std::string::npos) << out;
+       }},
+      {"GetAttr",
+       {{"user.beos.Title", "CSTRold"}},
+       {{"user.beos.Title", "CSTRnew title"}},
+       "user.beos.Title",
+       [&] {
+         AttrFile file(path.c_str());
+         gGet.calls = 0;
+         Attribute* record = nullptr;
+         EXPECT_EQ(file.GetAttr("Title", &record), 9);
+         ASSERT_NE(record, nullptr);
+         EXPECT_EQ(std::string(static_cast<char*>(record->data), 9), "new title");
+         delete record;
+         // Read again from the file now at the path, as the first read may be another's.
+         EXPECT_EQ(gGet.calls, 2);
+       }},
+  };
+  gNow = {2000000000, 0};
+  platform::sys::calls().clock_gettime = stoppedClock;
+  for (const Teller& teller : tellers) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(place.what) + ", told apart by " + teller.what);
+      ASSERT_EQ(unlink(path.c_str()), 0);
+      std::ofstream(path) << "content";
+      for (const auto& [name, value] : place.oldAttrs) {
+        set(name, value);
+      }
+      other = makeOther("other", place.newAttrs);
+      gStatx = StatxHook();
+      gStatx.reusedInode = real.st_ino;
+      gStatx.fixBirth = gStatx.fixChange = true;
+      gStatx.birth = {gNow.tv_sec - 1, 0, 0};
+      gStatx.nanosecondsOfItsOwn = teller.nanosecondsOfItsOwn;
+      platform::sys::calls().statx = hookedStatx;
+      gHandle = HandleHook();
+      gHandle.error = teller.handleError;
+      if (place.replacedAt != nullptr) {
+        replaceAtFirstGetOf(place.replacedAt,
+                            [&] { ASSERT_EQ(rename(other.c_str(), path.c_str()), 0); });
+      }
+      place.check();
+      gGet = Hook();
+    }
   }
 }
 

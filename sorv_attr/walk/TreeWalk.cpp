@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -210,6 +211,8 @@ class Walk final : public BatchRunner {
            (below->device != identity.device || below->inode != identity.inode))) {
         status = B_ENTRY_NOT_CONFIRMED;
       }
+      // Each entry that the read tells of was there at some moment after it began.
+      auto reading = std::chrono::system_clock::now().time_since_epoch();
       if (status == B_OK) {
         status = sorv::process::readDirectory(below->handle, &below->entries);
       }
@@ -227,6 +230,10 @@ class Walk final : public BatchRunner {
         told.hasBirth = false;
         told.bornSeconds = told.changedSeconds = 0;
         told.bornNanoseconds = told.changedNanoseconds = 0;
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(reading);
+        told.seenSeconds = seconds.count();
+        told.seenNanoseconds = uint32_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(reading - seconds).count());
         setCount(below, below->entries.size());
         keepOrClose(below);
         fPool.offer(below);
