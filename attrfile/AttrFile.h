@@ -151,7 +151,9 @@ class SORV_EXPORT AttrFile {
   /// from a POSIX access list (system.posix_acl_access, system.posix_acl_default), as the
   /// kernel cannot be trusted to leave those as they were; B_ENTRY_NOT_FOUND when the file has
   /// no attribute of the old name; B_NAME_IN_USE when it has one of the new name; or an error of
-  /// reaching the file. The file ends either renamed or as it was.
+  /// reaching the file. The file ends either renamed or as it was. When another file takes the
+  /// path meanwhile, that file is left alone and the status is B_BUSY (B_ENTRY_GONE when nothing
+  /// is left there); the file that got the copy keeps both names.
   status_t MoveAttr(const char* oldName, const char* newName);
 
   /// Renames one attribute as MoveAttr does and prints a report of the attempt, whose "string

@@ -278,6 +278,15 @@ status_t renameAttr(const std::string& path, const char* oldName, const char* ne
   // instead; only a write that lands between the last read and the removal is lost. The reads
   // go through the whole path, as the writes and the removal do, so that all meet one entry.
   Location whole{AT_FDCWD, path.c_str(), path.c_str()};
+  // Another file may take the path meanwhile. The file there is looked at before the first read
+  // and after each, as a listing checks it, so that no value of one file is written to another
+  // and nothing is removed from a file that did not get the copy: once another file, or none, is
+  // there, the rename stops and leaves it alone, and a copy stays on the file that got it.
+  SeenFile file;
+  if (status = file.look(whole); status != B_OK) {
+    return status;
+  }
+  bool lost = false;
   std::string copied;
   std::string stored;
   std::string copy;
@@ -285,6 +294,11 @@ status_t renameAttr(const std::string& path, const char* oldName, const char* ne
   try {
     for (;; ++copies) {
       status = kernel::readValue(whole, oldKernel.c_str(), kFirstValueSize, &stored);
+      if (!file.stillThere(whole)) {
+        lost = true;
+        status = busyOrGone(path);
+        break;
+      }
       if (status == B_OK && copies > 0 && stored == copied) {
         status = kernel::removeValue(path.c_str(), oldKernel.c_str());
         break;
@@ -307,7 +321,7 @@ status_t renameAttr(const std::string& path, const char* oldName, const char* ne
   }
   // On failure the copy is undone: an old name that is gone now was removed before the rename,
   // which then found nothing, and one that kept changing stays with its latest value.
-  if (status != B_OK && copies > 0) {
+  if (status != B_OK && copies > 0 && !lost && file.stillThere(whole)) {
     kernel::removeValue(path.c_str(), newKernel.c_str());
   }
   return status;

@@ -28,7 +28,8 @@ constexpr int kMaxCopies = 8;
 /// with an exclusive create, then the old name is read again and removed when it still holds
 /// the value copied, else its new value is copied, up to kMaxCopies times in all (then
 /// B_BUSY). When a step fails the copy is removed again, so the file ends either renamed or as
-/// it was.
+/// it was. When another file takes the path meanwhile, nothing of it is touched: B_BUSY, or
+/// B_ENTRY_GONE when nothing is left at the path.
 status_t renameAttr(const std::string& path, const char* oldName, const char* newName);
 
 }  // namespace platform::attrs

@@ -109,6 +109,28 @@ HandleLook handleAt(const Location& entry, Handle* handle) {
   return HandleLook::kGiven;
 }
 
+status_t SeenFile::look(const Location& entry) {
+  Stat st = statAt(entry, kIdentityMask);
+  if (st.status != B_OK) {
+    return st.status;
+  }
+  fIdentity = identityOf(st);
+  fHandle.known = false;
+  if (bornNear(fIdentity, fIdentity) && handleAt(entry, &fHandle) == HandleLook::kGone) {
+    return B_ENTRY_NOT_FOUND;
+  }
+  return B_OK;
+}
+
+bool SeenFile::stillThere(const Location& entry) const {
+  Stat st = statAt(entry, kIdentityMask);
+  if (st.status != B_OK || !identityOf(st).sameFile(fIdentity)) {
+    return false;
+  }
+  Handle now;
+  return !fHandle.known || (handleAt(entry, &now) == HandleLook::kGiven && now == fHandle);
+}
+
 status_t InodeCheck::begin() {
   for (;;) {
     ++fAttempt;

@@ -86,6 +86,20 @@ enum class HandleLook {
 /// The handle of the entry at the location, never following a final symbolic link.
 HandleLook handleAt(const Location& entry, Handle* handle);
 
+/// One look at the file at an entry, with its handle where its birth time asks for one, to tell
+/// later whether that file is still there.
+class SeenFile {
+ public:
+  /// B_OK, or the status of statx.
+  status_t look(const Location& entry);
+  /// Whether the file at the entry is the one looked at, by the rule of onOneInode.
+  bool stillThere(const Location& entry) const;
+
+ private:
+  NodeIdentity fIdentity;
+  Handle fHandle;
+};
+
 /// The looks at the file at a path around each try of a work, for onOneInode.
 class InodeCheck {
  public:

@@ -168,7 +168,10 @@ class SORV_EXPORT file {
 /// Gives the attribute shown under one name the other name, with its type and value. The file
 /// ends either renamed or as it was: a new name that is there already gives file_exists, a
 /// rename to or from a POSIX access list operation_not_permitted, and a typed attribute given a
-/// name with a namespace, which has no room for its type, invalid_argument.
+/// name with a namespace, which has no room for its type, invalid_argument. When another file
+/// takes the path meanwhile, that file is left alone and the error is device_or_resource_busy
+/// (no_such_file_or_directory when nothing is left there); the file that got the copy keeps both
+/// names.
 ///
 ///     std::error_code error = sorv::rename("notes.txt", "Printed", "Sent");
 [[nodiscard]] SORV_EXPORT std::error_code rename(std::string_view path, std::string_view from,

@@ -1055,6 +1055,25 @@ TEST_P(LinuxStorageTest, FileReplacedByOneOfTheSameInodeAndBirthTimeIsNeverAMix)
          // Read again from the file now at the path, as the first read may be another's.
          EXPECT_EQ(gGet.calls, 2);
        }},
+      {"the rename",
+       {{"user.beos.Title", "CSTRHello"}},
+       {{"user.beos.Title", "CSTRHello"}},
+       nullptr,
+       [&] {
+         // The file is replaced right before the rename reads the old name again: the new file,
+         // whose value is the same, keeps it, and gets no copy.
+         int reads = 0;
+         gGet.before = [&](const char* name, size_t size, ssize_t*) {
+           if (size > 0 && strcmp(name, "user.beos.Title") == 0 && ++reads == 2) {
+             EXPECT_EQ(rename(other.c_str(), path.c_str()), 0);
+           }
+           return false;
+         };
+         AttrFile file(path.c_str());
+         EXPECT_EQ(file.MoveAttr("Title", "Heading"), B_BUSY);
+         EXPECT_EQ(get("user.beos.Title"), "CSTRHello");
+         EXPECT_EQ(get("user.beos.Heading"), "<missing>");
+       }},
   };
   gNow = {2000000000, 0};
   platform::sys::calls().clock_gettime = stoppedClock;
