@@ -4,9 +4,12 @@ changing, next to getfattr/setfattr in the same run, taking turns between sets o
   a  appended log: a writer appends to the file throughout
   b  changing names: a writer adds and removes attributes with 150-byte names
   c  rename under a writer: does `sorv_attr rename` lose the writer's last successful write?
+  d  replaced file: a writer renames one of two files over the path by turns; does a listing
+     show the attributes of both? sorv_listattr lists the path once a run, sorv_attr list -l
+     and getfattr -d 500 times, sorv_attr list -R -l as the entry of its directory 500 times
 
 Usage: churn.py --dir LABEL=DIRECTORY... --set LABEL=LISTATTR,ATTR[:get=ORDER][:rename=ORDER]...
-  [--runs N] [--trials N] [--rate N] [--counter-rate N] [--scenarios abc]
+  [--runs N] [--trials N] [--rate N] [--counter-rate N] [--listings N] [--scenarios abcd]
 ORDER of get is name-path (`get NAME PATH`, the default) or path-name (`get PATH NAME`, as
 builds before 0.3.0 take it); of rename old-new-path (the default) or path-old-new. Every
 scenario runs in every directory."""
@@ -239,6 +242,81 @@ def rename_trials(fs, directory, sets, args, notes):
     return [cell for pair in cells.values() for cell in pair]
 
 
+# The two files that the writer of d puts at the path by turns, as name and size pairs.
+REPLACEMENTS = [{("user.beos.OnlyA", 1), ("user.r", 5)}, {("user.beos.OnlyB", 1), ("user.r", 500)}]
+
+
+def replaced_listings(kind, text):
+    """The listings of one run as sets of name and size pairs, each after its path changes (the
+    operands' spellings take turns); a sorv_listattr table with no rows is a path that failed."""
+    listings, path = [], None
+    for line in text.splitlines():
+        if kind == "table":
+            fields = line.split()
+            if fields[:1] == ["file"] or path is None:
+                listings.append(set())
+                path = line
+            if len(fields) == 4 and fields[0] != "Type" and not fields[0].startswith("-"):
+                listings[-1].add((fields[2], int(fields[1])))
+        elif kind == "lines":
+            fields = line.split("\t")
+            if fields[0] != path:
+                listings.append(set())
+                path = fields[0]
+            listings[-1].add((fields[1], int(fields[3])))
+        elif line.startswith("# file: "):
+            listings.append(set())
+        elif "=" in line and listings:
+            name, _, value = line.partition("=")
+            listings[-1].add((name, (len(value) - 2) // 2))
+    return [listing for listing in listings if listing or kind != "table"]
+
+
+def replaced_file(fs, directory, sets, args, notes):
+    walked = os.path.join(directory, "d.dir")
+    os.makedirs(walked, exist_ok=True)
+    path = os.path.join(walked, "target")
+    made = os.path.join(directory, "d.made")
+    # The path's directory under 100 names, links to it that take turns, so that two listings in
+    # a row never share a spelling, also where a few between them failed and printed nothing.
+    for i in range(100):
+        link = os.path.join(directory, f"d.{i}")
+        if not os.path.islink(link):
+            os.symlink("d.dir", link)
+    spellings = [f"d.{i % 100}/" for i in range(500)]
+    paths = [s + "target" for s in spellings]
+    commands = []
+    for s in sets:
+        commands += [(s["label"], "sorv_listattr", [s["listattr"], "d.dir/target"], "table"),
+                     (s["label"], "sorv_attr list -l", [s["attr"], "list", "-l"] + paths, "lines"),
+                     (s["label"], "sorv_attr list -R -l",
+                      [s["attr"], "list", "-R", "-l"] + spellings, "lines")]
+    commands.append(("-", "getfattr -d -e hex -m -", ["getfattr", "-d", "-e", "hex", "-m", "-"] + paths,
+                     "dump"))
+    cells = [(Cell("d replaced file", fs, command + ": mixed", label),
+              Cell("d replaced file", fs, command + ": failed", label), argv, kind)
+             for label, command, argv, kind in commands]
+    with Writer("replace", path, made) as writer:
+        # Takes turns, one run of each command, until each has made as many listings.
+        while any(mixed.runs < args.listings for mixed, _, _, _ in cells):
+            for mixed, failed, argv, kind in cells:
+                if mixed.runs >= args.listings:
+                    continue
+                result = run(argv, directory)
+                if result is None:
+                    failed.count("timeout")
+                    continue
+                # A failure is one of the attempts, beside the listings shown.
+                for line in result.stderr.decode(errors="replace").splitlines():
+                    failed.count(line)
+                for listing in replaced_listings(kind, result.stdout.decode(errors="replace")):
+                    shown = sorted(f"{n} {size}" for n, size in listing)
+                    mixed.count(None if listing in REPLACEMENTS else ", ".join(shown))
+                    failed.count(None)
+    notes.append(f"d {fs}: the writer replaced the file {writer.rate():,.0f} times a second")
+    return [cell for mixed, failed, _, _ in cells for cell in (mixed, failed)]
+
+
 def report(cells, notes):
     header = ("scenario", "fs", "command", "set", "runs", "failures")
     rows = [cell.key + (str(cell.runs), str(cell.failures)) for cell in cells]
@@ -264,12 +342,13 @@ def main():
     parser.add_argument("--rate", type=float, default=10000, help="name changes a second in b")
     parser.add_argument("--counter-rate", type=float, default=0,
                         help="values a second that the writer of c sets; 0, as fast as it can")
-    parser.add_argument("--scenarios", default="abc")
+    parser.add_argument("--listings", type=int, default=3000, help="listings per cell in d")
+    parser.add_argument("--scenarios", default="abcd")
     args = parser.parse_args()
     # The writers stop in the blocks' exits; SIGTERM and SIGHUP get there too.
     for signum in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(signum, lambda n, f: sys.exit(128 + n))
-    scenarios = {"a": appended_log, "b": changing_names, "c": rename_trials}
+    scenarios = {"a": appended_log, "b": changing_names, "c": rename_trials, "d": replaced_file}
     cells, notes = [], []
     for letter in args.scenarios:
         for entry in args.dir:

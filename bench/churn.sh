@@ -2,7 +2,7 @@
 # Runs bench/churn.py on the local disk, on a tmpfs and on an xfs loop image, all under one
 # temporary directory that is unmounted and removed however the run ends. Needs root (it
 # mounts). Usage: bench/churn.sh --set LABEL=LISTATTR,ATTR[:get=ORDER][:rename=ORDER]...
-#   [--runs N] [--trials N] [--rate N] [--counter-rate N] [--scenarios abc]
+#   [--runs N] [--trials N] [--rate N] [--counter-rate N] [--listings N] [--scenarios abcd]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" = 0 ] || { echo "churn.sh: run it as root, it mounts file systems" >&2; exit 2; }

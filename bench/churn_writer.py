@@ -4,6 +4,10 @@
   churn_writer.py counter FILE NAME [RATE]
                                       set NAME to 1, 2, 3, ... while it exists, RATE a second
                                       (as fast as it can without RATE or with 0)
+  churn_writer.py replace FILE MADE   make a file at MADE with user.beos.OnlyA (1 byte) and user.r
+                                      (5 bytes) and rename it over FILE, then one with
+                                      user.beos.OnlyB and a 500-byte user.r, and so on, as fast
+                                      as it can
 It prints "ready" once the first change is made, and on SIGTERM "done CHANGES SECONDS LAST",
 LAST being the last counter value that was set."""
 import ctypes
@@ -100,6 +104,22 @@ def counter(path, name, rate):
     return changes, last
 
 
+def replace(path, made):
+    """On ext4 each new file takes the inode number of the one before the last, and the files
+    made in one tick of the kernel's clock share their birth time."""
+    changes = 0
+    while not stopping:
+        second = changes % 2 == 1
+        os.close(os.open(made, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644))
+        os.setxattr(made, "user.beos.OnlyB" if second else "user.beos.OnlyA", b"x")
+        os.setxattr(made, "user.r", b"r" * (500 if second else 5))
+        os.rename(made, path)
+        changes += 1
+        if changes == 1:
+            ready()
+    return changes, 0
+
+
 def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
@@ -110,6 +130,8 @@ def main():
         changes, last = append(path)
     elif kind == "names":
         changes, last = names(path, float(sys.argv[3]))
+    elif kind == "replace":
+        changes, last = replace(path, sys.argv[3])
     elif kind == "counter":
         changes, last = counter(path, sys.argv[3], float(sys.argv[4]) if len(sys.argv) > 4 else 0)
     else:
