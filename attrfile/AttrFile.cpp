@@ -13,10 +13,12 @@
 
 AttrFile::AttrFile(const char* path) : AttrFile(path, false) {}
 
-AttrFile::AttrFile(const char* path, bool quiet) : fQuiet(quiet) {
+AttrFile::AttrFile(const char* path, bool quiet) : AttrFile(path, quiet, false) {}
+
+AttrFile::AttrFile(const char* path, bool quiet, bool follow) : fQuiet(quiet) {
   // The machine's storage answers unless the program installed another.
   platform::installLinuxStorage();
-  setUp(path);
+  setUp(path, follow);
 }
 
 AttrFile::AttrFile(const char* path, const platform::EntryInfo& found,
@@ -37,14 +39,14 @@ AttrFile::AttrFile(const char* path, const platform::EntryInfo& found,
   }
 }
 
-void AttrFile::setUp(const char* path) {
+void AttrFile::setUp(const char* path, bool follow) {
   fFromDirectory = false;
   fSetupMessage = nullptr;
   status = B_NO_INIT;
   knowsAttr = isReadOnly = knowsQuery = knowsMime = false;
   free(volumeName);
   volumeName = nullptr;
-  entry.SetTo(path, false);
+  entry.SetTo(path, follow);
   entry_ref ref;
   status_t refStatus = entry.GetRef(&ref);
   status = entry.InitCheck();
@@ -84,7 +86,7 @@ void AttrFile::confirm() {
     knowsAttr = false;
     return;
   }
-  setUp(path.c_str());
+  setUp(path.c_str(), false);
 }
 
 AttrFile::AttrFile(entry_ref ref) {

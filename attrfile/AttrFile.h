@@ -61,6 +61,9 @@ class SORV_EXPORT AttrFile {
   /// The same, and with quiet set without the constructor's own messages, for callers that
   /// report failures their own way; SetupMessage gives the message that was held back.
   AttrFile(const char* path, bool quiet);
+  /// The same, and with follow set for the file that the symbolic links at the end of the path
+  /// lead to (a link to nothing is kFileNotFound), whose path entry.Path() then gives.
+  AttrFile(const char* path, bool quiet, bool follow);
   /// The same from a reference, printing nothing of its own: status is B_OK, the error of
   /// BEntry::SetTo (B_ENTRY_NOT_FOUND, never kFileNotFound, when nothing is at the reference's
   /// path) or that of CollectVolumeInformation.
@@ -197,8 +200,9 @@ class SORV_EXPORT AttrFile {
   bool fFromDirectory = false;
   const char* fSetupMessage = nullptr;
 
-  /// Sets the entry from the path and probes its volume, as the constructor from a path does.
-  void setUp(const char* path);
+  /// Sets the entry from the path, its final links followed when follow is set, and probes its
+  /// volume, as the constructor from a path does.
+  void setUp(const char* path, bool follow);
   /// Sets up from its path an entry that a directory's read told of, for the calls that do not
   /// confirm it themselves.
   void confirm();

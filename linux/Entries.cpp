@@ -1,8 +1,13 @@
 #include "linux/Entries.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <new>
 
 #include "linux/Identity.h"
+#include "linux/Syscalls.h"
 
 namespace platform::entries {
 
@@ -28,6 +33,53 @@ EntryInfo statEntry(const std::string& path, Volumes* volumes) {
 
 status_t openNode(const std::string& path) {
   return statPath(path.c_str(), STATX_TYPE).status;
+}
+
+status_t followLink(const std::string& path, std::string* target) {
+  try {
+    std::string at = path;
+    std::string contents;
+    for (int followed = 0;; ++followed) {
+      Stat st = statPath(at.c_str(), STATX_TYPE);
+      if (st.status != B_OK) {
+        return st.status;
+      }
+      if (!S_ISLNK(st.info.stx_mode)) {
+        *target = std::move(at);
+        return B_OK;
+      }
+      if (followed == kMaxLinks) {
+        return statusFromErrno(ELOOP);
+      }
+      // A link's text is at most a page long on Linux; one that fills the buffer is read again
+      // into a larger one.
+      contents.resize(256);
+      for (;;) {
+        ssize_t length =
+            sys::calls().readlinkat(AT_FDCWD, at.c_str(), contents.data(), contents.size());
+        if (length < 0) {
+          return statusFromErrno(errno);
+        }
+        if (size_t(length) < contents.size()) {
+          contents.resize(size_t(length));
+          break;
+        }
+        contents.resize(contents.size() * 2);
+      }
+      if (contents.empty()) {
+        return B_ENTRY_NOT_FOUND;
+      }
+      if (contents[0] == '/') {
+        at = contents;
+      } else {
+        // A relative link is read from the directory that holds it.
+        size_t slash = at.find_last_of('/');
+        at = slash == std::string::npos ? contents : at.substr(0, slash + 1) + contents;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
+  }
 }
 
 }  // namespace platform::entries

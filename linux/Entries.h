@@ -16,4 +16,13 @@ EntryInfo statEntry(const std::string& path, Volumes* volumes);
 /// Whether a node can be found for the entry at the path.
 status_t openNode(const std::string& path);
 
+/// Follows symbolic links at the end of the path, as the kernel's calls that follow them do,
+/// into a path whose last name is no link: the path itself when it names none. At most
+/// kMaxLinks links are followed (then the errno form of ELOOP); a link to nothing gives
+/// B_ENTRY_NOT_FOUND.
+status_t followLink(const std::string& path, std::string* target);
+
+/// The number of links that followLink follows at most, as the kernel's own limit on a path.
+constexpr int kMaxLinks = 40;
+
 }  // namespace platform::entries

@@ -39,6 +39,10 @@ class LinuxStorage final : public Storage {
 
   status_t openNode(const std::string& path) override { return entries::openNode(path); }
 
+  status_t followLink(const std::string& path, std::string* target) override {
+    return entries::followLink(path, target);
+  }
+
   status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
                      std::vector<AttrListing>* attrs) override {
     return attrs::listAttrs(path, identity, values, attrs);

@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace platform::sys {
 
@@ -34,6 +35,7 @@ struct Calls {
   int (*name_to_handle_at)(int dirfd, const char* path, struct file_handle* handle, int* mount_id,
                            int flags);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
+  ssize_t (*readlinkat)(int dirfd, const char* path, char* buffer, size_t size);
 };
 
 /// The calls in use; a test may replace entries and must restore them with reset().

@@ -4,12 +4,21 @@
 
 status_t BEntry::SetTo(const char* path, bool traverse) {
   Unset();
-  if (path == nullptr || traverse) {
+  if (path == nullptr) {
     fStatus = B_BAD_VALUE;
     return fStatus;
   }
   try {
     fPath = path;
+    if (traverse) {
+      std::string target;
+      if (status_t followed = platform::storage().followLink(fPath, &target); followed != B_OK) {
+        fStatus = followed;
+        fExists = followed != B_ENTRY_NOT_FOUND;
+        return fStatus;
+      }
+      fPath = std::move(target);
+    }
     platform::EntryInfo info = platform::storage().statEntry(fPath);
     fStatus = info.status;
     fExists = info.status == B_OK || info.exists;

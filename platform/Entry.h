@@ -12,14 +12,14 @@ struct SORV_EXPORT entry_ref {
   std::string path;
 };
 
-/// A directory entry, set from a path without following a final symbolic link.
+/// A directory entry, set from a path without following a final symbolic link unless asked.
 class SORV_EXPORT BEntry {
  public:
   BEntry() = default;
 
-  /// Sets the entry to the path. Gives B_OK; B_BAD_VALUE for a null path, or for traverse true,
-  /// as following a final symbolic link is not offered; B_ENTRY_NOT_FOUND when nothing is at the
-  /// path; B_NO_MEMORY; B_NO_INIT before a storage is installed; or the status of the errno that
+  /// Sets the entry to the path; with traverse, to the file that the symbolic links at the end
+  /// of the path lead to, which Path() then names. Gives B_OK; B_BAD_VALUE for a null path;
+  /// B_ENTRY_NOT_FOUND when nothing is at the path (or at a link's end); B_NO_MEMORY; B_NO_INIT before a storage is installed; or the status of the errno that
   /// kept the entry from being found, such as B_PERMISSION_DENIED.
   status_t SetTo(const char* path, bool traverse = false);
   /// The same for the reference's path; a null reference gives B_BAD_VALUE.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 
 namespace platform {
 namespace {
@@ -36,6 +37,15 @@ NoStorage gNoStorage;
 std::atomic<Storage*> gInstalled{nullptr};
 
 }  // namespace
+
+status_t Storage::followLink(const std::string& path, std::string* target) {
+  try {
+    *target = path;
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
+  }
+  return B_OK;
+}
 
 int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t length) {
   if (offset < 0 || uint64_t(offset) >= value.size()) {

@@ -115,6 +115,11 @@ class SORV_EXPORT Storage {
   virtual status_t probeVolume(int32_t volume, VolumeInfo* info) = 0;
   /// Whether a node can be found for the entry at the path.
   virtual status_t openNode(const std::string& path) = 0;
+  /// The path with the symbolic links at its end followed, for a caller that asks to follow
+  /// them: one whose last name is no link, so that the calls here, which never follow a final
+  /// link, reach the file that the link points to. A storage without links gives the path
+  /// itself.
+  virtual status_t followLink(const std::string& path, std::string* target);
   /// Every attribute of the node, with its type and size, and its value when it is typed or
   /// values is set. An entry gone since it was set up gives B_ENTRY_GONE. For an identity whose
   /// change time is unknown the identity is confirmed after the listing instead of checked
