@@ -245,7 +245,9 @@ ParsedTime parseTime(std::string_view text) {
 bool appendIsoTime(std::string* out, int64_t seconds) {
   time_t when = time_t(seconds);
   struct tm local;
-  if (int64_t(when) != seconds || localtime_r(&when, &local) == nullptr) {
+  // ISO 8601 writes a year in four digits; others only by an agreement of the reader's.
+  if (int64_t(when) != seconds || localtime_r(&when, &local) == nullptr || local.tm_year < -1900 ||
+      local.tm_year > 9999 - 1900) {
     return false;
   }
   char text[64];

@@ -35,7 +35,7 @@ ParsedTime parseTime(std::string_view text);
 
 /// Appends the time in ISO 8601 in the local zone with its offset, "Z" for UTC
 /// ("2024-05-01T09:30:00Z", "2024-10-27T02:30:00+02:00"); false when the C library cannot
-/// break it down. May throw std::bad_alloc.
+/// break it down or its local year is not one of 0 to 9999. May throw std::bad_alloc.
 bool appendIsoTime(std::string* out, int64_t seconds);
 
 }  // namespace sorv::codec

@@ -6,6 +6,7 @@
 #include "codec/Json.h"
 #include "codec/TimeText.h"
 #include "codec/Utf8.h"
+#include "codec/ValueText.h"
 #include "codec/ValueTypes.h"
 
 namespace sorv::codec {
@@ -18,10 +19,29 @@ void appendInteger(std::string* out, Integer value) {
   out->append(text, end.ptr);
 }
 
-// The typed value of a number type, when the bytes are exactly one.
-bool appendNumber(std::string* out, const NumberType& number, std::string_view bytes) {
-  if (bytes.size() != number.width) {
+// A float as a JSON number, which has no NaN and no infinities: those as the strings "nan",
+// "inf" and "-inf", as set reads them.
+void appendFloat(std::string* out, type_code type, std::string_view bytes) {
+  std::string text;
+  appendNumberText(&text, type, bytes);
+  bool finite = text != "nan" && text != "inf" && text != "-inf";
+  if (finite) {
+    out->append(text);
+  } else {
+    appendJsonString(out, text);
+  }
+}
+
+// The typed value of a number type, when the bytes are exactly one of its forms.
+bool appendNumber(std::string* out, type_code type, std::string_view bytes) {
+  const NumberType* found = numberTypeOfSize(type, bytes.size());
+  if (found == nullptr) {
     return false;
+  }
+  const NumberType& number = *found;
+  if (number.kind == NumberKind::kFloat) {
+    appendFloat(out, type, bytes);
+    return true;
   }
   uint64_t value = readNumber(number, bytes.data());
   if (number.type == B_BOOL_TYPE) {
@@ -50,8 +70,8 @@ bool appendNumber(std::string* out, const NumberType& number, std::string_view b
 }  // namespace
 
 void appendJsonValue(std::string* out, type_code type, std::string_view bytes) {
-  if (const NumberType* number = numberType(type); number != nullptr) {
-    if (!appendNumber(out, *number, bytes)) {
+  if (numberType(type) != nullptr) {
+    if (!appendNumber(out, type, bytes)) {
       out->append("null");
     }
     return;

@@ -1,9 +1,14 @@
 #include "codec/ValueParse.h"
 
+#include <cctype>
+#include <charconv>
+#include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "codec/Encoding.h"
 #include "codec/Text.h"
@@ -180,10 +185,59 @@ bool parseBytes(std::string_view text, std::string* bytes, std::string* problem)
   return true;
 }
 
+// Whether the text is, without regard to case, the word.
+bool isWord(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A decimal count of seconds over the whole range of a signed 64-bit count.
+bool parseSecondCount(std::string_view text, int64_t* seconds) {
+  bool negative = !text.empty() && text[0] == '-';
+  std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+') {
+    return false;
+  }
+  uint64_t magnitude;
+  std::from_chars_result end =
+      std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, 10);
+  if (end.ec != std::errc() || end.ptr != digits.data() + digits.size() ||
+      magnitude > uint64_t(INT64_MAX) + (negative ? 1 : 0)) {
+    return false;
+  }
+  *seconds = negative ? int64_t(uint64_t(0) - magnitude) : int64_t(magnitude);
+  return true;
+}
+
+// The bytes of a time: 4 when the count fits a signed 32-bit one, as every reader of TIME
+// values takes them, else 8.
+void appendTime(std::string* bytes, int64_t seconds) {
+  bool narrow = seconds >= INT32_MIN && seconds <= INT32_MAX;
+  appendNumber(bytes, uint64_t(seconds), narrow ? 4 : 8);
+}
+
 bool parseTimeValue(std::string_view text, std::string* bytes, std::string* problem) {
+  int64_t count;
+  if (isWord(text, "now")) {
+    appendTime(bytes, std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count());
+    return true;
+  }
+  if (parseSecondCount(text, &count)) {
+    appendTime(bytes, count);
+    return true;
+  }
   ParsedTime parsed = parseTime(text);
   if (parsed.reading == TimeReading::kInvalid) {
-    *problem = "not seconds since 1970 nor a date and time YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]";
+    *problem = "not now, seconds since 1970 nor a date and time YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]";
     return false;
   }
   if (parsed.reading == TimeReading::kSkipped) {
@@ -203,11 +257,97 @@ bool parseTimeValue(std::string_view text, std::string* bytes, std::string* prob
                later + ": give it with its offset";
     return false;
   }
-  if (parsed.seconds < INT32_MIN || parsed.seconds > INT32_MAX) {
-    *problem = "out of range of a 32-bit count of seconds (1901-12-13 to 2038-01-19)";
+  appendTime(bytes, parsed.seconds);
+  return true;
+}
+
+template <typename Float>
+struct FloatLimits;
+
+template <>
+struct FloatLimits<float> {
+  static constexpr const char* kRange = "out of range of FLOT (-3.4028235e+38 to 3.4028235e+38)";
+  static constexpr const char* kTiny = "too near zero for FLOT, whose least magnitude is 1e-45";
+};
+
+template <>
+struct FloatLimits<double> {
+  static constexpr const char* kRange =
+      "out of range of DBLE (-1.7976931348623157e+308 to 1.7976931348623157e+308)";
+  static constexpr const char* kTiny = "too near zero for DBLE, whose least magnitude is 5e-324";
+};
+
+// Whether a decimal number that is out of a float type's range is so for being too near zero:
+// its magnitude below 1 where a long double holds it, else by its digits and exponent.
+bool isNearZero(std::string_view digits) {
+  long double wide;
+  std::from_chars_result read = std::from_chars(digits.data(), digits.data() + digits.size(), wide);
+  if (read.ec == std::errc()) {
+    return std::fabs(wide) < 1;
+  }
+  size_t exponent = digits.find_first_of("eE");
+  if (exponent == std::string_view::npos) {
+    // Without an exponent a number is near zero when all its digits before the point are 0.
+    std::string_view whole = digits.substr(digits[0] == '-' ? 1 : 0);
+    whole = whole.substr(0, whole.find('.'));
+    return whole.find_first_not_of('0') == std::string_view::npos;
+  }
+  return exponent + 1 < digits.size() && digits[exponent + 1] == '-';
+}
+
+// A decimal number, inf, infinity or nan (of either case, with an optional sign; -nan has its
+// sign bit set), read to the nearest value of the type. A number too large for the type, or too
+// small for its least denormal, is refused rather than stored as an infinity or zero.
+template <typename Float>
+bool parseFloatText(std::string_view text, Float* number, std::string* problem) {
+  std::string_view digits = text;
+  bool plus = !digits.empty() && digits[0] == '+';
+  if (plus) {
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || (plus && digits[0] == '-') || digits.find('(') != std::string_view::npos) {
+    *problem = digits.find('(') != std::string_view::npos
+                   ? "a NaN with a payload is given as 0x and the bytes that get -e hex shows"
+                   : "not a decimal number, inf or nan";
     return false;
   }
-  appendNumber(bytes, uint64_t(parsed.seconds), 4);
+  const char* end = digits.data() + digits.size();
+  std::from_chars_result read = std::from_chars(digits.data(), end, *number);
+  if (read.ptr != end || (read.ec != std::errc() && read.ec != std::errc::result_out_of_range)) {
+    *problem = "not a decimal number, inf or nan";
+    return false;
+  }
+  if (read.ec == std::errc::result_out_of_range) {
+    *problem = isNearZero(digits) ? FloatLimits<Float>::kTiny : FloatLimits<Float>::kRange;
+    return false;
+  }
+  return true;
+}
+
+bool parseFloat(const NumberType& number, std::string_view text, std::string* bytes,
+                std::string* problem) {
+  // The stored bytes themselves, as get -e hex shows them, for a NaN with a payload.
+  if (startsWith(text, "0x") || startsWith(text, "0X")) {
+    if (text.size() != 2 + number.width * 2 || !decodeHex(text.substr(2), bytes)) {
+      *problem = "0x takes the " + std::to_string(number.width * 2) +
+                 " hexadecimal digits of the stored bytes";
+      return false;
+    }
+    return true;
+  }
+  if (number.width == 4) {
+    float single;
+    if (!parseFloatText(text, &single, problem)) {
+      return false;
+    }
+    bytes->assign(reinterpret_cast<const char*>(&single), 4);
+  } else {
+    double twice;
+    if (!parseFloatText(text, &twice, problem)) {
+      return false;
+    }
+    bytes->assign(reinterpret_cast<const char*>(&twice), 8);
+  }
   return true;
 }
 
@@ -220,13 +360,21 @@ bool parseValue(type_code type, std::string_view text, std::string* bytes, std::
     return true;
   }
   if (type == B_BOOL_TYPE) {
-    if (text == "true" || text == "false") {
-      bytes->assign(1, text == "true" ? '\1' : '\0');
-      return true;
+    for (std::string_view word : {"true", "yes", "on"}) {
+      if (isWord(text, word)) {
+        bytes->assign(1, '\1');
+        return true;
+      }
+    }
+    for (std::string_view word : {"false", "no", "off"}) {
+      if (isWord(text, word)) {
+        bytes->assign(1, '\0');
+        return true;
+      }
     }
     // The byte as a number too, as a value other than 0 and 1 is shown.
     if (!parseInteger(*numberType(B_UINT8_TYPE), text, bytes, problem)) {
-      *problem = "not true, false or a number from 0 to 255";
+      *problem = "not true, false, yes, no, on, off or a number from 0 to 255";
       return false;
     }
     return true;
@@ -235,6 +383,9 @@ bool parseValue(type_code type, std::string_view text, std::string* bytes, std::
     return parseTimeValue(text, bytes, problem);
   }
   if (const NumberType* number = numberType(type); number != nullptr) {
+    if (number->kind == NumberKind::kFloat) {
+      return parseFloat(*number, text, bytes, problem);
+    }
     return parseInteger(*number, text, bytes, problem);
   }
   return parseBytes(text, bytes, problem);

@@ -1,6 +1,8 @@
 #include "codec/ValueText.h"
 
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -25,7 +27,7 @@ void renderValue(type_code type, const void* data, int64_t size, char* text) {
   }
   // Nothing past the value is read: a number whose value is shorter than its width is "...".
   const NumberType* number = numberType(type);
-  if (number == nullptr || size < int64_t(number->width)) {
+  if (number == nullptr || number->kind == NumberKind::kFloat || size < int64_t(number->width)) {
     return;
   }
   uint64_t value = readNumber(*number, data);
@@ -88,12 +90,73 @@ void appendHexValue(std::string* out, std::string_view bytes) {
   appendHex(out, bytes);
 }
 
+namespace {
+
+template <typename Float>
+void appendFloat(std::string* out, Float number) {
+  if (std::isnan(number)) {
+    out->append("nan");
+    return;
+  }
+  if (std::isinf(number)) {
+    out->append(number < 0 ? "-inf" : "inf");
+    return;
+  }
+  char text[32];
+  std::to_chars_result end = std::to_chars(text, text + sizeof text, number);
+  out->append(text, end.ptr);
+}
+
+// The local date and time, for the years that four digits write.
+void appendLocalTime(std::string* out, int64_t seconds) {
+  time_t when = time_t(seconds);
+  struct tm local;
+  char text[64];
+  if (int64_t(when) == seconds && localtime_r(&when, &local) != nullptr && local.tm_year >= -1900 &&
+      local.tm_year <= 9999 - 1900) {
+    snprintf(text, sizeof text, "%04d/%02d/%02d, %02d:%02d:%02d", local.tm_year + 1900,
+             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  } else {
+    snprintf(text, sizeof text, "%" PRId64, seconds);
+  }
+  out->append(text);
+}
+
+}  // namespace
+
+void appendNumberText(std::string* out, type_code type, std::string_view bytes) {
+  const NumberType* number = numberTypeOfSize(type, bytes.size());
+  if (number == nullptr) {
+    return;
+  }
+  uint64_t value = readNumber(*number, bytes.data());
+  char text[24];
+  if (number->kind == NumberKind::kTime) {
+    appendLocalTime(out, int64_t(value));
+    return;
+  }
+  if (number->kind == NumberKind::kFloat) {
+    if (number->width == 4) {
+      float single;
+      uint32_t bits = uint32_t(value);
+      memcpy(&single, &bits, 4);
+      appendFloat(out, single);
+    } else {
+      double twice;
+      memcpy(&twice, &value, 8);
+      appendFloat(out, twice);
+    }
+    return;
+  }
+  std::to_chars_result end = number->isSigned
+                                 ? std::to_chars(text, text + sizeof text, int64_t(value))
+                                 : std::to_chars(text, text + sizeof text, value);
+  out->append(text, end.ptr);
+}
+
 void appendValueText(std::string* out, type_code type, std::string_view bytes) {
-  size_t width = numberWidth(type);
-  if (width != 0 && bytes.size() == width) {
-    char text[kValueTextSize];
-    renderValue(type, bytes.data(), int64_t(bytes.size()), text);
-    out->append(text);
+  if (isNumberSize(type, bytes.size())) {
+    appendNumberText(out, type, bytes);
     return;
   }
   if (isStringType(type)) {

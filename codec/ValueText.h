@@ -31,9 +31,16 @@ void appendQuoted(std::string* out, std::string_view bytes);
 /// Appends "0x" and the bytes in hexadecimal.
 void appendHexValue(std::string* out, std::string_view bytes);
 
-/// Appends the value as text: a number or a date of exactly its type's size as the attribute
-/// record renders it; a string type's text up to its first NUL, quoted when it holds control
-/// characters; any other value quoted when it is printable, else in hexadecimal.
+/// Appends the number of a value whose size is one of its number type's (isNumberSize) as text:
+/// an integer in decimal (BOOL its byte), FLOT and DBLE as the shortest decimal text that reads
+/// back to the same bits ("0.1", "1e+300"), "inf", "-inf" or "nan" (whatever the NaN's sign and
+/// payload), and TIME, of 4 or 8 bytes, as local "YYYY/MM/DD, HH:MM:SS" for the years 0 to 9999,
+/// and else, where no such date can be written, as its count of seconds, which set reads back.
+void appendNumberText(std::string* out, type_code type, std::string_view bytes);
+
+/// Appends the value as text: a number or a date of one of its type's sizes as
+/// appendNumberText writes it; a string type's text up to its first NUL, quoted when it holds
+/// control characters; any other value quoted when it is printable, else in hexadecimal.
 void appendValueText(std::string* out, type_code type, std::string_view bytes);
 
 }  // namespace sorv::codec

@@ -6,11 +6,21 @@
 namespace sorv::codec {
 namespace {
 
+// The first row of a type is its first form.
 constexpr NumberType kNumberTypes[] = {
-    {B_BOOL_TYPE, 1, false},   {B_INT8_TYPE, 1, true},    {B_INT16_TYPE, 2, true},
-    {B_INT32_TYPE, 4, true},   {B_INT64_TYPE, 8, true},   {B_UINT8_TYPE, 1, false},
-    {B_UINT16_TYPE, 2, false}, {B_UINT32_TYPE, 4, false}, {B_UINT64_TYPE, 8, false},
-    {B_TIME_TYPE, 4, true},
+    {B_BOOL_TYPE, 1, false},
+    {B_INT8_TYPE, 1, true},
+    {B_INT16_TYPE, 2, true},
+    {B_INT32_TYPE, 4, true},
+    {B_INT64_TYPE, 8, true},
+    {B_UINT8_TYPE, 1, false},
+    {B_UINT16_TYPE, 2, false},
+    {B_UINT32_TYPE, 4, false},
+    {B_UINT64_TYPE, 8, false},
+    {B_FLOAT_TYPE, 4, false, NumberKind::kFloat},
+    {B_DOUBLE_TYPE, 8, false, NumberKind::kFloat},
+    {B_TIME_TYPE, 4, true, NumberKind::kTime},
+    {B_TIME_TYPE, 8, true, NumberKind::kTime},
 };
 
 }  // namespace
@@ -18,6 +28,15 @@ constexpr NumberType kNumberTypes[] = {
 const NumberType* numberType(type_code type) {
   for (const NumberType& number : kNumberTypes) {
     if (number.type == type) {
+      return &number;
+    }
+  }
+  return nullptr;
+}
+
+const NumberType* numberTypeOfSize(type_code type, size_t size) {
+  for (const NumberType& number : kNumberTypes) {
+    if (number.type == type && number.width == size) {
       return &number;
     }
   }
@@ -52,6 +71,10 @@ uint64_t readNumber(const NumberType& number, const void* data) {
 size_t numberWidth(type_code type) {
   const NumberType* number = numberType(type);
   return number != nullptr ? number->width : 0;
+}
+
+bool isNumberSize(type_code type, size_t size) {
+  return numberTypeOfSize(type, size) != nullptr;
 }
 
 bool isStringType(type_code type) {

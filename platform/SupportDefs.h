@@ -25,6 +25,8 @@ constexpr type_code makeTypeCode(char a, char b, char c, char d) {
 constexpr type_code B_ANY_TYPE = makeTypeCode('A', 'N', 'Y', 'T');
 constexpr type_code B_BOOL_TYPE = makeTypeCode('B', 'O', 'O', 'L');
 constexpr type_code B_COLOR_8_BIT_TYPE = makeTypeCode('C', 'L', 'R', 'B');
+constexpr type_code B_DOUBLE_TYPE = makeTypeCode('D', 'B', 'L', 'E');
+constexpr type_code B_FLOAT_TYPE = makeTypeCode('F', 'L', 'O', 'T');
 constexpr type_code B_INT8_TYPE = makeTypeCode('B', 'Y', 'T', 'E');
 constexpr type_code B_INT16_TYPE = makeTypeCode('S', 'H', 'R', 'T');
 constexpr type_code B_INT32_TYPE = makeTypeCode('L', 'O', 'N', 'G');

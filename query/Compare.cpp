@@ -53,7 +53,9 @@ Truth compareText(std::string_view text, Op op, const Modifiers& modifiers, cons
 StoredValue readStored(type_code type, std::string_view bytes) {
   StoredValue value;
   value.bytes = bytes;
-  if (const codec::NumberType* number = codec::numberType(type); number != nullptr) {
+  // FLOT and DBLE, number types too, are read as floats below.
+  if (const codec::NumberType* number = codec::numberType(type);
+      number != nullptr && number->kind != codec::NumberKind::kFloat) {
     value.numberType = true;
     if (type == B_TIME_TYPE && bytes.size() == 8) {
       int64_t seconds;

@@ -17,7 +17,8 @@ constexpr const char kValueWanted[] =
     "TYPE(value)";
 
 bool isIntegerType(type_code type) {
-  return codec::numberType(type) != nullptr && type != B_TIME_TYPE;
+  const codec::NumberType* number = codec::numberType(type);
+  return number != nullptr && number->kind == codec::NumberKind::kInteger;
 }
 
 }  // namespace

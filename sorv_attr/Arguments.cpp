@@ -3,12 +3,22 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <string>
 
 namespace sorv::attrtool {
 namespace {
 
 // getopt_long gives an option without a letter this value plus its index.
 constexpr int kNameOnly = 256;
+
+// Whether the word is inf, infinity or nan of either case, which no option of a command is.
+bool isNegativeFloatWord(const char* word) {
+  std::string lower(word);
+  for (char& c : lower) {
+    c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
+  return lower == "inf" || lower == "infinity" || lower == "nan";
+}
 
 bool isOptionLetter(const std::vector<OptionSpec>& specs, char c) {
   for (const OptionSpec& spec : specs) {
@@ -45,13 +55,17 @@ bool Arguments::parse(const std::vector<OptionSpec>& specs, int argc, char** arg
   names.push_back({nullptr, 0, nullptr, 0});
 
   // getopt_long reads "-5" as the letter 5: such an argument goes in as a word of its own that
-  // is no option, and the word is turned back into the argument wherever it comes out.
+  // is no option, and the word is turned back into the argument wherever it comes out. So do
+  // "-.5" and the negative floats "-inf", "-infinity" and "-nan" of either case.
   static char numberStandIn[] = "number";
   std::vector<char*> words = {argv[0]};
   std::vector<char*> numbers;
   for (int i = first; i < argc; ++i) {
     char* arg = argv[i];
-    bool number = arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9' && !isOptionLetter(specs, arg[1]);
+    bool number =
+        arg[0] == '-' &&
+        (isNegativeFloatWord(arg + 1) ||
+         (((arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.') && !isOptionLetter(specs, arg[1])));
     words.push_back(number ? numberStandIn : arg);
     numbers.push_back(number ? arg : nullptr);
   }

@@ -72,10 +72,10 @@ bool readValue(type_code type, const std::string* operand, const SetOptions& opt
     return valueFromText(type, content, options, bytes);
   }
   size_t width = codec::numberWidth(type);
-  if (width != 0 && content.size() != width) {
-    usageError("set", "a " + codec::typeCodeText(type) + " value is " + std::to_string(width) +
-                          " bytes, not the " + std::to_string(content.size()) + " of '" +
-                          options.valueFile + "'");
+  if (width != 0 && !codec::isNumberSize(type, content.size())) {
+    std::string sizes = type == B_TIME_TYPE ? "4 or 8" : std::to_string(width);
+    usageError("set", "a " + codec::typeCodeText(type) + " value is " + sizes + " bytes, not the " +
+                          std::to_string(content.size()) + " of '" + options.valueFile + "'");
     return false;
   }
   *bytes = std::move(content);
@@ -141,9 +141,9 @@ int setCommand(int argc, char** argv) {
     return kExitUsage;
   }
   type_code type;
-  if (!codec::parseTypeCode(typeText, &type)) {
-    return usageError("set", "invalid TYPE '" + typeText +
-                                 "': a four-character code or 0x and 1 to 8 hex digits");
+  if (!sorv::parseTypeName(typeText.data(), typeText.size(), &type)) {
+    return usageError("set", "invalid TYPE '" + typeText + "': a name (" + sorv::typeNameList() +
+                                 "), a four-character code or 0x and 1 to 8 hex digits");
   }
   codec::Write write;
   std::string problem;

@@ -256,13 +256,13 @@ TEST_F(SorvErrorTest, ARefusedValueSaysWhyBeforeTheFileIsTouched) {
   } cases[] = {
       {"Pages", B_INT32_TYPE, "2147483648",
        "invalid LONG value '2147483648': out of range (-2147483648 to 2147483647)"},
-      {"Flag", B_BOOL_TYPE, "yes",
-       "invalid BOOL value 'yes': not true, false or a number from 0 to 255"},
+      {"Flag", B_BOOL_TYPE, "maybe",
+       "invalid BOOL value 'maybe': not true, false, yes, no, on, off or a number from 0 to 255"},
       {"user.note", B_STRING_TYPE, "x",
        "'user.note' has a namespace, so it is a kernel attribute and takes only the type RAWT"},
       {"raw.user.note", B_RAW_TYPE, "x", "'raw.user.note' is no attribute name"},
-      {"Ratio", makeTypeCode('D', 'B', 'L', 'E'), "3.14",
-       "invalid DBLE value '3.14': DBLE has no text form: give 0x and hex digits, 0s and base64 "
+      {"Ratio", makeTypeCode('R', 'E', 'C', 'T'), "3.14",
+       "invalid RECT value '3.14': RECT has no text form: give 0x and hex digits, 0s and base64 "
        "or \"quoted text\""},
   };
   for (const Case& c : cases) {

@@ -98,7 +98,7 @@ TEST_F(ConventionsTest, ValuesComeFromFilesAndStandardInput) {
       {"printf 42 | $A set --value-file - N LONG f g", "user.beos.N",
        std::string("LONG*\0\0\0", 8)},
       // A type without a text form takes the file's bytes.
-      {"$A set --value-file bytes R DBLE f g", "user.beos.R", "DBLE\xfb\xff\xff\xff"},
+      {"$A set --value-file bytes R RECT f g", "user.beos.R", "RECT\xfb\xff\xff\xff"},
       {"$A get -e raw S f | $A set --value-file - -e raw Copy CSTR g", "user.beos.Copy",
        "CSTR" + std::string("no closing nul\0inside", 21)},
   };

@@ -114,7 +114,7 @@ TEST_F(SorvAttrTest, SetThenGetGivesBackTheValueForEveryType) {
       {{"T", "BOOL", "true"}, std::string("BOOL\x01", 5), "1"},
       {{"T", "BOOL", "0"}, std::string("BOOL\0", 5), "0"},
       {{"T", "BOOL", "2"}, "BOOL\x02", "2"},
-      {{"T", "DBLE", "\"a\\tb\""}, "DBLEa\tb", "\"a\\tb\""},
+      {{"T", "RECT", "\"a\\tb\""}, "RECTa\tb", "\"a\\tb\""},
       {{"T", "BYTE", "-128"}, "BYTE\x80", "-128"},
       {{"T", "UBYT", "0xff"}, "UBYT\xff", "255"},
       {{"T", "SHRT", "-2"}, "SHRT\xfe\xff", "-2"},
@@ -136,6 +136,14 @@ TEST_F(SorvAttrTest, SetThenGetGivesBackTheValueForEveryType) {
       {{"T", "TIME", "2024-03-01T01:00:00+01:00"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
       {{"T", "TIME", "2024-03-01"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
       {{"T", "TIME", "2024/03/01, 00:00:00"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
+      {{"T", "TIME", "2100-02-28"},
+       std::string("TIME\x00\xce\xd2\xf4\x00\x00\x00\x00", 12),
+       "2100/02/28, 00:00:00"},
+      {{"T", "time", "1900-02-28"},
+       std::string("TIME\x80\xf8\xa1\x7c\xff\xff\xff\xff", 12),
+       "1900/02/28, 00:00:00"},
+      {{"T", "DBLE", "0.1"}, "DBLE\x9a\x99\x99\x99\x99\x99\xb9\x3f", "0.1"},
+      {{"T", "float", "-inf"}, std::string("FLOT\0\0\x80\xff", 8), "-inf"},
       // Offsets up to 23:59 either way, the last second of a minute with one, and a day that
       // only the 400-year rule makes.
       {{"T", "TIME", "2024-03-01T23:59+23:59"}, "TIME\x80\x1a\xe1\x65", "2024/03/01, 00:00:00"},
@@ -297,43 +305,67 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
       {{"N", "ULLG", "99999999999999999999x"},
        "invalid ULLG value '99999999999999999999x': not a decimal or 0x number"},
       {{"N", "SHRT", "12abc"}, "invalid SHRT value '12abc': not a decimal or 0x number"},
-      {{"N", "BOOL", "yes"}, "invalid BOOL value 'yes': not true, false or a number from 0 to 255"},
-      {{"N", "TIME", "2038-01-19T03:14:08Z"},
-       "invalid TIME value '2038-01-19T03:14:08Z': out of range of a 32-bit count of seconds "
-       "(1901-12-13 to 2038-01-19)"},
+      {{"N", "BOOL", "maybe"},
+       "invalid BOOL value 'maybe': not true, false, yes, no, on, off or a number from 0 to 255"},
+      {{"N", "TIME", "9223372036854775808"},
+       "invalid TIME value '9223372036854775808': not now, seconds since 1970 nor a date and "
+       "time YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
+      {{"N", "DBLE", "1e400"},
+       "invalid DBLE value '1e400': out of range of DBLE (-1.7976931348623157e+308 to "
+       "1.7976931348623157e+308)"},
+      {{"N", "double", "-1e400"},
+       "invalid DBLE value '-1e400': out of range of DBLE (-1.7976931348623157e+308 to "
+       "1.7976931348623157e+308)"},
+      {{"N", "DBLE", "2e-324"},
+       "invalid DBLE value '2e-324': too near zero for DBLE, whose least magnitude is 5e-324"},
+      {{"N", "FLOT", "1e39"},
+       "invalid FLOT value '1e39': out of range of FLOT (-3.4028235e+38 to 3.4028235e+38)"},
+      {{"N", "float", "7e-46"},
+       "invalid FLOT value '7e-46': too near zero for FLOT, whose least magnitude is 1e-45"},
+      {{"N", "FLOT", "nan(1)"},
+       "invalid FLOT value 'nan(1)': a NaN with a payload is given as 0x and the bytes that get "
+       "-e hex shows"},
+      {{"N", "DBLE", "0x0000"},
+       "invalid DBLE value '0x0000': 0x takes the 16 hexadecimal digits of the stored bytes"},
+      {{"N", "DBLE", "1.5x"}, "invalid DBLE value '1.5x': not a decimal number, inf or nan"},
+      {{"N", "DBLE", "+-1"}, "invalid DBLE value '+-1': not a decimal number, inf or nan"},
+      {{"N", "Int-33", "1"},
+       "invalid TYPE 'Int-33': a name (bool, int8, int16, int32, int64, uint8, uint16, uint32, "
+       "uint64, float, double, time, text, mime, raw, and the names that list shows: Bool, Char, "
+       "Text, Time, Int-8, Int-16, Int-32, Int-64, MIME, MIME str, Raw, ascii, any, ref, "
+       "pointer, object, message, messenger), a four-character code or 0x and 1 to 8 hex "
+       "digits"},
       {{"N", "TIME", "2023-02-29"},
-       "invalid TIME value '2023-02-29': not seconds since 1970 nor a date and time "
+       "invalid TIME value '2023-02-29': not now, seconds since 1970 nor a date and time "
        "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
-      // The days that the 100-year rule leaves out, which are no dates at all, beside the days
-      // before them, which only lie outside the range.
+      // The days that the 100-year rule leaves out, which are no dates at all (the days before
+      // them are, in 8 bytes: see SetThenGetGivesBackTheValueForEveryType).
       {{"N", "TIME", "1900-02-29"},
-       "invalid TIME value '1900-02-29': not seconds since 1970 nor a date and time "
+       "invalid TIME value '1900-02-29': not now, seconds since 1970 nor a date and time "
        "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
       {{"N", "TIME", "2100-02-29"},
-       "invalid TIME value '2100-02-29': not seconds since 1970 nor a date and time "
+       "invalid TIME value '2100-02-29': not now, seconds since 1970 nor a date and time "
        "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
-      {{"N", "TIME", "1900-02-28"},
-       "invalid TIME value '1900-02-28': out of range of a 32-bit count of seconds (1901-12-13 "
-       "to 2038-01-19)"},
-      {{"N", "TIME", "2100-02-28"},
-       "invalid TIME value '2100-02-28': out of range of a 32-bit count of seconds (1901-12-13 "
-       "to 2038-01-19)"},
       // An offset of 24 hours or 60 minutes is none, and a count of seconds with an offset
       // has no leap seconds.
       {{"N", "TIME", "2024-03-01T00:00+24:00"},
-       "invalid TIME value '2024-03-01T00:00+24:00': not seconds since 1970 nor a date and time "
+       "invalid TIME value '2024-03-01T00:00+24:00': not now, seconds since 1970 nor a date and "
+       "time "
        "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
       {{"N", "TIME", "2024-03-01T00:00-24:00"},
-       "invalid TIME value '2024-03-01T00:00-24:00': not seconds since 1970 nor a date and time "
+       "invalid TIME value '2024-03-01T00:00-24:00': not now, seconds since 1970 nor a date and "
+       "time "
        "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
       {{"N", "TIME", "2024-03-01T00:00+05:60"},
-       "invalid TIME value '2024-03-01T00:00+05:60': not seconds since 1970 nor a date and time "
+       "invalid TIME value '2024-03-01T00:00+05:60': not now, seconds since 1970 nor a date and "
+       "time "
        "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
       {{"N", "TIME", "2016-12-31T23:59:60Z"},
-       "invalid TIME value '2016-12-31T23:59:60Z': not seconds since 1970 nor a date and time "
+       "invalid TIME value '2016-12-31T23:59:60Z': not now, seconds since 1970 nor a date and time "
        "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
       {{"N", "TIME", "2016-12-31T23:59:60+00:00"},
-       "invalid TIME value '2016-12-31T23:59:60+00:00': not seconds since 1970 nor a date and time "
+       "invalid TIME value '2016-12-31T23:59:60+00:00': not now, seconds since 1970 nor a date and "
+       "time "
        "YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]"},
       {{"N", "RAWT", "0xabc"},
        "invalid RAWT value '0xabc': 0x takes an even number of hexadecimal digits"},
@@ -343,7 +375,11 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
       {{"N", "RAWT", "0xAG"},
        "invalid RAWT value '0xAG': 0x takes an even number of hexadecimal digits"},
       {{"N", "LONGER", "1"},
-       "invalid TYPE 'LONGER': a four-character code or 0x and 1 to 8 hex digits"},
+       "invalid TYPE 'LONGER': a name (bool, int8, int16, int32, int64, uint8, uint16, uint32, "
+       "uint64, float, double, time, text, mime, raw, and the names that list shows: Bool, Char, "
+       "Text, Time, Int-8, Int-16, Int-32, Int-64, MIME, MIME str, Raw, ascii, any, ref, "
+       "pointer, object, message, messenger), a four-character code or 0x and 1 to 8 hex "
+       "digits"},
       {{"user.note", "CSTR", "x"},
        "'user.note' has a namespace, so it is a kernel attribute and takes only the type RAWT"},
       {{std::string(246, 'n'), "CSTR", "x"},
@@ -351,8 +387,8 @@ TEST_F(SorvAttrTest, ValuesThatDoNotParseOrFitAreUsageErrorsAndWriteNothing) {
       {{"", "CSTR", "x"}, "NAME is empty"},
       {{"N", "CSTR"}, "missing operands: NAME TYPE VALUE PATH..."},
       // A type without a name has no text form: no text is stored where a number may belong.
-      {{"Ratio", "DBLE", "3.14"},
-       "invalid DBLE value '3.14': DBLE has no text form: give 0x and hex digits, 0s and "
+      {{"Ratio", "RECT", "3.14"},
+       "invalid RECT value '3.14': RECT has no text form: give 0x and hex digits, 0s and "
        "base64, \"quoted text\", --value-file, or --text for the text's bytes"},
       {{"--text", "N", "LONG", "1"},
        "--text is for types without a reading of their own, not LONG"},
