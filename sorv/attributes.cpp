@@ -97,13 +97,18 @@ file& file::operator=(file&& other) noexcept = default;
 file::~file() = default;
 
 result<file> file::open(std::string_view path) noexcept {
+  return open(path, links::own);
+}
+
+result<file> file::open(std::string_view path, links followed) noexcept {
   return guarded([&]() -> result<file> {
     // A path with a NUL byte in it is no path: the kernel would take another one.
     if (path.find('\0') != std::string_view::npos) {
       return make_error_code(B_BAD_VALUE);
     }
     file opened;
-    opened.fFile = std::make_unique<AttrFile>(std::string(path).c_str(), true);
+    opened.fFile = std::make_unique<AttrFile>(std::string(path).c_str(), true,
+                                              followed == links::follow);
     if (opened.fFile->status != B_OK) {
       return make_error_code(opened.fFile->SetupReason());
     }

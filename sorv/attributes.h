@@ -2,27 +2,38 @@
 
 // The attributes of files in the terms of modern C++: values that own their bytes, results that
 // hold a value or the std::error_code of why there is none, and no output of their own. Each
-// call sets up the file anew, never follows a final symbolic link and never opens the file, and
-// none throws: a failure, running out of memory included, comes back as its error_code (see
-// sorv/errors.h for what each compares equal to).
+// call sets up the file anew, never follows a final symbolic link unless file::open is asked
+// to, and never opens the file, and none throws: a failure, running out of memory included,
+// comes back as its error_code (see sorv/errors.h for what each compares equal to). Each call
+// that takes a path takes a std::string_view or a std::filesystem::path.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Export.h"
 #include "platform/SupportDefs.h"
 #include "sorv/errors.h"
 #include "sorv/result.h"
+#include "sorv/types.h"
 #include "sorv/value.h"
 
 class AttrFile;
 
 namespace sorv {
+
+namespace detail {
+// Chooses the overloads for std::filesystem::path by the exact type, so that a string literal
+// or a std::string, which convert to both a path and a std::string_view, takes the other ones.
+template <typename Path>
+using if_path = std::enable_if_t<std::is_same_v<Path, std::filesystem::path>, int>;
+}  // namespace detail
 
 /// Where an attribute comes from: a system attribute (a name beginning "BEOS:"), a file manager's
 /// (a name beginning "_trk/"), one that the schema of the file's MIME type declares with the same
@@ -61,6 +72,10 @@ enum class SORV_EXPORT values { skip, read };
 /// Whether set may replace an attribute that is there.
 enum class SORV_EXPORT existing { replace, refuse };
 
+/// Whether a file is the symbolic link at the end of its path itself (as getfattr -h and
+/// setfattr -h take it) or the file that the link points to.
+enum class SORV_EXPORT links { own, follow };
+
 /// One file, set up once for several calls: its entry found without following a final symbolic
 /// link, and the file system that holds it. Each call below is one of these calls on a file
 /// opened for it; a caller that tells a failure to reach the file from a failure of a call on an
@@ -78,6 +93,16 @@ class SORV_EXPORT file {
   /// there, not_a_directory where a part of the path is a file ("notes.txt/"),
   /// permission_denied, invalid_argument for a path with a NUL byte, and the like.
   [[nodiscard]] static result<file> open(std::string_view path) noexcept;
+  /// The same, and with links::follow the file that the symbolic links at the end of the path
+  /// lead to (no_such_file_or_directory for a link to nothing, too_many_symbolic_link_levels
+  /// for a loop).
+  ///
+  ///     sorv::result<sorv::file> target = sorv::file::open("current", sorv::links::follow);
+  [[nodiscard]] static result<file> open(std::string_view path, links followed) noexcept;
+  template <typename Path, detail::if_path<Path> = 0>
+  [[nodiscard]] static result<file> open(const Path& path, links followed = links::own) noexcept {
+    return open(std::string_view(path.native()), followed);
+  }
 
   file(file&& other) noexcept;
   file& operator=(file&& other) noexcept;
@@ -176,5 +201,45 @@ class SORV_EXPORT file {
 ///     std::error_code error = sorv::rename("notes.txt", "Printed", "Sent");
 [[nodiscard]] SORV_EXPORT std::error_code rename(std::string_view path, std::string_view from,
                                                  std::string_view to) noexcept;
+
+// The calls above for a std::filesystem::path.
+//
+//     std::filesystem::path notes = std::filesystem::current_path() / "notes.txt";
+//     std::error_code error = sorv::set(notes, "Pages", *sorv::value::of(42, sorv::type::int32));
+
+template <typename Path, detail::if_path<Path> = 0>
+[[nodiscard]] result<std::vector<attribute>> list(const Path& path,
+                                                  values wanted = values::skip) noexcept {
+  return list(std::string_view(path.native()), wanted);
+}
+
+template <typename Path, detail::if_path<Path> = 0>
+[[nodiscard]] result<value> get(const Path& path, std::string_view name) noexcept {
+  return get(std::string_view(path.native()), name);
+}
+
+template <typename Path, detail::if_path<Path> = 0>
+[[nodiscard]] std::error_code set(const Path& path, std::string_view name, type_code type,
+                                  std::string_view text, existing mode = existing::replace,
+                                  std::string* problem = nullptr) noexcept {
+  return set(std::string_view(path.native()), name, type, text, mode, problem);
+}
+
+template <typename Path, detail::if_path<Path> = 0>
+[[nodiscard]] std::error_code set(const Path& path, std::string_view name, const value& written,
+                                  existing mode = existing::replace) noexcept {
+  return set(std::string_view(path.native()), name, written, mode);
+}
+
+template <typename Path, detail::if_path<Path> = 0>
+[[nodiscard]] std::error_code remove(const Path& path, std::string_view name) noexcept {
+  return remove(std::string_view(path.native()), name);
+}
+
+template <typename Path, detail::if_path<Path> = 0>
+[[nodiscard]] std::error_code rename(const Path& path, std::string_view from,
+                                     std::string_view to) noexcept {
+  return rename(std::string_view(path.native()), from, to);
+}
 
 }  // namespace sorv

@@ -9,6 +9,8 @@
 
 #include "platform/Export.h"
 #include "platform/SupportDefs.h"
+#include "sorv/result.h"
+#include "sorv/types.h"
 
 namespace sorv {
 
@@ -19,7 +21,7 @@ using time_point = std::chrono::time_point<std::chrono::system_clock, std::chron
 /// machine's byte order. The accessors read the bytes by the type and are empty where the type
 /// has no such reading or the bytes do not fit it.
 ///
-///     sorv::value pages(B_INT32_TYPE, std::string("\x2a\0\0\0", 4));  // 42 on x86
+///     sorv::value pages(sorv::type::int32, std::string("\x2a\0\0\0", 4));  // 42 on x86
 ///     pages.as_int64();   // 42
 ///     pages.as_uint64();  // 42
 ///     pages.as_text();    // empty: a number has no text
@@ -29,11 +31,43 @@ class SORV_EXPORT value {
   value() noexcept = default;
   value(type_code type, std::string bytes) noexcept;
 
+  /// The value of an integer type (BOOL, BYTE to ULLG) or of TIME that holds the number, in the
+  /// machine's byte order: TIME in 4 bytes when the count of seconds fits a signed 32-bit
+  /// one, else in 8. invalid_argument for another type or a number outside the type's range
+  /// (BOOL takes 0 to 255); a ULLG above INT64_MAX is made with of_bytes.
+  ///
+  ///     sorv::result<sorv::value> pages = sorv::value::of(42, sorv::type::int32);
+  ///     sorv::value::of(300, sorv::type::int8).error();  // std::errc::invalid_argument
+  [[nodiscard]] static result<value> of(int64_t number, type_code type) noexcept;
+  /// A DBLE value.
+  static value of(double number) noexcept;
+  /// A FLOT value.
+  static value of(float number) noexcept;
+  /// A BOOL value: the byte 1 or 0.
+  static value of(bool truth) noexcept;
+  /// A TIME value of the point in time to the second, counted down to the second before it:
+  /// 4 bytes when it fits a signed 32-bit count of seconds, else 8.
+  ///
+  ///     sorv::value due = sorv::value::of(std::chrono::system_clock::now());
+  static value of(std::chrono::system_clock::time_point when) noexcept;
+  static value of(time_point when) noexcept;
+  /// A CSTR value: the text and a closing NUL. invalid_argument for a text with a NUL in it,
+  /// which a reader would cut there, and for a null pointer.
+  ///
+  ///     sorv::result<sorv::value> title = sorv::value::of("Quarterly");
+  [[nodiscard]] static result<value> of(std::string_view text) noexcept;
+  [[nodiscard]] static result<value> of(const char* text) noexcept;
+  /// A value of the type with the bytes as they are.
+  ///
+  ///     sorv::result<sorv::value> icon = sorv::value::of_bytes(png, sorv::type::raw);
+  [[nodiscard]] static result<value> of_bytes(std::string_view bytes,
+                                              type_code type = sorv::type::raw) noexcept;
+
   type_code type() const noexcept { return fType; }
   const std::string& bytes() const noexcept { return fBytes; }
 
-  /// The number of a number type (BOOL, BYTE to ULLG, TIME) whose bytes are exactly its width,
-  /// when it lies in the range of int64_t: a ULLG above INT64_MAX has none.
+  /// The number of an integer type (BOOL, BYTE to ULLG, TIME) whose bytes are exactly its width
+  /// (TIME 4 or 8 bytes), when it lies in the range of int64_t: a ULLG above INT64_MAX has none.
   std::optional<int64_t> as_int64() const noexcept;
   /// The same, when the number is not negative.
   std::optional<uint64_t> as_uint64() const noexcept;
@@ -41,7 +75,12 @@ class SORV_EXPORT value {
   ///
   ///     sorv::value(B_BOOL_TYPE, std::string(1, '\1')).as_bool();  // true
   std::optional<bool> as_bool() const noexcept;
-  /// The point in time of a TIME value, a signed 32-bit count of seconds since 1970 (UTC).
+  /// The number of a FLOT or DBLE value of exactly its width; a FLOT widened, which is exact.
+  ///
+  ///     sorv::value::of(0.5).as_double();  // 0.5
+  std::optional<double> as_double() const noexcept;
+  /// The point in time of a TIME value, a signed count of seconds since 1970 (UTC) in 4 or 8
+  /// bytes.
   ///
   ///     if (std::optional<sorv::time_point> when = printed.as_time()) {
   ///       std::time_t seconds = std::chrono::system_clock::to_time_t(*when);
@@ -63,8 +102,10 @@ class SORV_EXPORT value {
 SORV_EXPORT bool operator==(const value& a, const value& b) noexcept;
 SORV_EXPORT bool operator!=(const value& a, const value& b) noexcept;
 
-/// Writes the value as text, as `sorv_attr list -l` shows it: a number or a TIME (in local time,
-/// "YYYY/MM/DD, HH:MM:SS") of exactly its width in decimal; a string type's text up to its first
+/// Writes the value as text, as `sorv_attr list -l` shows it: a number of exactly its width in
+/// decimal (FLOT and DBLE the shortest text that reads back to the same bits, "inf", "-inf" or
+/// "nan"), a TIME in local time, "YYYY/MM/DD, HH:MM:SS" (as its count of seconds where the year
+/// is not one of 0 to 9999); a string type's text up to its first
 /// NUL, quoted when it holds control characters; any other value quoted when it is printable
 /// UTF-8, else "0x" and its bytes in hexadecimal. Sets badbit when no memory is left for it.
 ///

@@ -126,8 +126,12 @@ TEST_F(SorvValueTest, ANumberOutsideItsTypesRangeIsRefusedAndNothingWritten) {
       {B_INT64_TYPE, "9223372036854775808"},
       {B_UINT64_TYPE, "18446744073709551616"},
       {B_BOOL_TYPE, "256"},
-      {B_TIME_TYPE, "2038-01-19T03:14:08Z"},
-      {B_TIME_TYPE, "-2147483649"},
+      {B_TIME_TYPE, "9223372036854775808"},
+      {B_TIME_TYPE, "-9223372036854775809"},
+      {B_DOUBLE_TYPE, "1e400"},
+      {B_DOUBLE_TYPE, "-2e-324"},
+      {B_FLOAT_TYPE, "-1e39"},
+      {B_FLOAT_TYPE, "7e-46"},
   };
   for (const Case& c : cases) {
     std::string problem;
@@ -139,19 +143,31 @@ TEST_F(SorvValueTest, ANumberOutsideItsTypesRangeIsRefusedAndNothingWritten) {
   EXPECT_EQ(state(), "");
 }
 
-TEST_F(SorvValueTest, TimeIsASigned32BitCountOfSecondsSince1970) {
+TEST_F(SorvValueTest, TimeIsASignedCountOfSecondsIn4BytesWhereItFitsElse8) {
   struct Case {
     const char* text;
-    int32_t seconds;
+    int64_t seconds;
   } cases[] = {
-      {"2024-02-29T23:59:58Z", 1709251198}, {"0", 0},
-      {"1970-01-01T00:00:00+01:00", -3600}, {"-2147483648", INT32_MIN},
+      {"2024-02-29T23:59:58Z", 1709251198},
+      {"0", 0},
+      {"1970-01-01T00:00:00+01:00", -3600},
+      {"-2147483648", INT32_MIN},
       {"2038-01-19T03:14:07Z", INT32_MAX},
+      {"2038-01-19T03:14:08Z", int64_t(INT32_MAX) + 1},
+      {"1901-12-13T20:45:51Z", int64_t(INT32_MIN) - 1},
+      {"2040-01-01T00:00Z", 2208988800},
+      {"9999-12-31T23:59:59Z", 253402300799},
+      {"0000-01-01T00:00:00Z", -62167219200},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
   };
   for (const Case& c : cases) {
-    if (std::optional<sorv::value> got = setAndGet(B_TIME_TYPE, c.text, native(c.seconds))) {
+    bool narrow = c.seconds >= INT32_MIN && c.seconds <= INT32_MAX;
+    std::string bytes = narrow ? native(int32_t(c.seconds)) : native(c.seconds);
+    if (std::optional<sorv::value> got = setAndGet(B_TIME_TYPE, c.text, bytes)) {
       EXPECT_EQ(got->as_time(), sorv::time_point(std::chrono::seconds(c.seconds))) << c.text;
       EXPECT_EQ(got->as_int64(), c.seconds) << c.text;
+      EXPECT_EQ(sorv::value::of(got->as_time().value_or(sorv::time_point())), *got) << c.text;
     }
   }
 }
@@ -196,7 +212,7 @@ TEST_F(SorvValueTest, BytesThatDoNotFitTheirTypeHaveNoReading) {
   } cases[] = {
       {"Short", "LONGabc", none},
       {"Long", "LONGabcde", none},
-      {"Time", "TIME" + native(int64_t(0)), none},
+      {"Time", "TIME" + native(int64_t(0)).substr(0, 6), none},
       {"Empty", "ULLG", none},
       {"Raw", "RAWT" + native(int32_t(7)), none},
       // A BOOL byte other than 0 is true; a number of another type is no BOOL.

@@ -31,7 +31,8 @@ namespace {
 // sorv::list(std::string_view, sorv::values), as the Itanium C++ ABI names it.
 constexpr const char kListSymbol[] =
     "_ZN4sorv4listESt17basic_string_viewIcSt11char_traitsIcEENS_6valuesE";
-using List = decltype(&sorv::list);
+// The function of that symbol, not the overload for std::filesystem::path.
+using List = sorv::result<std::vector<sorv::attribute>> (*)(std::string_view, sorv::values) noexcept;
 
 // Threads that list and end before the library is unloaded, beside the one that ends after.
 constexpr int kThreadsPerRound = 3;
