@@ -28,7 +28,7 @@ class SORV_EXPORT BList {
   }
   /// The item at the index, or null outside the list.
   void* ItemAt(int32_t index) const {
-    return index >= 0 && size_t(index) < fItems.size() ? fItems[index] : nullptr;
+    return index >= 0 && size_t(index) < fItems.size() ? fItems[size_t(index)] : nullptr;
   }
   int32_t CountItems() const { return static_cast<int32_t>(fItems.size()); }
 

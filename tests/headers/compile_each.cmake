@@ -26,7 +26,8 @@ foreach(header IN LISTS headers)
   set(source ${PREFIX}/alone.cpp)
   file(WRITE ${source} "#include \"${header}\"\n")
   execute_process(
-    COMMAND ${CXX} -std=c++17 -Wall -Wextra -fsyntax-only -I ${include_root} ${source}
+    COMMAND ${CXX} -std=c++17 -Wall -Wextra -Wconversion -Wsign-conversion -Werror -fsyntax-only
+      -I ${include_root} ${source}
     RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0 OR errors)
     message("${header}:\n${errors}")
