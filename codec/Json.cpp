@@ -30,7 +30,7 @@ void appendJsonString(std::string* out, std::string_view bytes) {
   while (!bytes.empty()) {
     size_t length = utf8SequenceLength(bytes);
     if (length == 0) {
-      appendEscape(out, 0xdc00 + static_cast<unsigned char>(bytes[0]));
+      out->append("\xef\xbf\xbd");  // U+FFFD
       bytes.remove_prefix(1);
       continue;
     }
@@ -57,6 +57,20 @@ void appendJsonString(std::string* out, std::string_view bytes) {
     }
   }
   out->push_back('"');
+}
+
+void appendJsonTextField(std::string* out, std::string_view key, std::string_view bytes) {
+  out->push_back('"');
+  out->append(key);
+  out->append("\":");
+  appendJsonString(out, bytes);
+  if (!isUtf8(bytes)) {
+    out->append(",\"");
+    out->append(key);
+    out->append("_bytes\":\"");
+    appendBase64(out, bytes);
+    out->push_back('"');
+  }
 }
 
 }  // namespace sorv::codec

@@ -300,8 +300,11 @@ import base64, json, os, re, sys
 count = 0
 for line in open(sys.argv[1], encoding="utf-8"):
     row = json.loads(line)
-    path = row["path"].encode("utf-8", "surrogateescape")
-    name = row["name"].encode("utf-8", "surrogateescape")
+    # The exact bytes where the text is not UTF-8, and only there.
+    path = base64.b64decode(row["path_bytes"]) if "path_bytes" in row else row["path"].encode()
+    name = base64.b64decode(row["name_bytes"]) if "name_bytes" in row else row["name"].encode()
+    assert ("path_bytes" in row) == (b"\xff" in path), row
+    assert ("name_bytes" in row) == (name == b"Bad\xed\xa0\x80"), row
     typed = not re.match(rb"[a-z0-9]+\.", name)
     stored = os.getxattr(path, b"user.beos." + name if typed else name, follow_symlinks=False)
     if typed:
@@ -319,9 +322,15 @@ print(count)
   int status = pclose(check);
   EXPECT_EQ(std::string(output, length), "7\n");
   EXPECT_EQ(status, 0);
-  EXPECT_NE(run.out.find("{\"path\":\"d\\udcff\\udcfe/f\\udcc3(\\n\",\"name\":\"Number\",\"type\":"
+  // Each byte that is not part of valid UTF-8 is one U+FFFD.
+  EXPECT_NE(run.out.find("{\"path\":\"d\xef\xbf\xbd\xef\xbf\xbd/f\xef\xbf\xbd(\\n\","
+                         "\"path_bytes\":\"ZP/+L2bDKAo=\",\"name\":\"Number\",\"type\":"
                          "\"LONG\",\"type_name\":\"Int-32\",\"size\":4,\"origin\":\"foreign\","
                          "\"value\":42,\"bytes\":\"KgAAAA==\"}\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"name\":\"Bad\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\",\"name_bytes\":"
+                         "\"QmFk7aCA\",\"type\":\"CSTR\""),
             std::string::npos)
       << run.out;
 }

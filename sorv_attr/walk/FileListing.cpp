@@ -121,10 +121,10 @@ void appendTextLine(std::string* out, LineParts* parts, const sorv::AttrRow& row
 
 void appendJsonLine(std::string* out, const std::string& path, const sorv::AttrRow& row,
                     const ListFormat& format) {
-  out->append("{\"path\":");
-  codec::appendJsonString(out, path);
-  out->append(",\"name\":");
-  codec::appendJsonString(out, row.name);
+  out->push_back('{');
+  codec::appendJsonTextField(out, "path", path);
+  out->push_back(',');
+  codec::appendJsonTextField(out, "name", row.name);
   if (row.status != B_OK) {
     out->append(",\"type\":null,\"type_name\":null,\"size\":null");
   } else {
