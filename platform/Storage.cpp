@@ -14,6 +14,7 @@ class NoStorage final : public Storage {
   EntryInfo statEntry(const std::string&) override { return EntryInfo(); }
   status_t probeVolume(int32_t, VolumeInfo*) override { return B_NO_INIT; }
   status_t openNode(const std::string&) override { return B_NO_INIT; }
+  status_t followLink(const std::string&, std::string*) override { return B_NO_INIT; }
   status_t listAttrs(const std::string&, NodeIdentity*, bool, std::vector<AttrListing>*) override {
     return B_NO_INIT;
   }

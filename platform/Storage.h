@@ -49,6 +49,8 @@ struct SORV_EXPORT NodeIdentity {
   int64_t seenSeconds = 0;
   uint32_t seenNanoseconds = 0;
 
+  /// Whether the file is a symbolic link (S_IFLNK, whose bits all POSIX systems share).
+  bool isSymlink() const { return known && type == 0120000; }
   /// Whether both are known and are one file; birth times count where both report one.
   bool sameFile(const NodeIdentity& other) const {
     return known && other.known && device == other.device && inode == other.inode &&

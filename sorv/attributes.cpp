@@ -116,6 +116,10 @@ result<file> file::open(std::string_view path, links followed) noexcept {
   });
 }
 
+bool file::is_symlink() const noexcept {
+  return fFile->entry.Identity().isSymlink();
+}
+
 result<std::vector<attribute>> file::list(values wanted) const noexcept {
   return guarded([&]() -> result<std::vector<attribute>> {
     std::vector<sorv::AttrRow> rows;

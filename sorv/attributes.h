@@ -108,6 +108,11 @@ class SORV_EXPORT file {
   file& operator=(file&& other) noexcept;
   ~file();
 
+  /// Whether the file is a symbolic link itself, opened without following it, whose own
+  /// attributes the calls reach: Linux keeps user attributes off links, so that writes to one
+  /// give operation_not_permitted and reads no_message_available.
+  bool is_symlink() const noexcept;
+
   /// What list gives for the file.
   [[nodiscard]] result<std::vector<attribute>> list(values wanted = values::skip) const noexcept;
   /// What get gives for the file.

@@ -14,9 +14,17 @@
 namespace sorv::attrtool {
 namespace {
 
-// Reads the -m option of a command; false after a usage error.
-bool readPattern(const char* command, const Arguments& args, NamePattern* pattern) {
+// The options of copy and clear.
+enum { kMatch, kDereference };
+
+// Reads the -m and -L options of a command; false after a usage error.
+bool readOptions(const char* command, const Arguments& args, NamePattern* pattern, bool* follow) {
+  *follow = false;
   for (const GivenOption& option : args.options) {
+    if (option.spec == kDereference) {
+      *follow = true;
+      continue;
+    }
     std::string error;
     if (!pattern->set(option.value, &error)) {
       usageError(command, error);
@@ -42,8 +50,8 @@ bool collect(const std::string& path, AttrFile* file, bool values,
 }
 
 // Writes the attributes to one destination; false when any failed, each reported.
-bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path) {
-  AttrFile file(path.c_str(), true);
+bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path, bool follow) {
+  AttrFile file(path.c_str(), true, follow);
   if (reportUnopened(path, file)) {
     return false;
   }
@@ -52,7 +60,7 @@ bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path) {
     status_t written =
         file.WriteKernelAttr(attr.kernelName.c_str(), attr.bytes.data(), attr.bytes.size(), false);
     if (written != B_OK) {
-      reportAttrError(path, attr.row->name, sorv::status_text(written));
+      reportAttrError(path, attr.row->name, written, file.entry.Identity().isSymlink());
       failed = true;
     }
   }
@@ -61,8 +69,8 @@ bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path) {
 
 // Removes the attributes of one path that the pattern matches, or its user attributes without
 // one; false when any failed, each reported.
-bool clearOne(const std::string& path, const NamePattern& pattern) {
-  AttrFile file(path.c_str(), true);
+bool clearOne(const std::string& path, const NamePattern& pattern, bool follow) {
+  AttrFile file(path.c_str(), true, follow);
   std::vector<sorv::AttrRow> rows;
   if (!collect(path, &file, false, &rows)) {
     return false;
@@ -76,7 +84,7 @@ bool clearOne(const std::string& path, const NamePattern& pattern) {
     }
     status_t removed = file.RemoveKernelAttr(kernelName.c_str());
     if (removed != B_OK && removed != B_ENTRY_NOT_FOUND) {
-      reportAttrError(path, row.name, sorv::status_text(removed));
+      reportAttrError(path, row.name, removed, file.entry.Identity().isSymlink());
       failed = true;
     }
   }
@@ -87,18 +95,21 @@ bool clearOne(const std::string& path, const NamePattern& pattern) {
 
 int copyCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine({{'m', "match", true}}, argc, argv, &args); done >= 0) {
+  if (int done =
+          readCommandLine({{'m', "match", true}, {'L', "dereference", false}}, argc, argv, &args);
+      done >= 0) {
     return done;
   }
   NamePattern pattern;
-  if (!readPattern("copy", args, &pattern)) {
+  bool follow;
+  if (!readOptions("copy", args, &pattern, &follow)) {
     return kExitUsage;
   }
   if (args.operands.size() < 2) {
     return usageError("copy", args.operands.empty() ? "missing SOURCE and DEST" : "missing DEST");
   }
   const std::string& source = args.operands[0];
-  AttrFile file(source.c_str(), true);
+  AttrFile file(source.c_str(), true, follow);
   std::vector<sorv::AttrRow> rows;
   if (!collect(source, &file, true, &rows)) {
     return kExitFailure;
@@ -117,18 +128,21 @@ int copyCommand(int argc, char** argv) {
     attrs.push_back(std::move(attr));
   }
   for (size_t i = 1; i < args.operands.size(); ++i) {
-    failed = !copyTo(attrs, args.operands[i]) || failed;
+    failed = !copyTo(attrs, args.operands[i], follow) || failed;
   }
   return failed ? kExitFailure : kExitSuccess;
 }
 
 int clearCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine({{'m', "match", true}}, argc, argv, &args); done >= 0) {
+  if (int done =
+          readCommandLine({{'m', "match", true}, {'L', "dereference", false}}, argc, argv, &args);
+      done >= 0) {
     return done;
   }
   NamePattern pattern;
-  if (!readPattern("clear", args, &pattern)) {
+  bool follow;
+  if (!readOptions("clear", args, &pattern, &follow)) {
     return kExitUsage;
   }
   if (args.operands.empty()) {
@@ -136,7 +150,7 @@ int clearCommand(int argc, char** argv) {
   }
   bool failed = false;
   for (const std::string& path : args.operands) {
-    failed = !clearOne(path, pattern) || failed;
+    failed = !clearOne(path, pattern, follow) || failed;
   }
   return failed ? kExitFailure : kExitSuccess;
 }

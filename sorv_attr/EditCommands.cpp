@@ -10,22 +10,23 @@ namespace sorv::attrtool {
 namespace {
 
 // Removes the attribute from one path; false when it failed, which is reported.
-bool removeOne(const std::string& name, const std::string& path) {
-  sorv::result<sorv::file> file = sorv::file::open(path);
+bool removeOne(const std::string& name, const std::string& path, sorv::links links) {
+  sorv::result<sorv::file> file = sorv::file::open(path, links);
   if (!file) {
     reportPathError(path, file.error());
     return false;
   }
   if (std::error_code error = file->remove(name)) {
-    reportAttrError(path, name, error);
+    reportAttrError(path, name, error, file->is_symlink());
     return false;
   }
   return true;
 }
 
 // Renames the attribute of one path; false when it failed, which is reported.
-bool renameOne(const std::string& oldName, const std::string& newName, const std::string& path) {
-  sorv::result<sorv::file> file = sorv::file::open(path);
+bool renameOne(const std::string& oldName, const std::string& newName, const std::string& path,
+               sorv::links links) {
+  sorv::result<sorv::file> file = sorv::file::open(path, links);
   if (!file) {
     reportPathError(path, file.error());
     return false;
@@ -38,21 +39,26 @@ bool renameOne(const std::string& oldName, const std::string& newName, const std
       (codec::isAccessList(oldName) || codec::isAccessList(newName))) {
     reportAttrError(path, oldName, "POSIX access lists are never renamed");
   } else if (moved == std::errc::file_exists) {
-    reportAttrError(path, newName, moved);
-  } else if (moved == std::errc::invalid_argument) {
+    reportAttrError(path, newName, moved, file->is_symlink());
+  } else if (moved == std::errc::invalid_argument && !file->is_symlink()) {
     // The names are valid ones, so it is the kinds that do not match.
     reportAttrError(path, oldName, "a typed attribute takes no name with a namespace");
   } else {
-    reportAttrError(path, oldName, moved);
+    reportAttrError(path, oldName, moved, file->is_symlink());
   }
   return false;
+}
+
+// Reads -L, the only option of rm and rename.
+sorv::links linksOf(const Arguments& args) {
+  return args.options.empty() ? sorv::links::own : sorv::links::follow;
 }
 
 }  // namespace
 
 int rmCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
+  if (int done = readCommandLine({{'L', "dereference", false}}, argc, argv, &args); done >= 0) {
     return done;
   }
   if (args.operands.size() < 2) {
@@ -64,14 +70,14 @@ int rmCommand(int argc, char** argv) {
   }
   bool failed = false;
   for (size_t i = 1; i < args.operands.size(); ++i) {
-    failed = !removeOne(name, args.operands[i]) || failed;
+    failed = !removeOne(name, args.operands[i], linksOf(args)) || failed;
   }
   return failed ? kExitFailure : kExitSuccess;
 }
 
 int renameCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
+  if (int done = readCommandLine({{'L', "dereference", false}}, argc, argv, &args); done >= 0) {
     return done;
   }
   if (args.operands.size() < 3) {
@@ -84,7 +90,7 @@ int renameCommand(int argc, char** argv) {
   }
   bool failed = false;
   for (size_t i = 2; i < args.operands.size(); ++i) {
-    failed = !renameOne(oldName, newName, args.operands[i]) || failed;
+    failed = !renameOne(oldName, newName, args.operands[i], linksOf(args)) || failed;
   }
   return failed ? kExitFailure : kExitSuccess;
 }

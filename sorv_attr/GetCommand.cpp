@@ -1,4 +1,5 @@
-// get: the value of one attribute of each path, as text, hexadecimal, base64 or its raw bytes.
+// get: the value of one attribute of each path, as text, hexadecimal, base64 or its raw bytes
+// (one value alone, or with --only-values each value ended by a newline or NUL).
 
 #include <cstdio>
 #include <new>
@@ -22,6 +23,10 @@ struct GetOptions {
   Encoding encoding = Encoding::kText;
   bool withFilename = false;
   char end = '\n';
+  /// --only-values: each value's bytes and the end byte, as getfattr --only-values.
+  bool onlyValues = false;
+  /// -L: a symbolic link given as a path is followed.
+  sorv::links links = sorv::links::own;
 };
 
 // The record of one value as get prints it.
@@ -29,6 +34,11 @@ void appendRecord(std::string* out, const std::string& path, type_code type, std
                   const GetOptions& options) {
   if (options.encoding == Encoding::kRaw) {
     out->append(bytes);
+    return;
+  }
+  if (options.onlyValues) {
+    out->append(bytes);
+    out->push_back(options.end);
     return;
   }
   if (options.withFilename) {
@@ -53,14 +63,14 @@ void appendRecord(std::string* out, const std::string& path, type_code type, std
 
 // Prints the value of one path; false when it failed, which is reported.
 bool getOne(const std::string& name, const std::string& path, const GetOptions& options) {
-  sorv::result<sorv::file> file = sorv::file::open(path);
+  sorv::result<sorv::file> file = sorv::file::open(path, options.links);
   if (!file) {
     reportPathError(path, file.error());
     return false;
   }
   sorv::result<sorv::value> got = file->get(name);
   if (!got) {
-    reportAttrError(path, name, got.error());
+    reportAttrError(path, name, got.error(), file->is_symlink());
     return false;
   }
   try {
@@ -77,23 +87,31 @@ bool getOne(const std::string& name, const std::string& path, const GetOptions& 
 }  // namespace
 
 int getCommand(int argc, char** argv) {
-  enum { kEncoding, kWithFilename, kNoFilename, kNull };
+  enum { kEncoding, kWithFilename, kNoFilename, kNull, kDereference, kOnlyValues };
   Arguments args;
   if (int done = readCommandLine({{'e', "encoding", true},
                                   {'H', "with-filename", false},
                                   {'\0', "no-filename", false},
-                                  {'0', "null", false}},
+                                  {'0', "null", false},
+                                  {'L', "dereference", false},
+                                  {'\0', "only-values", false}},
                                  argc, argv, &args);
       done >= 0) {
     return done;
   }
   GetOptions options;
   int filename = -1;  // as grep: named when several paths are given
+  bool encodingGiven = false;
   for (const GivenOption& option : args.options) {
+    encodingGiven = encodingGiven || option.spec == kEncoding;
     if (option.spec == kWithFilename || option.spec == kNoFilename) {
       filename = option.spec == kWithFilename;
     } else if (option.spec == kNull) {
       options.end = '\0';
+    } else if (option.spec == kDereference) {
+      options.links = sorv::links::follow;
+    } else if (option.spec == kOnlyValues) {
+      options.onlyValues = true;
     } else if (option.value == "text") {
       options.encoding = Encoding::kText;
     } else if (option.value == "hex") {
@@ -114,7 +132,10 @@ int getCommand(int argc, char** argv) {
     return kExitUsage;
   }
   size_t paths = args.operands.size() - 1;
-  options.withFilename = filename < 0 ? paths > 1 : filename == 1;
+  if (options.onlyValues && (filename == 1 || encodingGiven)) {
+    return usageError("get", "--only-values writes the bytes of each value alone: no -H, no -e");
+  }
+  options.withFilename = !options.onlyValues && (filename < 0 ? paths > 1 : filename == 1);
   if (options.encoding == Encoding::kRaw && (paths > 1 || options.withFilename)) {
     return usageError("get", "-e raw writes the bytes of one value alone: one PATH, without -H");
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "attrfile/AttrFile.h"
 #include "attribute/ShownText.h"
 #include "process/Threads.h"
 #include "sorv_attr/Commands.h"
@@ -14,14 +15,24 @@ namespace sorv::attrtool {
 namespace {
 
 // The options of the walk that list and dump share, at the head of each command's options.
-enum WalkOption { kRecursive, kOneFileSystem, kThreads, kNull, kProgress, kNoProgress, kWalkEnd };
+enum WalkOption {
+  kRecursive,
+  kOneFileSystem,
+  kThreads,
+  kNull,
+  kProgress,
+  kNoProgress,
+  kDereference,
+  kWalkEnd
+};
 
 // Made when a command runs, not as the process starts: memory that runs out then is an error
 // that the command reports, not the end of the process before it could.
 std::vector<OptionSpec> withWalkOptions(std::vector<OptionSpec> own) {
   std::vector<OptionSpec> options = {
-      {'R', "recursive", false}, {'x', "one-file-system", false}, {'\0', "threads", true},
-      {'0', "null", false},      {'\0', "progress", false},       {'\0', "no-progress", false},
+      {'R', "recursive", false},   {'x', "one-file-system", false}, {'\0', "threads", true},
+      {'0', "null", false},        {'\0', "progress", false},       {'\0', "no-progress", false},
+      {'L', "dereference", false},
   };
   options.insert(options.end(), own.begin(), own.end());
   return options;
@@ -34,8 +45,11 @@ constexpr unsigned int kFilesPerThread = 6;
 
 // Reads the option if it is one of the walk's; false after a usage error.
 bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
-                    int* progress) {
+                    int* progress, bool* follow) {
   switch (option.spec) {
+    case kDereference:
+      *follow = true;
+      break;
     case kRecursive:
       walk->recursive = true;
       break;
@@ -61,11 +75,40 @@ bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions*
   return true;
 }
 
-int walk(const char* command, const std::vector<std::string>& paths, WalkOptions* options,
-         int progress) {
-  if (paths.empty()) {
+// The paths with the symbolic links at their ends followed, for -L; a path that leads nowhere
+// is reported and left out. False when any was.
+bool followPaths(const std::vector<std::string>& paths, std::vector<std::string>* targets,
+                 std::vector<std::string>* shown) {
+  bool failed = false;
+  for (const std::string& path : paths) {
+    AttrFile file(path.c_str(), true, true);
+    if (reportUnopened(path, file)) {
+      failed = true;
+      continue;
+    }
+    targets->push_back(file.entry.Path());
+    shown->push_back(path);
+  }
+  return !failed;
+}
+
+int walk(const char* command, const std::vector<std::string>& given, WalkOptions* options,
+         int progress, bool follow) {
+  if (given.empty()) {
     return usageError(command, "missing PATH");
   }
+  // Links are followed where the command line names them, never below them in the walk.
+  std::vector<std::string> targets;
+  std::vector<std::string> shown;
+  bool followed = true;
+  if (follow) {
+    followed = followPaths(given, &targets, &shown);
+    options->shownPaths = &shown;
+    if (targets.empty()) {
+      return kExitFailure;
+    }
+  }
+  const std::vector<std::string>& paths = follow ? targets : given;
   // A terminal that watches a long walk whose output goes elsewhere is shown how far it got.
   options->progress =
       progress < 0 ? options->recursive && sorv::outputIsTerminal(2) && !sorv::outputIsTerminal(1)
@@ -82,7 +125,7 @@ int walk(const char* command, const std::vector<std::string>& paths, WalkOptions
   size_t used = (size_t(options->threads) + 1) * kFilesPerThread;
   options->keptDirectories = room == SIZE_MAX ? SIZE_MAX : room > used ? room - used : 0;
   sorv::process::setThreadStackSize(sorv::process::kListingThreadStack);
-  return walkPaths(paths, *options) ? kExitSuccess : kExitFailure;
+  return walkPaths(paths, *options) && followed ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace
@@ -98,16 +141,17 @@ int listCommand(int argc, char** argv) {
   WalkOptions options;
   options.threads = sorv::process::processorCount();
   int progress = -1;
+  bool follow = false;
   for (const GivenOption& option : args.options) {
     if (option.spec == kLong) {
       options.format.values = true;
     } else if (option.spec == kJson) {
       options.format.json = true;
-    } else if (!takeWalkOption("list", option, &options, &progress)) {
+    } else if (!takeWalkOption("list", option, &options, &progress, &follow)) {
       return kExitUsage;
     }
   }
-  return walk("list", args.operands, &options, progress);
+  return walk("list", args.operands, &options, progress, follow);
 }
 
 int dumpCommand(int argc, char** argv) {
@@ -124,6 +168,7 @@ int dumpCommand(int argc, char** argv) {
   options.threads = sorv::process::processorCount();
   DumpFormat dump;
   int progress = -1;
+  bool follow = false;
   for (const GivenOption& option : args.options) {
     std::string error;
     if (option.spec == kEncoding) {
@@ -142,13 +187,13 @@ int dumpCommand(int argc, char** argv) {
       }
     } else if (option.spec == kAbsolute) {
       dump.absolute = true;
-    } else if (!takeWalkOption("dump", option, &options, &progress)) {
+    } else if (!takeWalkOption("dump", option, &options, &progress, &follow)) {
       return kExitUsage;
     }
   }
   options.format.dump = &dump;
   dump.forTerminal = sorv::outputIsTerminal(1);
-  return walk("dump", args.operands, &options, progress);
+  return walk("dump", args.operands, &options, progress, follow);
 }
 
 }  // namespace sorv::attrtool

@@ -73,6 +73,23 @@ void reportAttrError(const std::string& path, const std::string& name, std::erro
   reportAttrError(path, name, sorv::status_text(error.value()));
 }
 
+void reportAttrError(const std::string& path, const std::string& name, std::error_code error,
+                     bool isLink) {
+  std::string text = sorv::status_text(error.value());
+  // Linux keeps user attributes off symbolic links: a write is refused and a read finds none,
+  // which on a link usually means that its target was meant.
+  if (isLink &&
+      (error == std::errc::operation_not_permitted || error == std::errc::no_message_available)) {
+    text += " (a symbolic link: -L follows it)";
+  }
+  reportAttrError(path, name, text.c_str());
+}
+
+void reportAttrError(const std::string& path, const std::string& name, status_t status,
+                     bool isLink) {
+  reportAttrError(path, name, sorv::make_error_code(status), isLink);
+}
+
 void printStrippedRootNotice() {
   fflush(stdout);
   fputs("sorv_attr: Removing leading '/' from absolute path names\n", stderr);

@@ -38,6 +38,16 @@ void reportAttrError(const std::string& path, const std::string& name, const cha
 /// Prints "sorv_attr: TEXT" and, when command is not null, a line that points to its help.
 void reportUsage(const std::string& text, const char* command);
 
+/// Prints "sorv_attr: PATH: NAME: TEXT" with the message of the error, and, for an error that
+/// a symbolic link gives where its target would not (operation_not_permitted,
+/// no_message_available), " (a symbolic link: -L follows it)".
+void reportAttrError(const std::string& path, const std::string& name, std::error_code error,
+                     bool isLink);
+
+/// The same for a status of the library.
+void reportAttrError(const std::string& path, const std::string& name, status_t status,
+                     bool isLink);
+
 /// Prints getfattr's notice that a dump leaves out the leading '/' of its paths, which it prints
 /// once, when it first does.
 void printStrippedRootNotice();

@@ -23,6 +23,8 @@ struct SetOptions {
   std::string valueFile;
   /// -e raw: the file holds the value's bytes.
   bool raw = false;
+  /// -L: a symbolic link given as a path is followed.
+  sorv::links links = sorv::links::own;
 };
 
 // Whether the type reads a value as a number, a truth value or a time.
@@ -85,14 +87,14 @@ bool readValue(type_code type, const std::string* operand, const SetOptions& opt
 // Writes the value to one path; false when it failed, which is reported.
 bool setOne(const std::string& name, const sorv::value& written, const std::string& path,
             const SetOptions& options) {
-  sorv::result<sorv::file> file = sorv::file::open(path);
+  sorv::result<sorv::file> file = sorv::file::open(path, options.links);
   if (!file) {
     reportPathError(path, file.error());
     return false;
   }
   if (std::error_code error = file->set(
           name, written, options.create ? sorv::existing::refuse : sorv::existing::replace)) {
-    reportAttrError(path, name, error);
+    reportAttrError(path, name, error, file->is_symlink());
     return false;
   }
   return true;
@@ -101,12 +103,13 @@ bool setOne(const std::string& name, const sorv::value& written, const std::stri
 }  // namespace
 
 int setCommand(int argc, char** argv) {
-  enum { kCreate, kText, kValueFile, kEncoding };
+  enum { kCreate, kText, kValueFile, kEncoding, kDereference };
   Arguments args;
   if (int done = readCommandLine({{'\0', "create", false},
                                   {'\0', "text", false},
                                   {'\0', "value-file", true},
-                                  {'e', "encoding", true}},
+                                  {'e', "encoding", true},
+                                  {'L', "dereference", false}},
                                  argc, argv, &args);
       done >= 0) {
     return done;
@@ -118,6 +121,8 @@ int setCommand(int argc, char** argv) {
       options.create = true;
     } else if (option.spec == kText) {
       options.text = true;
+    } else if (option.spec == kDereference) {
+      options.links = sorv::links::follow;
     } else if (option.spec == kValueFile) {
       options.valueFile = option.value;
       fromFile = true;

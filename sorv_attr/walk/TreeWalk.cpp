@@ -139,7 +139,7 @@ class Walk final : public BatchRunner {
     std::string_view name = directory->name(index);
     try {
       if (directory->paths != nullptr) {
-        names->shown.assign(name);
+        names->shown.assign(fOptions.shownPaths != nullptr ? (*fOptions.shownPaths)[index] : name);
       } else {
         joinPath(directory->path, name, fOptions.format.dump != nullptr, &names->shown);
       }

@@ -21,6 +21,9 @@ struct WalkOptions {
   unsigned int threads = 1;
   /// Shows the count of entries and attributes on standard error as the walk goes.
   bool progress = false;
+  /// The paths as the command line gave them, shown in place of the paths walked (their links
+  /// followed, for -L); null to show the paths walked.
+  const std::vector<std::string>* shownPaths = nullptr;
   /// How many directories the walk may keep open while their entries wait to be listed; one that
   /// finds no room is opened again for each batch of its entries.
   size_t keptDirectories = SIZE_MAX;
