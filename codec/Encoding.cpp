@@ -9,15 +9,22 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// The two digits of each byte, made at compile time: the bulk of a listing with values is long
+// values in hexadecimal.
 struct HexPairs {
   char digits[256][2];
-  HexPairs() {
-    for (int b = 0; b < 256; ++b) {
-      digits[b][0] = kHexDigits[b >> 4];
-      digits[b][1] = kHexDigits[b & 0x0f];
-    }
-  }
 };
+
+constexpr HexPairs makeHexPairs() {
+  HexPairs pairs{};
+  for (int b = 0; b < 256; ++b) {
+    pairs.digits[b][0] = kHexDigits[b >> 4];
+    pairs.digits[b][1] = kHexDigits[b & 0x0f];
+  }
+  return pairs;
+}
+
+constexpr HexPairs kHexPairs = makeHexPairs();
 
 int base64Value(char c) {
   if (c >= 'A' && c <= 'Z') {
@@ -80,14 +87,32 @@ void appendOctalEscape(std::string* out, unsigned char c) {
 }
 
 void appendHex(std::string* out, std::string_view bytes) {
-  // Two digits a byte from one table: long values are the bulk of a listing with values.
-  static const HexPairs pairs;
   size_t start = out->size();
   out->resize(start + 2 * bytes.size());
   char* digits = out->data() + start;
-  for (char c : bytes) {
-    memcpy(digits, pairs.digits[static_cast<unsigned char>(c)], 2);
-    digits += 2;
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t size = bytes.size();
+  size_t i = 0;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Sixteen bytes a round in vectors of the compiler's (SSE2 on x86-64, NEON on arm64): each
+  // byte widened to 16 bits holds its high digit in its first byte and its low one in its second.
+  typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+  typedef uint16_t Lanes8 __attribute__((vector_size(16)));
+  typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+  for (; i + 16 <= size; i += 16) {
+    for (size_t half = 0; half < 16; half += 8) {
+      Bytes8 eight;
+      memcpy(&eight, in + i + half, 8);
+      Lanes8 wide = __builtin_convertvector(eight, Lanes8);
+      Bytes16 nibbles = (Bytes16)((wide >> 4) | ((wide & 0x0f) << 8));
+      // '0' to '9', and 'a' to 'f' for the nibbles above 9, whose comparison gives all ones.
+      Bytes16 text = nibbles + '0' + ((Bytes16)(nibbles > 9) & ('a' - '0' - 10));
+      memcpy(digits + 2 * (i + half), &text, 16);
+    }
+  }
+#endif
+  for (; i < size; ++i) {
+    memcpy(digits + 2 * i, kHexPairs.digits[in[i]], 2);
   }
 }
 

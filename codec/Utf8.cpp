@@ -106,13 +106,40 @@ size_t controlLength(std::string_view text) {
   return bidiControlLength(text);
 }
 
+size_t printableAsciiLength(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  size_t length = 0;
+  // A word of eight bytes is printable ASCII when no byte has its high bit, none is below 0x20
+  // and none is 0x7f: a byte below n is found as one whose high bit the subtraction of n sets
+  // and that did not have it.
+  for (; length + 8 <= text.size(); length += 8) {
+    uint64_t word;
+    memcpy(&word, text.data() + length, 8);
+    uint64_t below = (word - kOnes * 0x20) & ~word;
+    uint64_t del = word ^ (kOnes * 0x7f);
+    uint64_t isDel = (del - kOnes) & ~del;
+    if (((word | below | isDel) & kHighs) != 0) {
+      break;
+    }
+  }
+  while (length < text.size() && text[length] >= 0x20 && text[length] < 0x7f) {
+    ++length;
+  }
+  return length;
+}
+
 bool hasControl(std::string_view text) {
-  for (; !text.empty(); text.remove_prefix(characterLength(text))) {
+  for (;;) {
+    text.remove_prefix(printableAsciiLength(text));
+    if (text.empty()) {
+      return false;
+    }
     if (controlLength(text) > 0) {
       return true;
     }
+    text.remove_prefix(characterLength(text));
   }
-  return false;
 }
 
 size_t writeShownForm(std::string_view text, char* out) {

@@ -26,8 +26,13 @@ bool isUtf8(std::string_view text);
 /// in another order: U+061C (2), U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069 (3).
 size_t controlLength(std::string_view text);
 
+/// The number of bytes at the start of the text that are printable ASCII (0x20 to 0x7e), which
+/// are valid UTF-8 and no control character; read eight bytes at a time.
+size_t printableAsciiLength(std::string_view text);
+
 /// Whether the text holds a control character, C1 ones, stray bytes 0x80 to 0x9f and
-/// bidirectional controls included.
+/// bidirectional controls included: controlLength of each character, with runs of printable
+/// ASCII passed over eight bytes at a time.
 bool hasControl(std::string_view text);
 
 /// Writes the text with each control character replaced by one '?' into out, which has room

@@ -46,7 +46,11 @@ void renderValue(type_code type, const void* data, int64_t size, char* text) {
 }
 
 bool isPrintable(std::string_view bytes) {
-  while (!bytes.empty()) {
+  for (;;) {
+    bytes.remove_prefix(printableAsciiLength(bytes));
+    if (bytes.empty()) {
+      return true;
+    }
     size_t length = utf8SequenceLength(bytes);
     if (length == 0) {
       return false;
@@ -57,7 +61,6 @@ bool isPrintable(std::string_view bytes) {
     }
     bytes.remove_prefix(length);
   }
-  return true;
 }
 
 void appendQuoted(std::string* out, std::string_view bytes) {
@@ -152,6 +155,13 @@ void appendNumberText(std::string* out, type_code type, std::string_view bytes) 
                                  ? std::to_chars(text, text + sizeof text, int64_t(value))
                                  : std::to_chars(text, text + sizeof text, value);
   out->append(text, end.ptr);
+}
+
+size_t valueTextSizeHint(type_code type, size_t size) {
+  if (isNumberSize(type, size)) {
+    return 32;
+  }
+  return isStringType(type) ? size : 2 + 2 * size;
 }
 
 void appendValueText(std::string* out, type_code type, std::string_view bytes) {

@@ -38,6 +38,11 @@ void appendHexValue(std::string* out, std::string_view bytes);
 /// and else, where no such date can be written, as its count of seconds, which set reads back.
 void appendNumberText(std::string* out, type_code type, std::string_view bytes);
 
+/// About how many bytes appendValueText writes for a value of the type and size, for a buffer
+/// reserved ahead: a number's longest text, a string's size, and for other bytes their
+/// hexadecimal form (a quoted text with many escapes may take more).
+size_t valueTextSizeHint(type_code type, size_t size);
+
 /// Appends the value as text: a number or a date of one of its type's sizes as
 /// appendNumberText writes it; a string type's text up to its first NUL, quoted when it holds
 /// control characters; any other value quoted when it is printable, else in hexadecimal.

@@ -4,6 +4,7 @@
 
 #include "sorv_attr/walk/FileListing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 #include <optional>
@@ -83,6 +84,22 @@ struct LineParts {
 
   static constexpr size_t kKeptTypes = 32;
 };
+
+// Makes room in the buffer for the lines of the file's rows at once, growing it by half again
+// at least, so that a file of many long values costs one growth of the buffer or none.
+void reserveLines(std::string* out, const std::string& shown,
+                  const std::vector<sorv::AttrRow>& rows, const ListFormat& format) {
+  size_t room = 0;
+  for (const sorv::AttrRow& row : rows) {
+    room += shown.size() + row.name.size() + 64;
+    if ((format.values || format.dump != nullptr) && row.hasValue) {
+      room += codec::valueTextSizeHint(row.info.type, row.value.size());
+    }
+  }
+  if (out->capacity() - out->size() < room) {
+    out->reserve(std::max(out->size() + room, out->capacity() + out->capacity() / 2));
+  }
+}
 
 LineParts* threadLineParts() {
   LineParts* parts = platform::PerThread<LineParts>::get();
@@ -201,6 +218,7 @@ void listFile(const std::string& path, const std::string& shown, const ListForma
       result->failed = true;
       return;
     }
+    reserveLines(result->out, shown, rows, format);
     if (format.dump != nullptr) {
       appendFileDump(rows, shown, *format.dump, format.end, result);
       return;
