@@ -35,6 +35,27 @@ status_t openNode(const std::string& path) {
   return statPath(path.c_str(), STATX_TYPE).status;
 }
 
+namespace {
+
+// Reads the whole text of the link at the path: 0, or the errno of the read. A link's text is
+// at most a page long on Linux; one that fills the buffer is read again into a larger one.
+int readLinkText(const std::string& path, std::string* text) {
+  text->resize(256);
+  for (;;) {
+    ssize_t length = sys::calls().readlinkat(AT_FDCWD, path.c_str(), text->data(), text->size());
+    if (length < 0) {
+      return errno;
+    }
+    if (size_t(length) < text->size()) {
+      text->resize(size_t(length));
+      return 0;
+    }
+    text->resize(text->size() * 2);
+  }
+}
+
+}  // namespace
+
 status_t followLink(const std::string& path, std::string* target) {
   try {
     std::string at = path;
@@ -51,20 +72,13 @@ status_t followLink(const std::string& path, std::string* target) {
       if (followed == kMaxLinks) {
         return statusFromErrno(ELOOP);
       }
-      // A link's text is at most a page long on Linux; one that fills the buffer is read again
-      // into a larger one.
-      contents.resize(256);
-      for (;;) {
-        ssize_t length =
-            sys::calls().readlinkat(AT_FDCWD, at.c_str(), contents.data(), contents.size());
-        if (length < 0) {
-          return statusFromErrno(errno);
-        }
-        if (size_t(length) < contents.size()) {
-          contents.resize(size_t(length));
-          break;
-        }
-        contents.resize(contents.size() * 2);
+      int error = readLinkText(at, &contents);
+      if (error == EINVAL) {
+        // Another file took the link's place since the look at it: that file is looked at.
+        continue;
+      }
+      if (error != 0) {
+        return statusFromErrno(error);
       }
       if (contents.empty()) {
         return B_ENTRY_NOT_FOUND;
