@@ -1,6 +1,7 @@
 // The machine's storage on real files, with system calls replaced where a race or a failure is
 // needed at an exact moment.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,6 +20,7 @@
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
 #include "linux/AttrOps.h"
+#include "linux/Entries.h"
 #include "linux/Identity.h"
 #include "linux/LinuxStorage.h"
 #include "linux/Location.h"
@@ -1108,5 +1110,86 @@ INSTANTIATE_TEST_SUITE_P(Calls, LinuxStorageTest, ::testing::Values(true, false)
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "OnDirectoryHandles" : "OnWholePaths";
                          });
+
+// The links at the end of a path, followed when asked: as many as the kernel follows in a path,
+// texts longer than the first read takes, and a link that another file replaces meanwhile.
+class FollowLinkTest : public LinuxStorageTest {
+ protected:
+  std::string follow(const std::string& from, status_t* status) {
+    std::string target;
+    *status = platform::storage().followLink(from, &target);
+    return target;
+  }
+};
+
+TEST_P(FollowLinkTest, FollowsAsManyLinksAsTheKernelAndRefusesOneMore) {
+  // link0 -> f, linkN -> link(N-1).
+  ASSERT_EQ(symlink("f", (directory + "/link0").c_str()), 0);
+  for (int i = 1; i <= platform::entries::kMaxLinks; ++i) {
+    ASSERT_EQ(symlink(("link" + std::to_string(i - 1)).c_str(),
+                      (directory + "/link" + std::to_string(i)).c_str()),
+              0);
+  }
+  status_t status;
+  std::string last = directory + "/link" + std::to_string(platform::entries::kMaxLinks - 1);
+  EXPECT_EQ(follow(last, &status), path);
+  EXPECT_EQ(status, B_OK);
+  // The kernel's own limit, the same one: one link more is a loop to both.
+  std::string beyond = directory + "/link" + std::to_string(platform::entries::kMaxLinks);
+  follow(beyond, &status);
+  EXPECT_EQ(status, platform::statusFromErrno(ELOOP));
+  EXPECT_EQ(open(beyond.c_str(), O_RDONLY), -1);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(follow(path, &status), path);
+  EXPECT_EQ(status, B_OK);
+  ASSERT_EQ(symlink("nowhere", (directory + "/dangling").c_str()), 0);
+  follow(directory + "/dangling", &status);
+  EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+}
+
+TEST_P(FollowLinkTest, ReadsLinkTextsAroundTheFirstBufferWhole) {
+  // Absolute texts of 255, 256 and 257 bytes, through directories of long names.
+  for (size_t length : {255, 256, 257}) {
+    std::string target = directory + "/";
+    std::string tail = "/t";
+    size_t name = length - target.size() - tail.size();
+    target += std::string(name, 'd');
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0) << length;
+    target += tail;
+    std::ofstream(target) << "";
+    ASSERT_EQ(target.size(), length);
+    std::string link = directory + "/long" + std::to_string(length);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    status_t status;
+    EXPECT_EQ(follow(link, &status), target) << length;
+    EXPECT_EQ(status, B_OK);
+  }
+}
+
+int gReadlinkCalls = 0;
+
+TEST_P(FollowLinkTest, ALinkReplacedBeforeItsTextIsReadIsLookedAtAgain) {
+  ASSERT_EQ(symlink("f", (directory + "/link").c_str()), 0);
+  gReadlinkCalls = 0;
+  platform::sys::calls().readlinkat = [](int dirfd, const char* at, char* buffer, size_t size) {
+    if (gReadlinkCalls++ == 0) {
+      errno = EINVAL;
+      return ssize_t(-1);
+    }
+    return ::readlinkat(dirfd, at, buffer, size);
+  };
+  status_t status;
+  EXPECT_EQ(follow(directory + "/link", &status), path);
+  EXPECT_EQ(status, B_OK);
+  EXPECT_EQ(gReadlinkCalls, 2);
+  platform::sys::calls().readlinkat = [](int, const char*, char*, size_t) {
+    errno = EACCES;
+    return ssize_t(-1);
+  };
+  follow(directory + "/link", &status);
+  EXPECT_EQ(status, B_PERMISSION_DENIED);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtCalls, FollowLinkTest, ::testing::Bool());
 
 }  // namespace

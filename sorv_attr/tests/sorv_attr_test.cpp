@@ -819,4 +819,111 @@ TEST_F(SorvAttrTest, OutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(run.exitStatus, 1);
 }
 
+// A file, a directory with a file and a link in it, links to both, a link to a link and one to
+// nothing.
+class LinkTest : public SorvAttrTest {
+ protected:
+  void SetUp() override {
+    SorvAttrTest::SetUp();
+    makeFile("f");
+    setTyped("f", "N", "LONG", kLong42);
+    ASSERT_EQ(mkdir(at("d").c_str(), 0700), 0);
+    makeFile("d/x");
+    setTyped("d/x", "X", "BYTE", "\x01");
+    setTyped("d", "D", "BYTE", "\x02");
+    for (auto [target, link] : {std::pair{"f", "lf"},
+                                {"lf", "llf"},
+                                {"d", "ld"},
+                                {"../f", "d/inner"},
+                                {"nowhere", "dangling"}}) {
+      ASSERT_EQ(symlink(target, at(link).c_str()), 0);
+    }
+  }
+};
+
+TEST_F(LinkTest, WithoutDereferenceARefusalOnALinkSaysSoAndNamesTheOption) {
+  const std::string hint = " (a symbolic link: -L follows it)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"get", "N", "lf"}, "sorv_attr: lf: N: No such attribute" + hint},
+      {{"set", "N", "LONG", "1", "lf"}, "sorv_attr: lf: N: Operation not permitted" + hint},
+      {{"rm", "N", "lf"}, "sorv_attr: lf: N: No such attribute" + hint},
+      {{"rename", "N", "M", "lf"}, "sorv_attr: lf: N: No such attribute" + hint},
+      {{"copy", "f", "lf"}, "sorv_attr: lf: N: Operation not permitted" + hint},
+      // A file that is no link has no such words.
+      {{"get", "M", "f"}, "sorv_attr: f: M: No such attribute\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = tool(c.args);
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+    EXPECT_EQ(run.status, 1) << c.args[0];
+  }
+  // What a link itself has is listed and dumped: nothing.
+  EXPECT_EQ(tool({"list", "lf", "ld"}).out, "");
+  EXPECT_EQ(tool({"dump", "lf"}).out, "");
+  EXPECT_EQ(stored("f", "user.beos.N"), "LONG" + kLong42);
+}
+
+TEST_F(LinkTest, DereferenceFollowsLinksGivenAsPathsForEveryCommand) {
+  EXPECT_EQ(tool({"get", "-L", "N", "lf", "llf", "f"}).out, "lf\t42\nllf\t42\nf\t42\n");
+  ToolRun set = tool({"set", "--dereference", "M", "int8", "-5", "llf"});
+  EXPECT_EQ(set.err, "");
+  EXPECT_EQ(stored("f", "user.beos.M"), "BYTE\xfb");
+  EXPECT_EQ(tool({"rename", "-L", "M", "P", "lf"}).status, 0);
+  EXPECT_EQ(stored("f", "user.beos.P"), "BYTE\xfb");
+  EXPECT_EQ(tool({"rm", "-L", "P", "lf"}).status, 0);
+  EXPECT_EQ(stored("f", "user.beos.P"), "<none>");
+  // list and dump show the path as it was given, with the target's attributes.
+  EXPECT_EQ(tool({"list", "-L", "-l", "lf"}).out, "lf\tN\tInt-32 (LONG)\t4\tforeign\t42\n");
+  EXPECT_EQ(tool({"dump", "-L", "lf"}).out, "# file: lf\nuser.beos.N=0x4c4f4e472a000000\n\n");
+  // -R follows the link of the command line, never one below it.
+  EXPECT_EQ(tool({"list", "-L", "-R", "ld"}).out,
+            "ld\tD\tInt-8 (BYTE)\t1\tforeign\nld/x\tX\tInt-8 (BYTE)\t1\tforeign\n");
+  EXPECT_EQ(tool({"list", "-R", "-L", "d"}).out,
+            "d\tD\tInt-8 (BYTE)\t1\tforeign\nd/x\tX\tInt-8 (BYTE)\t1\tforeign\n");
+  makeFile("g");
+  ASSERT_EQ(symlink("g", at("lg").c_str()), 0);
+  EXPECT_EQ(tool({"copy", "-L", "llf", "lg"}).status, 0);
+  EXPECT_EQ(stored("g", "user.beos.N"), "LONG" + kLong42);
+  EXPECT_EQ(tool({"clear", "-L", "lg"}).status, 0);
+  EXPECT_EQ(stored("g", "user.beos.N"), "<none>");
+  // A link to nothing is a missing file; the other paths go on.
+  ToolRun dangling = tool({"list", "-L", "dangling", "lf"});
+  EXPECT_EQ(dangling.out, "lf\tN\tInt-32 (LONG)\t4\tforeign\n");
+  EXPECT_EQ(dangling.err, "sorv_attr: dangling: No such file or directory\n");
+  EXPECT_EQ(dangling.status, 1);
+  ToolRun get = tool({"get", "-L", "N", "dangling"});
+  EXPECT_EQ(get.err, "sorv_attr: dangling: No such file or directory\n");
+  EXPECT_EQ(get.status, 1);
+}
+
+TEST_F(SorvAttrTest, OnlyValuesWritesEachValueAloneForEveryPath) {
+  makeFile("a");
+  makeFile("b");
+  makeFile("c");
+  setAttr("a", "user.xdg.origin.url", "https://example.org/x");
+  setAttr("b", "user.xdg.origin.url", std::string("two\nlines\0", 10));
+  setAttr("c", "user.other", "o");
+  ToolRun run = tool({"get", "--only-values", "user.xdg.origin.url", "a", "b", "c", "a"});
+  EXPECT_EQ(run.out, "https://example.org/x\n" + std::string("two\nlines\0", 10) +
+                         "\nhttps://example.org/x\n");
+  EXPECT_EQ(run.err, "sorv_attr: c: user.xdg.origin.url: No such attribute\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(tool({"get", "--only-values", "-0", "user.xdg.origin.url", "a", "a"}).out,
+            std::string("https://example.org/x\0https://example.org/x\0", 44));
+  EXPECT_EQ(shell("url=$($A get --only-values user.xdg.origin.url a) && echo \"[$url]\""),
+            "[https://example.org/x]\n");
+  for (std::vector<std::string> args : {std::vector<std::string>{"-H"}, {"-e", "hex"}}) {
+    args.insert(args.begin(), {"get", "--only-values"});
+    args.insert(args.end(), {"user.xdg.origin.url", "a"});
+    ToolRun refused = tool(args);
+    EXPECT_EQ(refused.err,
+              "sorv_attr: get: --only-values writes the bytes of each value alone: no -H, no -e\n"
+              "Try 'sorv_attr get --help'.\n");
+    EXPECT_EQ(refused.status, 2);
+  }
+}
+
 }  // namespace
