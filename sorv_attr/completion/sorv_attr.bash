@@ -475,23 +475,26 @@ _sorv_attr() {
   fi
   ((known[1])) || return
   command=${words[1]}
-  local walk=(-R --recursive -x --one-file-system -0 --null --threads --progress --no-progress)
+  local walk=(-R --recursive -x --one-file-system -L --dereference -0 --null --threads --progress
+    --no-progress)
   case $command in
     list) options=(-l --long --json "${walk[@]}") ;;
     get)
-      options=(-e --encoding -H --with-filename --no-filename -0 --null)
+      options=(-e --encoding -H --with-filename --no-filename -0 --null --only-values -L
+        --dereference)
       shortValued=e
       ;;
     set)
-      options=(--create --text --value-file -e --encoding)
+      options=(--create --text --value-file -e --encoding -L --dereference)
       shortValued=e
       ;;
     dump)
       options=(-e --encoding -m --match -P --absolute-names "${walk[@]}")
       shortValued=em
       ;;
+    rm | rename) options=(-L --dereference) ;;
     copy | clear)
-      options=(-m --match)
+      options=(-m --match -L --dereference)
       shortValued=m
       ;;
   esac
@@ -567,8 +570,9 @@ _sorv_attr() {
       _sorv_attr_offer "${names[@]}"
     fi
   elif [[ $command == set ]] && ((before == 1)); then
-    _sorv_attr_offer CSTR MIME MIMS BOOL BYTE SHRT LONG LLNG UBYT USHT ULNG ULLG TIME RAWT CHAR \
-      RREF ANYT PNTR OPTR MSGG MSNG
+    _sorv_attr_offer CSTR MIME MIMS BOOL BYTE SHRT LONG LLNG UBYT USHT ULNG ULLG FLOT DBLE TIME \
+      RAWT CHAR RREF ANYT PNTR OPTR MSGG MSNG bool int8 int16 int32 int64 uint8 uint16 uint32 \
+      uint64 float double time text mime raw
   elif ((before >= leading)); then
     compopt -o default 2>/dev/null
   fi
