@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/Errors.h"
 #include "sorv/attributes.h"
 #include "tests/SorvFixture.h"
 
@@ -273,4 +274,70 @@ TEST(SorvValueTextTest, AValueIsWrittenAsSorvAttrShowsIt) {
   }
 }
 
+TEST(SorvValueOfTest, NumbersAreMadeAtTheEndsOfTheirTypesAndRefusedPastThem) {
+  struct Case {
+    int64_t number;
+    type_code type;
+    std::optional<std::string> bytes;  // none: refused
+  } cases[] = {
+      {-128, sorv::type::int8, native(int8_t(-128))},
+      {127, sorv::type::int8, native(int8_t(127))},
+      {-129, sorv::type::int8, std::nullopt},
+      {128, sorv::type::int8, std::nullopt},
+      {0, sorv::type::uint8, native(uint8_t(0))},
+      {255, sorv::type::uint8, native(uint8_t(255))},
+      {-1, sorv::type::uint8, std::nullopt},
+      {256, sorv::type::uint8, std::nullopt},
+      {255, sorv::type::boolean, native(uint8_t(255))},
+      {256, sorv::type::boolean, std::nullopt},
+      {-32768, sorv::type::int16, native(int16_t(-32768))},
+      {65535, sorv::type::uint16, native(uint16_t(65535))},
+      {65536, sorv::type::uint16, std::nullopt},
+      {INT32_MIN, sorv::type::int32, native(int32_t(INT32_MIN))},
+      {int64_t(INT32_MAX) + 1, sorv::type::int32, std::nullopt},
+      {4294967295, sorv::type::uint32, native(uint32_t(4294967295u))},
+      {4294967296, sorv::type::uint32, std::nullopt},
+      {INT64_MIN, sorv::type::int64, native(int64_t(INT64_MIN))},
+      {INT64_MAX, sorv::type::uint64, native(uint64_t(INT64_MAX))},
+      {-1, sorv::type::uint64, std::nullopt},
+      // TIME in 4 bytes where the count fits 32 bits, else in 8.
+      {INT32_MAX, sorv::type::time, native(int32_t(INT32_MAX))},
+      {int64_t(INT32_MAX) + 1, sorv::type::time, native(int64_t(INT32_MAX) + 1)},
+      {INT32_MIN, sorv::type::time, native(int32_t(INT32_MIN))},
+      {int64_t(INT32_MIN) - 1, sorv::type::time, native(int64_t(INT32_MIN) - 1)},
+      {1, sorv::type::float64, std::nullopt},
+      {1, sorv::type::text, std::nullopt},
+      {1, sorv::type::raw, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    sorv::result<sorv::value> made = sorv::value::of(c.number, c.type);
+    if (!c.bytes) {
+      EXPECT_EQ(made.error(), std::errc::invalid_argument) << c.number;
+      continue;
+    }
+    ASSERT_TRUE(made) << c.number;
+    EXPECT_EQ(made->type(), c.type) << c.number;
+    EXPECT_EQ(made->bytes(), *c.bytes) << c.number;
+    EXPECT_EQ(made->as_int64(), c.type == sorv::type::uint64 && c.number < 0
+                                    ? std::nullopt
+                                    : std::optional<int64_t>(c.number))
+        << c.number;
+  }
+  EXPECT_EQ(sorv::value::of(-0.0).bytes(), native(-0.0));
+  EXPECT_EQ(sorv::value::of(std::numeric_limits<float>::denorm_min()).as_double(),
+            double(std::numeric_limits<float>::denorm_min()));
+  EXPECT_EQ(sorv::value(B_DOUBLE_TYPE, "short").as_double(), std::nullopt);
+  EXPECT_EQ(sorv::value::of(0.5).as_int64(), std::nullopt);
+}
+
 }  // namespace
+
+#ifndef NDEBUG
+TEST(SorvResultDeathTest, TheValueOfAnErrorAssertsInADebugBuild) {
+  sorv::result<sorv::value> missing = sorv::make_error_code(B_ENTRY_NOT_FOUND);
+  EXPECT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.value_or(sorv::value(B_RAW_TYPE, "fallback")).bytes(), "fallback");
+  EXPECT_DEATH((void)*missing, "the value of a result that holds an error");
+  EXPECT_DEATH((void)missing->type(), "the value of a result that holds an error");
+}
+#endif
