@@ -5,6 +5,7 @@
 # earlier commit) takes its turns as well. Usage: bench/value_text_bench.sh [ROUNDS [FILES [OTHER]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+command -v python3 >/dev/null || { apt-get update && apt-get install -y python3; }
 cmake -S . -B build-attrbench -DCMAKE_BUILD_TYPE=Release -DSORV_BUILD_TESTS=OFF >/dev/null
 cmake --build build-attrbench -j 6 --target sorv_attr >/dev/null
 g++ -O2 -std=c++17 -pthread -o build-attrbench/bare_walk bench/bare_walk.cpp
