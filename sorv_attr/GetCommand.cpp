@@ -7,6 +7,7 @@
 
 #include "attribute/ShownText.h"
 #include "codec/Encoding.h"
+#include "codec/Utf8.h"
 #include "codec/ValueText.h"
 #include "codec/ValueTypes.h"
 #include "sorv/attributes.h"
@@ -25,6 +26,8 @@ struct GetOptions {
   char end = '\n';
   /// --only-values: each value's bytes and the end byte, as getfattr --only-values.
   bool onlyValues = false;
+  /// Standard output is a terminal, which is shown no control character of a value.
+  bool toTerminal = false;
   /// -L: a symbolic link given as a path is followed.
   sorv::links links = sorv::links::own;
 };
@@ -37,7 +40,14 @@ void appendRecord(std::string* out, const std::string& path, type_code type, std
     return;
   }
   if (options.onlyValues) {
-    out->append(bytes);
+    if (options.toTerminal) {
+      // As get shows a text there: each control character, a NUL included, as '?'.
+      size_t start = out->size();
+      out->resize(start + bytes.size());
+      out->resize(start + codec::writeShownForm(bytes, out->data() + start));
+    } else {
+      out->append(bytes);
+    }
     out->push_back(options.end);
     return;
   }
@@ -136,6 +146,7 @@ int getCommand(int argc, char** argv) {
     return usageError("get", "--only-values writes the bytes of each value alone: no -H, no -e");
   }
   options.withFilename = !options.onlyValues && (filename < 0 ? paths > 1 : filename == 1);
+  options.toTerminal = sorv::outputIsTerminal(1);
   if (options.encoding == Encoding::kRaw && (paths > 1 || options.withFilename)) {
     return usageError("get", "-e raw writes the bytes of one value alone: one PATH, without -H");
   }

@@ -915,6 +915,10 @@ TEST_F(SorvAttrTest, OnlyValuesWritesEachValueAloneForEveryPath) {
             std::string("https://example.org/x\0https://example.org/x\0", 44));
   EXPECT_EQ(shell("url=$($A get --only-values user.xdg.origin.url a) && echo \"[$url]\""),
             "[https://example.org/x]\n");
+  // A terminal is shown no control character of a value.
+  setAttr("c", "user.xdg.origin.url", std::string("\x1b]0;title\x07\0end", 14));
+  EXPECT_EQ(toolOnTerminal({"get", "--only-values", "user.xdg.origin.url", "c"}).out,
+            "?]0;title??end\n");
   for (std::vector<std::string> args : {std::vector<std::string>{"-H"}, {"-e", "hex"}}) {
     args.insert(args.begin(), {"get", "--only-values"});
     args.insert(args.end(), {"user.xdg.origin.url", "a"});
