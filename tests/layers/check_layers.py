@@ -10,7 +10,8 @@ import sys
 # The directories from the bottom up. For each: the project directories (or single headers) it
 # may include besides its own, and whether it may include headers of the system beyond the C and
 # C++ standard libraries. Only the Linux binding calls the kernel; the commands reach the system
-# through process/, the commands' own setup of the process.
+# through process/, the commands' own setup of the process; the ordered queue of both commands,
+# engine/, starts its threads through process/Threads.h and calls the system itself nowhere.
 LAYERS = {
     "platform": {"uses": [], "system": {"pthread.h"}},
     "codec": {"uses": ["platform/SupportDefs.h"], "system": set()},
@@ -23,10 +24,11 @@ LAYERS = {
     "sorv": {"uses": ["attrfile", "attribute", "platform", "codec", "linux/LinuxStorage.h"],
              "system": set()},
     "process": {"uses": ["platform"], "system": "any"},
-    "sorv_listattr": {"uses": ["sorv", "attrfile", "attribute", "platform", "process",
+    "engine": {"uses": ["platform", "process/Threads.h"], "system": set()},
+    "sorv_listattr": {"uses": ["sorv", "attrfile", "attribute", "platform", "process", "engine",
                                "linux/LinuxStorage.h"], "system": set()},
     "sorv_attr": {"uses": ["sorv", "attrfile", "attribute", "platform", "codec", "process",
-                           "linux/LinuxStorage.h"],
+                           "engine", "linux/LinuxStorage.h"],
                   "system": {"getopt.h", "locale.h", "regex.h"}},
     "python": {"uses": ["sorv", "attribute/TypeNames.h", "platform"],
                "system": {"Python.h", "pybind11/pybind11.h", "pybind11/stl.h"}},

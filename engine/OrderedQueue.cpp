@@ -1,0 +1,440 @@
+#include "engine/OrderedQueue.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "process/Threads.h"
+
+namespace sorv::engine {
+namespace {
+
+// How much is listed ahead of the task being printed: entries per thread, and bytes of output.
+constexpr size_t kWindowPerThread = 128;
+constexpr size_t kLeastWindow = 256;
+constexpr size_t kWindowBytes = 512 << 10;
+
+}  // namespace
+
+Window Window::forThreads(unsigned int threads) {
+  return Window{std::max(kLeastWindow, kWindowPerThread * threads), kWindowBytes};
+}
+
+size_t Listing::begin() const {
+  return fWhole ? fEnd : fTask->begin();
+}
+
+status_t Listing::descend(size_t index, std::unique_ptr<Group> below) {
+  return fQueue->descend(this, index, std::move(below));
+}
+
+void Listing::endRun(size_t index) {
+  fQueue->endRun(this, index);
+}
+
+OrderedQueue::OrderedQueue(Visitor* visitor, unsigned int threads, Window window, size_t largestRun)
+    : fVisitor(visitor),
+      fThreadCount(threads > 0 ? threads : 1),
+      fWindow(window),
+      fLargestRun(largestRun > 0 ? largestRun : 1) {}
+
+OrderedQueue::~OrderedQueue() {
+  stop();
+}
+
+status_t OrderedQueue::run(std::unique_ptr<Group> top) {
+  if (status_t status = start(std::move(top)); status != B_OK) {
+    return status;
+  }
+  if (fThreadCount > 1) {
+    // Fewer threads than asked for still do the work; none at all leaves it to this one.
+    process::startThreads(&fThreads, fThreadCount, [this] { work(); });
+  }
+  std::unique_ptr<Scratch> scratch;
+  try {
+    scratch = fVisitor->makeScratch();
+  } catch (const std::bad_alloc&) {
+  }
+  if (scratch == nullptr) {
+    stop();
+    return B_NO_MEMORY;
+  }
+  while (printNext(*scratch)) {
+  }
+  stop();
+  return B_OK;
+}
+
+status_t OrderedQueue::start(std::unique_ptr<Group> top) {
+  if (top == nullptr || top->count() == 0) {
+    return B_OK;
+  }
+  std::lock_guard<std::mutex> lock(fLock);
+  try {
+    // The printing thread's own task has room for the largest run from the start.
+    if (fOwn.fOutput == nullptr) {
+      fOwn.fOutput = fVisitor->makeOutput();
+    }
+    if (fOwn.fOutput == nullptr || !fOwn.fOutput->prepare(fLargestRun)) {
+      return B_NO_MEMORY;
+    }
+    fWaiting.emplace(Key{0}, top.get());
+  } catch (const std::bad_alloc&) {
+    return B_NO_MEMORY;
+  }
+  Group* group = top.release();
+  group->fRunSize = std::clamp<size_t>(group->fCount / (2 * size_t(fThreadCount)), 1, fLargestRun);
+  group->fHolds = 1;
+  return B_OK;
+}
+
+void OrderedQueue::stop() {
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    fStopping = true;
+  }
+  fRoom.notify_all();
+  for (std::thread& thread : fThreads) {
+    thread.join();
+  }
+  fThreads.clear();
+  // Every task is listed now; what was not printed goes.
+  std::unique_lock<std::mutex> lock(fLock);
+  for (auto& [key, task] : fTasks) {
+    retire(task);
+  }
+  fTasks.clear();
+  for (auto& [key, group] : fWaiting) {
+    release(group);
+  }
+  fWaiting.clear();
+  destroyDone(lock);
+}
+
+void OrderedQueue::work() {
+  std::unique_ptr<Scratch> scratch;
+  try {
+    scratch = fVisitor->makeScratch();
+  } catch (const std::bad_alloc&) {
+  }
+  if (scratch == nullptr) {
+    // The other threads and the printing one do the work.
+    return;
+  }
+  std::unique_lock<std::mutex> lock(fLock);
+  size_t failedAt = SIZE_MAX;
+  for (;;) {
+    Group* group = nullptr;
+    while (!fStopping && (failedAt == fPrintedCount || (group = takeable()) == nullptr)) {
+      ++fIdle;
+      fRoom.wait(lock);
+      --fIdle;
+    }
+    if (fStopping) {
+      return;
+    }
+    Task* task = take(group);
+    if (task == nullptr) {
+      // Tried again once a task is printed and its memory is free; the printing thread lists
+      // this run itself if it gets there first.
+      failedAt = fPrintedCount;
+      continue;
+    }
+    failedAt = SIZE_MAX;
+    // The sleeping threads wake one another while there is more to take, so that no thread pays
+    // for waking them all.
+    wakeOne(lock);
+    listTask(lock, task, *scratch);
+  }
+}
+
+bool OrderedQueue::listAhead(Scratch& scratch) {
+  std::unique_lock<std::mutex> lock(fLock);
+  Group* group = takeable();
+  Task* task = group != nullptr ? take(group) : nullptr;
+  if (task == nullptr) {
+    return false;
+  }
+  lock.unlock();
+  listTask(lock, task, scratch);
+  return true;
+}
+
+bool OrderedQueue::printNext(Scratch& scratch) {
+  std::unique_lock<std::mutex> lock(fLock);
+  auto firstTask = fTasks.begin();
+  auto firstGroup = fWaiting.begin();
+  Task* task;
+  if (firstGroup != fWaiting.end() &&
+      (firstTask == fTasks.end() || firstGroup->first < firstTask->first)) {
+    // No thread has taken it: waiting would leave this thread idle and the output still.
+    Group* group = firstGroup->second;
+    fPrinting = group;
+    task = &fOwn;
+    task->fOwn = true;
+    assign(task, group, group->fCut,
+           group->fCut + std::min(group->fRunSize, group->fCount - group->fCut));
+    lock.unlock();
+    listTask(lock, task, scratch);
+  } else if (firstTask != fTasks.end()) {
+    task = firstTask->second;
+    fPrinting = task->fGroup;
+    if (!task->fListed) {
+      fAwaited = task;
+      fListed.wait(lock, [task] { return task->fListed; });
+      fAwaited = nullptr;
+    }
+    // Only this thread takes tasks out of the map, and nothing comes before the first one.
+    fTasks.erase(firstTask);
+  } else {
+    return false;
+  }
+  lock.unlock();
+  fVisitor->print(*task);
+  lock.lock();
+  bool goOn = !task->fEndsRun;
+  retire(task);
+  ++fPrintedCount;
+  destroyDone(lock);
+  wakeOne(lock);
+  return goOn;
+}
+
+Group* OrderedQueue::takeable() const {
+  if (fWaiting.empty()) {
+    return nullptr;
+  }
+  // Only the first: what comes later waits until the window has room for the first.
+  Group* first = fWaiting.begin()->second;
+  size_t size = std::min(first->fRunSize, first->fCount - first->fCut);
+  size_t entries = fWindow.entries;
+  if (first == fPrinting) {
+    entries = entries > SIZE_MAX / 2 ? SIZE_MAX : 2 * entries;
+  }
+  if (fInFlight + size > entries || fWaitingBytes > fWindow.bytes) {
+    return nullptr;
+  }
+  return first;
+}
+
+Task* OrderedQueue::take(Group* group) {
+  size_t begin = group->fCut;
+  size_t end = begin + std::min(group->fRunSize, group->fCount - begin);
+  Task* task = spareTask(end - begin);
+  if (task == nullptr) {
+    return nullptr;
+  }
+  try {
+    Key key = group->fPlace;
+    key.push_back(begin);
+    fTasks.emplace(std::move(key), task);
+  } catch (const std::bad_alloc&) {
+    fSpare.push_back(task);
+    return nullptr;
+  }
+  assign(task, group, begin, end);
+  return task;
+}
+
+void OrderedQueue::assign(Task* task, Group* group, size_t begin, size_t end) {
+  task->fGroup = group;
+  task->fBegin = begin;
+  task->fEnd = end;
+  task->fListed = false;
+  task->fEndsRun = false;
+  task->fCountedBytes = 0;
+  ++group->fHolds;
+  fInFlight += end - begin;
+  // The group is the first with entries left, as only the first is handed out.
+  group->fCut = end;
+  auto first = fWaiting.begin();
+  if (end == group->fCount) {
+    fWaiting.erase(first);
+    // The task holds it still.
+    --group->fHolds;
+  } else {
+    auto node = fWaiting.extract(first);
+    node.key().back() = end;
+    fWaiting.insert(std::move(node));
+  }
+}
+
+Task* OrderedQueue::spareTask(size_t entries) {
+  Task* task;
+  if (fSpare.empty()) {
+    try {
+      fSpare.reserve(fAllTasks.size() + 1);
+      auto made = std::make_unique<Task>();
+      made->fOutput = fVisitor->makeOutput();
+      if (made->fOutput == nullptr) {
+        return nullptr;
+      }
+      fAllTasks.push_back(std::move(made));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    task = fAllTasks.back().get();
+  } else {
+    task = fSpare.back();
+    fSpare.pop_back();
+  }
+  if (!task->fOutput->prepare(entries)) {
+    // Never fails: the room for every task is kept.
+    fSpare.push_back(task);
+    return nullptr;
+  }
+  task->fOwn = false;
+  return task;
+}
+
+void OrderedQueue::listTask(std::unique_lock<std::mutex>& lock, Task* task, Scratch& scratch) {
+  Listing listing(this, task);
+  fVisitor->list(listing, scratch);
+  lock.lock();
+  if (!listing.fWhole) {
+    finish(listing.fTask);
+  }
+}
+
+void OrderedQueue::finish(Task* task) {
+  task->fListed = true;
+  if (!task->fOwn) {
+    task->fCountedBytes = task->fOutput->bytes();
+    fWaitingBytes += task->fCountedBytes;
+  }
+  if (task == fAwaited) {
+    fListed.notify_one();
+  }
+}
+
+void OrderedQueue::retire(Task* task) {
+  fInFlight -= task->size();
+  fWaitingBytes -= task->fCountedBytes;
+  task->fCountedBytes = 0;
+  Group* group = task->fGroup;
+  task->fGroup = nullptr;
+  task->fOutput->clear();
+  if (task != &fOwn) {
+    fSpare.push_back(task);
+  }
+  release(group);
+}
+
+void OrderedQueue::release(Group* group) {
+  while (group != nullptr && --group->fHolds == 0) {
+    if (group == fPrinting) {
+      fPrinting = nullptr;
+    }
+    Group* parent = group->fParent;
+    group->fNextDone = fDone;
+    fDone = group;
+    group = parent;
+  }
+}
+
+void OrderedQueue::destroyDone(std::unique_lock<std::mutex>& lock) {
+  if (fDone == nullptr) {
+    return;
+  }
+  // Below before above, the order in which they were let go.
+  Group* done = nullptr;
+  while (fDone != nullptr) {
+    Group* next = fDone->fNextDone;
+    fDone->fNextDone = done;
+    done = fDone;
+    fDone = next;
+  }
+  lock.unlock();
+  while (done != nullptr) {
+    Group* next = done->fNextDone;
+    delete done;
+    done = next;
+  }
+  lock.lock();
+}
+
+void OrderedQueue::wakeOne(std::unique_lock<std::mutex>& lock) {
+  bool wake = fIdle > 0 && takeable() != nullptr;
+  lock.unlock();
+  if (wake) {
+    fRoom.notify_one();
+  }
+}
+
+status_t OrderedQueue::descend(Listing* listing, size_t index, std::unique_ptr<Group> below) {
+  if (below == nullptr || below->count() == 0) {
+    return B_OK;
+  }
+  std::unique_lock<std::mutex> lock(fLock);
+  Task* task = listing->fTask;
+  Group* group = listing->fGroup;
+  size_t end = task->fEnd;
+  // The entries after this one go to a task of their own, which sorts after the group below.
+  Task* next = nullptr;
+  if (index + 1 < end) {
+    next = spareTask(end - index - 1);
+    if (next == nullptr) {
+      return B_NO_MEMORY;
+    }
+  }
+  try {
+    Key place = group->fPlace;
+    place.push_back(index);
+    Key first = place;
+    first.push_back(0);
+    Key after;
+    if (next != nullptr) {
+      after = group->fPlace;
+      after.push_back(index + 1);
+    }
+    auto waiting = fWaiting.emplace(std::move(first), below.get()).first;
+    if (next != nullptr) {
+      try {
+        fTasks.emplace(std::move(after), next);
+      } catch (const std::bad_alloc&) {
+        fWaiting.erase(waiting);
+        throw;
+      }
+    }
+    below->fPlace = std::move(place);
+  } catch (const std::bad_alloc&) {
+    if (next != nullptr) {
+      fSpare.push_back(next);
+    }
+    return B_NO_MEMORY;
+  }
+  Group* child = below.release();
+  child->fParent = group;
+  child->fRunSize = std::clamp<size_t>(child->fCount / (2 * size_t(fThreadCount)), 1, fLargestRun);
+  child->fHolds = 1;
+  ++group->fHolds;
+  task->fEnd = index + 1;
+  finish(task);
+  if (next != nullptr) {
+    next->fOwn = task->fOwn;
+    next->fGroup = group;
+    next->fBegin = index + 1;
+    next->fEnd = end;
+    next->fListed = false;
+    next->fEndsRun = false;
+    next->fCountedBytes = 0;
+    ++group->fHolds;
+    listing->fTask = next;
+  } else {
+    listing->fWhole = true;
+  }
+  wakeOne(lock);
+  return B_OK;
+}
+
+void OrderedQueue::endRun(Listing* listing, size_t index) {
+  std::lock_guard<std::mutex> lock(fLock);
+  Task* task = listing->fTask;
+  fInFlight -= task->fEnd - (index + 1);
+  task->fEnd = index + 1;
+  task->fEndsRun = true;
+  listing->fEnd = index + 1;
+}
+
+}  // namespace sorv::engine
