@@ -41,4 +41,11 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
   result->attributes = written;
 }
 
+void DumpVisitor::visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) {
+  if (readFile(file, true, &scratch.rows, listed)) {
+    reserveLines(listed->out, file.shown, scratch.rows, true);
+    appendFileDump(scratch.rows, file.shown, fFormat, fEnd, listed);
+  }
+}
+
 }  // namespace sorv::attrtool

@@ -5,6 +5,7 @@
 
 #include "attrfile/AttrFile.h"
 #include "sorv_attr/walk/FileListing.h"
+#include "sorv_attr/walk/TreeVisitor.h"
 
 namespace sorv::attrtool {
 
@@ -15,5 +16,19 @@ namespace sorv::attrtool {
 /// May throw std::bad_alloc.
 void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& shown,
                     const DumpFormat& format, char end, ListedFile* result);
+
+/// The walk of `dump`: each file with its attributes and their values in getfattr's format.
+class DumpVisitor final : public TreeVisitor {
+ public:
+  DumpVisitor(const WalkOptions& options, const DumpFormat& format, char end)
+      : TreeVisitor(options), fFormat(format), fEnd(end) {}
+
+ protected:
+  void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) override;
+
+ private:
+  const DumpFormat& fFormat;
+  char fEnd;
+};
 
 }  // namespace sorv::attrtool

@@ -19,23 +19,12 @@
 #include "codec/TypeCode.h"
 #include "codec/TypedJson.h"
 #include "codec/ValueText.h"
-#include "platform/PerThread.h"
 #include "process/Directory.h"
 #include "sorv/errors.h"
 #include "sorv_attr/Messages.h"
-#include "sorv_attr/walk/FileDump.h"
 
 namespace sorv::attrtool {
 namespace {
-
-// The rows of the latest listing of this thread, kept so that their memory serves again.
-std::vector<sorv::AttrRow>* threadRows() {
-  std::vector<sorv::AttrRow>* rows = platform::PerThread<std::vector<sorv::AttrRow>>::get();
-  if (rows == nullptr) {
-    throw std::bad_alloc();
-  }
-  return rows;
-}
 
 void appendTypeName(std::string* out, type_code type) {
   char name[sorv::kTypeTextSize];
@@ -85,14 +74,18 @@ struct LineParts {
   static constexpr size_t kKeptTypes = 32;
 };
 
-// Makes room in the buffer for the lines of the file's rows at once, growing it by half again
-// at least, so that a file of many long values costs one growth of the buffer or none.
+struct ListScratch final : WalkScratch {
+  LineParts parts;
+};
+
+}  // namespace
+
 void reserveLines(std::string* out, const std::string& shown,
-                  const std::vector<sorv::AttrRow>& rows, const ListFormat& format) {
+                  const std::vector<sorv::AttrRow>& rows, bool values) {
   size_t room = 0;
   for (const sorv::AttrRow& row : rows) {
     room += shown.size() + row.name.size() + 64;
-    if ((format.values || format.dump != nullptr) && row.hasValue) {
+    if (values && row.hasValue) {
       room += codec::valueTextSizeHint(row.info.type, row.value.size());
     }
   }
@@ -101,13 +94,7 @@ void reserveLines(std::string* out, const std::string& shown,
   }
 }
 
-LineParts* threadLineParts() {
-  LineParts* parts = platform::PerThread<LineParts>::get();
-  if (parts == nullptr) {
-    throw std::bad_alloc();
-  }
-  return parts;
-}
+namespace {
 
 void appendTextLine(std::string* out, LineParts* parts, const sorv::AttrRow& row,
                     const ListFormat& format) {
@@ -171,88 +158,77 @@ void appendJsonLine(std::string* out, const std::string& path, const sorv::AttrR
 
 }  // namespace
 
-void listFile(const std::string& path, const std::string& shown, const ListFormat& format,
-              const platform::EntryInfo* found, const platform::VolumeInfo* volume,
-              ListedFile* result) {
-  size_t outBefore = result->out->size();
-  size_t errorsBefore = result->errors->size();
-  try {
-    std::optional<AttrFile> made;
-    if (found != nullptr) {
-      made.emplace(path.c_str(), *found, *volume);
-    } else {
-      made.emplace(path.c_str(), true);
-    }
-    AttrFile& file = *made;
-    // Whatever the kernel lists, also on a file system without user attributes, where that is
-    // few names or none: only a call that fails is an error.
-    std::vector<sorv::AttrRow>& rows = *threadRows();
-    int32_t collected = file.status == B_OK
-                            ? file.CollectAttributes(&rows, format.values || format.dump != nullptr)
-                            : file.status;
-    // A file that its directory's read told of is set up anew by the listing when it is not
-    // the one told of, which may fail as the setup from a path does.
-    if (file.status != B_OK) {
-      appendPathError(result->errors, shown, sorv::status_text(file.SetupReason()));
-      result->failed = true;
-      return;
-    }
-    entry_ref ref;
-    if (file.entry.GetRef(&ref) == B_OK) {
-      result->volume = ref.device;
-    }
-    result->type = file.entry.Identity().type;
-    if (sorv::process::isDirectoryType(result->type)) {
-      result->found.status = B_OK;
-      result->found.exists = true;
-      result->found.volume = result->volume;
-      result->found.identity = file.entry.Identity();
-      result->volumeInfo.knowsAttr = file.knowsAttr;
-      result->volumeInfo.isReadOnly = file.isReadOnly;
-      result->volumeInfo.knowsQuery = file.knowsQuery;
-      result->volumeInfo.knowsMime = file.knowsMime;
-      result->volumeInfo.name = file.volumeName != nullptr ? file.volumeName : "";
-    }
-    if (collected != B_OK) {
-      appendPathError(result->errors, shown, sorv::status_text(collected));
-      result->failed = true;
-      return;
-    }
-    reserveLines(result->out, shown, rows, format);
-    if (format.dump != nullptr) {
-      appendFileDump(rows, shown, *format.dump, format.end, result);
-      return;
-    }
-    LineParts* parts = nullptr;
-    if (!format.json && !rows.empty()) {
-      parts = threadLineParts();
-      parts->path.clear();
-      appendShown(&parts->path, shown);
-      parts->path.push_back('\t');
-    }
-    for (const sorv::AttrRow& row : rows) {
-      if (format.json) {
-        appendJsonLine(result->out, shown, row, format);
-      } else {
-        appendTextLine(result->out, parts, row, format);
-      }
-      if (row.status != B_OK) {
-        appendAttrError(result->errors, shown, row.name, sorv::status_text(row.status));
-        result->failed = true;
-      }
-    }
-    result->attributes = rows.size();
-  } catch (const std::bad_alloc&) {
-    result->out->resize(outBefore);
-    result->errors->resize(errorsBefore);
-    result->attributes = 0;
-    try {
-      appendPathError(result->errors, shown, platform::strerror(B_NO_MEMORY));
-    } catch (const std::bad_alloc&) {
-      result->untold = B_NO_MEMORY;
-    }
-    result->failed = true;
+bool readFile(const FileAt& at, bool values, std::vector<sorv::AttrRow>* rows, ListedFile* result) {
+  std::optional<AttrFile> made;
+  if (at.found != nullptr) {
+    made.emplace(at.local.c_str(), *at.found, *at.volume);
+  } else {
+    made.emplace(at.local.c_str(), true);
   }
+  AttrFile& file = *made;
+  // Whatever the kernel lists, also on a file system without user attributes, where that is
+  // few names or none: only a call that fails is an error.
+  int32_t collected = file.status == B_OK ? file.CollectAttributes(rows, values) : file.status;
+  // A file that its directory's read told of is set up anew by the listing when it is not the
+  // one told of, which may fail as the setup from a path does.
+  if (file.status != B_OK) {
+    appendPathError(result->errors, at.shown, sorv::status_text(file.SetupReason()));
+    result->failed = true;
+    return false;
+  }
+  entry_ref ref;
+  if (file.entry.GetRef(&ref) == B_OK) {
+    result->volume = ref.device;
+  }
+  result->type = file.entry.Identity().type;
+  if (sorv::process::isDirectoryType(result->type)) {
+    result->found.status = B_OK;
+    result->found.exists = true;
+    result->found.volume = result->volume;
+    result->found.identity = file.entry.Identity();
+    result->volumeInfo.knowsAttr = file.knowsAttr;
+    result->volumeInfo.isReadOnly = file.isReadOnly;
+    result->volumeInfo.knowsQuery = file.knowsQuery;
+    result->volumeInfo.knowsMime = file.knowsMime;
+    result->volumeInfo.name = file.volumeName != nullptr ? file.volumeName : "";
+  }
+  if (collected != B_OK) {
+    appendPathError(result->errors, at.shown, sorv::status_text(collected));
+    result->failed = true;
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<engine::Scratch> ListVisitor::makeScratch() {
+  return std::make_unique<ListScratch>();
+}
+
+void ListVisitor::visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* result) {
+  std::vector<sorv::AttrRow>& rows = scratch.rows;
+  if (!readFile(file, fFormat.values, &rows, result)) {
+    return;
+  }
+  reserveLines(result->out, file.shown, rows, fFormat.values);
+  LineParts* parts = nullptr;
+  if (!fFormat.json && !rows.empty()) {
+    parts = &static_cast<ListScratch&>(scratch).parts;
+    parts->path.clear();
+    appendShown(&parts->path, file.shown);
+    parts->path.push_back('\t');
+  }
+  for (const sorv::AttrRow& row : rows) {
+    if (fFormat.json) {
+      appendJsonLine(result->out, file.shown, row, fFormat);
+    } else {
+      appendTextLine(result->out, parts, row, fFormat);
+    }
+    if (row.status != B_OK) {
+      appendAttrError(result->errors, file.shown, row.name, sorv::status_text(row.status));
+      result->failed = true;
+    }
+  }
+  result->attributes = rows.size();
 }
 
 }  // namespace sorv::attrtool

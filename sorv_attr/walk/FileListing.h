@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "attrfile/AttrFile.h"
 #include "codec/AttrDump.h"
-#include "platform/Errors.h"
-#include "platform/Storage.h"
 #include "sorv_attr/NamePattern.h"
+#include "sorv_attr/walk/TreeVisitor.h"
 
 namespace sorv::attrtool {
 
@@ -33,39 +35,32 @@ struct ListFormat {
   const DumpFormat* dump = nullptr;
 };
 
-/// What listing one path gave: its lines for standard output and its messages for standard
-/// error, appended to buffers of the caller's, kept apart so that a listing made on another
-/// thread prints later in its place; and what a walk needs to go on below it.
-struct ListedFile {
-  ListedFile(std::string* outBuffer, std::string* errorBuffer)
-      : out(outBuffer), errors(errorBuffer) {}
-
-  std::string* out;
-  std::string* errors;
-  bool failed = false;
-  /// The number of attributes listed.
-  size_t attributes = 0;
-  /// A failure that errors had no memory for, reported when the file is printed.
-  status_t untold = B_OK;
-  /// Its dump wrote a "# file:" line without the leading '/' of its path.
-  bool strippedRoot = false;
-  /// The id of the volume that holds the entry, -1 when the entry could not be set up.
-  int32_t volume = -1;
-  /// The file type bits of the entry's mode, where it was set up.
-  uint32_t type = 0;
-  /// For a directory, what its entries share.
-  platform::EntryInfo found;
-  platform::VolumeInfo volumeInfo;
-};
-
-/// Lists every attribute of the entry at the path, which is not followed when it is a symbolic
-/// link, naming it shown in the lines and messages. With found and volume, the entry is set up
-/// from what its directory's read told of it (AttrFile's constructor of that kind), else from
-/// the path. It touches no shared state but the storage's, so that threads may list paths side
-/// by side. What the listing gave is appended to the buffers, or, for a listing that failed,
-/// only its message.
-void listFile(const std::string& path, const std::string& shown, const ListFormat& format,
-              const platform::EntryInfo* found, const platform::VolumeInfo* volume,
+/// Reads every attribute of the file, which is not followed when it is a symbolic link, into
+/// rows, with their values when asked: set up from what its directory's read told of it
+/// (AttrFile's constructor of that kind) where the file tells that, else from its path. Tells
+/// result what the walk needs to go on below it. True when the rows are there to be shown; false
+/// when the file could not be listed, which is result's message. May throw std::bad_alloc.
+bool readFile(const FileAt& file, bool values, std::vector<sorv::AttrRow>* rows,
               ListedFile* result);
+
+/// Makes room in out for the lines of the file's rows at once, growing it by half again at
+/// least, so that a file of many long values costs one growth of the buffer or none.
+void reserveLines(std::string* out, const std::string& shown,
+                  const std::vector<sorv::AttrRow>& rows, bool values);
+
+/// The walk of `list`: each attribute of each file on a line of text, or a JSON object.
+class ListVisitor final : public TreeVisitor {
+ public:
+  ListVisitor(const WalkOptions& options, const ListFormat& format)
+      : TreeVisitor(options), fFormat(format) {}
+
+  std::unique_ptr<engine::Scratch> makeScratch() override;
+
+ protected:
+  void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) override;
+
+ private:
+  const ListFormat& fFormat;
+};
 
 }  // namespace sorv::attrtool

@@ -25,7 +25,7 @@ struct WalkOptions {
   /// followed, for -L); null to show the paths walked.
   const std::vector<std::string>* shownPaths = nullptr;
   /// How many directories the walk may keep open while their entries wait to be listed; one that
-  /// finds no room is opened again for each batch of its entries.
+  /// finds no room is opened again for each run of its entries.
   size_t keptDirectories = SIZE_MAX;
 };
 

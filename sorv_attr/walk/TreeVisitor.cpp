@@ -1,0 +1,363 @@
+#include "sorv_attr/walk/TreeVisitor.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "sorv_attr/Messages.h"
+#include "sorv_attr/walk/TreeWalk.h"
+
+namespace sorv::attrtool {
+namespace {
+
+// An output that grew far beyond most keeps no more memory than this for its next task.
+constexpr size_t kKeptOutput = 256 << 10;
+
+// An entry of a task whose printing is more than its lines: one with messages for standard
+// error, or the first whose dump left out a leading '/'.
+struct Mark {
+  /// The task's output before this entry, and up to and with it.
+  size_t outBegin = 0;
+  size_t outEnd = 0;
+  /// The task's messages up to and with this entry.
+  size_t errorsEnd = 0;
+  /// The task's entries and attributes up to and with this entry, for the progress line.
+  size_t entries = 0;
+  size_t attributes = 0;
+  /// The entry's index in its directory.
+  size_t index = 0;
+  /// A failure that the messages had no memory for.
+  status_t untold = B_OK;
+  /// The entry's dump left out the leading '/' of its path.
+  bool strippedRoot = false;
+};
+
+// What the entries of one task give for standard output and standard error, in their order.
+struct WalkOutput final : engine::TaskOutput {
+  bool prepare(size_t entries) override {
+    // Room for a mark of each entry, so that listing them needs none.
+    try {
+      marks.reserve(entries);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  size_t bytes() const override { return out.size(); }
+
+  void clear() override {
+    if (out.capacity() > kKeptOutput) {
+      std::string().swap(out);
+    }
+    if (errors.capacity() > kKeptOutput) {
+      std::string().swap(errors);
+    }
+    out.clear();
+    errors.clear();
+    marks.clear();
+    attributes = 0;
+    failed = false;
+  }
+
+  std::string out;
+  std::string errors;
+  std::vector<Mark> marks;
+  size_t attributes = 0;
+  bool failed = false;
+};
+
+// A directory's path and an entry's name as find joins them, with no second '/' after one that
+// ends the path, or as getfattr does (always), whose bytes a dump keeps.
+void joinPath(const std::string& directory, std::string_view name, bool always, std::string* path) {
+  path->assign(directory);
+  if (always || path->back() != '/') {
+    path->push_back('/');
+  }
+  path->append(name);
+}
+
+// begin is the first entry of the task whose output it is, outBegin where the entry's output
+// begins.
+void addMark(WalkOutput& output, size_t begin, size_t index, size_t outBegin,
+             const ListedFile& listed) {
+  output.failed = output.failed || listed.failed;
+  Mark mark;
+  mark.outBegin = outBegin;
+  mark.outEnd = output.out.size();
+  mark.errorsEnd = output.errors.size();
+  mark.entries = index - begin + 1;
+  mark.attributes = output.attributes;
+  mark.index = index;
+  mark.untold = listed.untold;
+  mark.strippedRoot = listed.strippedRoot;
+  // The room for a mark of every entry was made when the task was prepared.
+  output.marks.push_back(mark);
+}
+
+// Appends the message of a failure on the path; one that finds no memory is told later.
+void appendFailure(ListedFile* listed, const std::string& path, status_t status) {
+  try {
+    appendPathError(listed->errors, path, platform::strerror(status));
+  } catch (const std::bad_alloc&) {
+    listed->untold = status;
+  }
+  listed->failed = true;
+}
+
+// The printing thread's place in the task being printed.
+struct Printed {
+  size_t out = 0;
+  size_t errors = 0;
+  size_t entries = 0;
+  size_t attributes = 0;
+};
+
+void printOut(const WalkOutput& output, Printed* printed, size_t end) {
+  if (end > printed->out) {
+    fwrite(output.out.data() + printed->out, 1, end - printed->out, stdout);
+    printed->out = end;
+  }
+}
+
+}  // namespace
+
+TreeVisitor::TreeVisitor(const WalkOptions& options)
+    : fOptions(options), fOpen(options.keptDirectories), fProgress(options.progress) {}
+
+std::unique_ptr<WalkDirectory> TreeVisitor::top(const std::vector<std::string>& paths) {
+  auto top = std::make_unique<WalkDirectory>(paths.size(), &fOpen);
+  top->paths = &paths;
+  // The paths of the command line are taken from where the process is when the walk starts,
+  // whichever directory a thread is in.
+  if (status_t status = process::DirectoryHandle::workingDirectory(&top->handle); status != B_OK) {
+    reportPathError(".", platform::strerror(status));
+    return nullptr;
+  }
+  return top;
+}
+
+std::unique_ptr<engine::Scratch> TreeVisitor::makeScratch() {
+  return std::make_unique<WalkScratch>();
+}
+
+std::unique_ptr<engine::TaskOutput> TreeVisitor::makeOutput() {
+  return std::make_unique<WalkOutput>();
+}
+
+void TreeVisitor::list(engine::Listing& listing, engine::Scratch& scratch) {
+  auto& walkScratch = static_cast<WalkScratch&>(scratch);
+  auto& directory = static_cast<WalkDirectory&>(listing.group());
+  size_t first = listing.begin();
+  const process::DirectoryHandle* at = &directory.handle;
+  process::DirectoryHandle reopened;
+  if (!at->isOpen()) {
+    if (status_t status = fOpen.reopen(directory, &reopened); status != B_OK) {
+      failRun(listing, status);
+      fOpen.listed(&directory, listing.end() - first);
+      return;
+    }
+    at = &reopened;
+  }
+  bool entered = walkScratch.directory.enter(*at);
+  for (size_t index = first; index < listing.end(); ++index) {
+    listEntry(listing, index, *at, entered, walkScratch);
+  }
+  fOpen.listed(&directory, listing.end() - first);
+}
+
+void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
+                            const process::DirectoryHandle& at, bool entered,
+                            WalkScratch& scratch) {
+  const auto& directory = static_cast<const WalkDirectory&>(listing.group());
+  auto& output = static_cast<WalkOutput&>(listing.output());
+  size_t outBefore = output.out.size();
+  size_t errorsBefore = output.errors.size();
+  ListedFile listed(&output.out, &output.errors);
+  std::string_view name = directory.name(index);
+  try {
+    if (directory.paths != nullptr) {
+      scratch.shown.assign(fOptions.shownPaths != nullptr ? (*fOptions.shownPaths)[index] : name);
+    } else {
+      joinPath(directory.path, name, fOptions.format.dump != nullptr, &scratch.shown);
+    }
+    if (entered || directory.paths != nullptr) {
+      scratch.local.assign(name);
+    } else {
+      // Where the thread cannot make the directory its working directory, the entry is named
+      // through the directory's handle all the same, never by the path from the top.
+      scratch.local.assign("/proc/self/fd/");
+      scratch.local.append(std::to_string(at.get()));
+      scratch.local.push_back('/');
+      scratch.local.append(name);
+    }
+  } catch (const std::bad_alloc&) {
+    listed.untold = B_NO_MEMORY;
+    listed.failed = true;
+    addMark(output, listing.begin(), index, outBefore, listed);
+    return;
+  }
+  // An entry whose type the directory's read told is set up from what it told; one of a file
+  // system that tells no type, or a path of the command line, from its path.
+  uint32_t told = directory.paths == nullptr ? directory.entries.fileType(index) : 0;
+  platform::EntryInfo found;
+  if (told != 0) {
+    found = directory.facts.found;
+    found.identity.inode = directory.entries.inode(index);
+    found.identity.type = told;
+  }
+  FileAt file{scratch.local, scratch.shown, told != 0 ? &found : nullptr,
+              told != 0 ? &directory.facts.volume : nullptr};
+  try {
+    visitFile(file, scratch, &listed);
+  } catch (const std::bad_alloc&) {
+    output.out.resize(outBefore);
+    output.errors.resize(errorsBefore);
+    listed.attributes = 0;
+    appendFailure(&listed, scratch.shown, B_NO_MEMORY);
+  }
+  int32_t startVolume = directory.paths != nullptr ? listed.volume : directory.startVolume;
+  if (fOptions.oneFileSystem && listed.volume >= 0 && listed.volume != startVolume) {
+    // On another volume: neither listed nor walked.
+    output.out.resize(outBefore);
+    output.errors.resize(errorsBefore);
+    return;
+  }
+  output.attributes += listed.attributes;
+  output.failed = output.failed || listed.failed;
+  std::unique_ptr<WalkDirectory> below;
+  if (fOptions.recursive && listed.volume >= 0 && process::isDirectoryType(listed.type)) {
+    below = readBelow(directory, index, at, startVolume, &listed, scratch.shown);
+  }
+  if (output.errors.size() > errorsBefore || listed.untold != B_OK ||
+      (listed.strippedRoot && !fStripNoticed)) {
+    addMark(output, listing.begin(), index, outBefore, listed);
+  }
+  // Its entries are printed right after its own line; the output of the entries after it goes
+  // elsewhere from now on.
+  if (below != nullptr && listing.descend(index, std::move(below)) != B_OK) {
+    ListedFile unwalked(&output.out, &output.errors);
+    appendFailure(&unwalked, scratch.shown, B_NO_MEMORY);
+    addMark(output, listing.begin(), index, output.out.size(), unwalked);
+  }
+}
+
+std::unique_ptr<WalkDirectory> TreeVisitor::readBelow(const WalkDirectory& directory, size_t index,
+                                                      const process::DirectoryHandle& at,
+                                                      int32_t startVolume, ListedFile* listed,
+                                                      const std::string& shown) {
+  status_t status = B_OK;
+  try {
+    std::string nameAbove(directory.name(index));
+    process::DirectoryHandle handle;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    status = process::openDirectory(at, nameAbove, &handle, &device, &inode);
+    const platform::NodeIdentity& identity = listed->found.identity;
+    if (status == platform::statusFromErrno(ENOTDIR) ||
+        (status == B_OK && (device != identity.device || inode != identity.inode))) {
+      // Swapped for a symbolic link or another directory since it was listed: never entered.
+      status = B_ENTRY_NOT_CONFIRMED;
+    }
+    process::DirectoryEntries entries;
+    // Each entry that the read tells of was there at some moment after it began.
+    auto reading = std::chrono::system_clock::now().time_since_epoch();
+    if (status == B_OK) {
+      status = process::readDirectory(handle, &entries);
+    }
+    if (status == B_OK && !entries.empty()) {
+      auto below = std::make_unique<WalkDirectory>(entries.size(), &fOpen);
+      below->nameAbove = std::move(nameAbove);
+      below->path = shown;
+      below->device = device;
+      below->inode = inode;
+      below->startVolume = startVolume;
+      below->facts.found = listed->found;
+      below->facts.volume = listed->volumeInfo;
+      // The entries share the device and mount of the directory; their own inode numbers and
+      // types are told by the read, their times by nobody.
+      platform::NodeIdentity& told = below->facts.found.identity;
+      told.changeUnknown = true;
+      told.hasBirth = false;
+      told.bornSeconds = told.changedSeconds = 0;
+      told.bornNanoseconds = told.changedNanoseconds = 0;
+      auto seconds = std::chrono::duration_cast<std::chrono::seconds>(reading);
+      told.seenSeconds = seconds.count();
+      told.seenNanoseconds =
+          uint32_t(std::chrono::duration_cast<std::chrono::nanoseconds>(reading - seconds).count());
+      below->entries = std::move(entries);
+      // Counted among the directories kept open from here on.
+      below->handle = std::move(handle);
+      fOpen.keepOrClose(below.get());
+      return below;
+    }
+  } catch (const std::bad_alloc&) {
+    status = B_NO_MEMORY;
+  }
+  if (status != B_OK) {
+    appendFailure(listed, shown, status);
+  }
+  return nullptr;
+}
+
+void TreeVisitor::failRun(engine::Listing& listing, status_t status) {
+  auto& output = static_cast<WalkOutput&>(listing.output());
+  ListedFile listed(&output.out, &output.errors);
+  appendFailure(&listed, static_cast<const WalkDirectory&>(listing.group()).path, status);
+  addMark(output, listing.begin(), listing.begin(), output.out.size(), listed);
+}
+
+void TreeVisitor::print(const engine::Task& task) {
+  const auto& output = static_cast<const WalkOutput&>(task.output());
+  Printed printed;
+  auto count = [&](size_t entries, size_t attributes) {
+    if (entries > printed.entries) {
+      fProgress.count(entries - printed.entries, attributes - printed.attributes);
+      printed.entries = entries;
+      printed.attributes = attributes;
+    }
+  };
+  for (const Mark& mark : output.marks) {
+    // As getfattr, the notice comes before the first line it tells of.
+    if (mark.strippedRoot && !fStripNoticed.exchange(true)) {
+      printOut(output, &printed, mark.outBegin);
+      fProgress.erase();
+      printStrippedRootNotice();
+    }
+    printOut(output, &printed, mark.outEnd);
+    if (mark.errorsEnd > printed.errors || mark.untold != B_OK) {
+      fProgress.erase();
+    }
+    count(mark.entries, mark.attributes);
+    if (mark.errorsEnd > printed.errors) {
+      printErrors(
+          std::string_view(output.errors).substr(printed.errors, mark.errorsEnd - printed.errors));
+      printed.errors = mark.errorsEnd;
+    }
+    if (mark.untold != B_OK) {
+      reportUntold(static_cast<const WalkDirectory&>(task.group()), mark.index, mark.untold);
+    }
+  }
+  printOut(output, &printed, output.out.size());
+  count(task.size(), output.attributes);
+  fFailed = fFailed || output.failed;
+}
+
+void TreeVisitor::reportUntold(const WalkDirectory& directory, size_t index, status_t status) {
+  std::string path;
+  try {
+    if (directory.paths != nullptr) {
+      path = (*directory.paths)[index];
+    } else {
+      joinPath(directory.path, directory.name(index), fOptions.format.dump != nullptr, &path);
+    }
+  } catch (const std::bad_alloc&) {
+    path.clear();
+  }
+  reportPathError(path, platform::strerror(status));
+}
+
+}  // namespace sorv::attrtool

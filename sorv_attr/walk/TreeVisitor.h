@@ -1,0 +1,114 @@
+#pragma once
+
+// The walk as a visitor of the ordered queue: the paths of the command line and, with -R, the
+// directories below them, each entry listed by whichever thread takes its run and printed in
+// order. What each file gives (the lines of `list`, the dump of `dump`) is the part of the
+// visitor that derives from it.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "attrfile/AttrFile.h"
+#include "engine/Visitor.h"
+#include "platform/Errors.h"
+#include "platform/Storage.h"
+#include "process/Directory.h"
+#include "process/ThreadDirectory.h"
+#include "sorv_attr/walk/Progress.h"
+#include "sorv_attr/walk/WalkDirectory.h"
+
+namespace sorv::attrtool {
+
+struct WalkOptions;
+
+/// What visiting one file gave: its lines for standard output and its messages for standard
+/// error, appended to buffers of the caller's, kept apart so that a listing made on another
+/// thread prints later in its place; and what a walk needs to go on below it.
+struct ListedFile {
+  ListedFile(std::string* outBuffer, std::string* errorBuffer)
+      : out(outBuffer), errors(errorBuffer) {}
+
+  std::string* out;
+  std::string* errors;
+  bool failed = false;
+  /// The number of attributes listed.
+  size_t attributes = 0;
+  /// A failure that errors had no memory for, reported when the file is printed.
+  status_t untold = B_OK;
+  /// Its dump wrote a "# file:" line without the leading '/' of its path.
+  bool strippedRoot = false;
+  /// The id of the volume that holds the entry, -1 when the entry could not be set up.
+  int32_t volume = -1;
+  /// The file type bits of the entry's mode, where it was set up.
+  uint32_t type = 0;
+  /// For a directory, what its entries share.
+  platform::EntryInfo found;
+  platform::VolumeInfo volumeInfo;
+};
+
+/// One file of the walk: the name to reach it by from the thread's working directory, the path
+/// that the output shows, and, for an entry that its directory's read told of, what it told.
+struct FileAt {
+  const std::string& local;
+  const std::string& shown;
+  /// Null for a path of the command line, or an entry of a file system that tells no types.
+  const platform::EntryInfo* found;
+  const platform::VolumeInfo* volume;
+};
+
+/// What a thread of the walk keeps from one run to the next: its own working directory, in
+/// which it names each entry by its short name, and the memory of the names and rows it builds.
+struct WalkScratch : engine::Scratch {
+  process::ThreadDirectory directory;
+  std::string shown;
+  std::string local;
+  std::vector<sorv::AttrRow> rows;
+};
+
+/// Lists each path of the command line and, when recursive, every entry below each directory
+/// among them, depth first: a directory before its entries, the entries in the byte order of
+/// their names, a subdirectory's entries right after its own line. Symbolic links are never
+/// followed: each directory is opened by its name through the handle of the one above it, and
+/// one that is not the directory that was listed is reported and not entered.
+class TreeVisitor : public engine::Visitor {
+ public:
+  explicit TreeVisitor(const WalkOptions& options);
+
+  /// The group of the command line's paths, taken from the working directory as it is now;
+  /// null, with the error reported, when it cannot be.
+  std::unique_ptr<WalkDirectory> top(const std::vector<std::string>& paths);
+  /// Whether anything failed, each failure reported on standard error.
+  bool failed() const { return fFailed; }
+
+  std::unique_ptr<engine::Scratch> makeScratch() override;
+  std::unique_ptr<engine::TaskOutput> makeOutput() override;
+  void list(engine::Listing& listing, engine::Scratch& scratch) override;
+  void print(const engine::Task& task) override;
+
+ protected:
+  /// Appends what the file gives to listed; touches no shared state but the storage's. May
+  /// throw std::bad_alloc.
+  virtual void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) = 0;
+
+ private:
+  void listEntry(engine::Listing& listing, size_t index, const process::DirectoryHandle& at,
+                 bool entered, WalkScratch& scratch);
+  std::unique_ptr<WalkDirectory> readBelow(const WalkDirectory& directory, size_t index,
+                                           const process::DirectoryHandle& at, int32_t startVolume,
+                                           ListedFile* listed, const std::string& shown);
+  void failRun(engine::Listing& listing, status_t status);
+  void reportUntold(const WalkDirectory& directory, size_t index, status_t status);
+
+  const WalkOptions& fOptions;
+  OpenDirectories fOpen;
+  /// The notice of a leading '/' left out was printed; the threads read it to mark no more
+  /// entries for it.
+  std::atomic<bool> fStripNoticed{false};
+  // Only the printing thread's:
+  Progress fProgress;
+  bool fFailed = false;
+};
+
+}  // namespace sorv::attrtool
