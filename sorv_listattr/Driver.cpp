@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "process/Startup.h"
 #include "process/Threads.h"
-#include "sorv_listattr/OrderedLister.h"
 #include "sorv_listattr/PathListing.h"
+#include "sorv_listattr/PathVisitor.h"
 
 namespace {
 
@@ -36,7 +35,8 @@ unsigned threadsFor(size_t paths) {
   return threads < room ? threads : room;
 }
 
-// The paths one after the other, each set up only once the one before it is printed.
+// The paths one after the other, each set up only once the one before it is printed, for when
+// there is no memory for the queue.
 int listOneByOne(char** paths, size_t count, bool named, bool* failed) {
   sorv::listattr::ListedPath listed;
   for (size_t i = 0; i < count; ++i) {
@@ -65,19 +65,13 @@ int listattr_main(int argc, char** argv) {
   size_t count = size_t(argc - 1);
   bool named = argc > 2;
   bool failed = false;
-  int end;
+  int end = 0;
   unsigned threads = threadsFor(count);
-  if (threads <= 1) {
-    end = listOneByOne(paths, count, named, &failed);
-  } else {
+  if (threads > 1) {
     sorv::process::setThreadStackSize(sorv::process::kListingThreadStack);
-    try {
-      end = sorv::listattr::listInOrder(paths, count, named, threads, sorv::listattr::Window(),
-                                        &failed);
-    } catch (const std::bad_alloc&) {
-      // No room for the window: the paths are listed one after the other.
-      end = listOneByOne(paths, count, named, &failed);
-    }
+  }
+  if (!sorv::listattr::listInOrder(paths, count, named, threads, &end, &failed)) {
+    end = listOneByOne(paths, count, named, &failed);
   }
   if (end != 0) {
     exit(outputFailed() ? -1 : end);
