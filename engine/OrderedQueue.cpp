@@ -172,7 +172,6 @@ bool OrderedQueue::printNext(Scratch& scratch) {
     Group* group = firstGroup->second;
     fPrinting = group;
     task = &fOwn;
-    task->fOwn = true;
     assign(task, group, group->fCut,
            group->fCut + std::min(group->fRunSize, group->fCount - group->fCut));
     lock.unlock();
@@ -284,7 +283,6 @@ Task* OrderedQueue::spareTask(size_t entries) {
     fSpare.push_back(task);
     return nullptr;
   }
-  task->fOwn = false;
   return task;
 }
 
@@ -299,10 +297,8 @@ void OrderedQueue::listTask(std::unique_lock<std::mutex>& lock, Task* task, Scra
 
 void OrderedQueue::finish(Task* task) {
   task->fListed = true;
-  if (!task->fOwn) {
-    task->fCountedBytes = task->fOutput->bytes();
-    fWaitingBytes += task->fCountedBytes;
-  }
+  task->fCountedBytes = task->fOutput->bytes();
+  fWaitingBytes += task->fCountedBytes;
   if (task == fAwaited) {
     fListed.notify_one();
   }
@@ -412,7 +408,6 @@ status_t OrderedQueue::descend(Listing* listing, size_t index, std::unique_ptr<G
   task->fEnd = index + 1;
   finish(task);
   if (next != nullptr) {
-    next->fOwn = task->fOwn;
     next->fGroup = group;
     next->fBegin = index + 1;
     next->fEnd = end;

@@ -91,8 +91,6 @@ class Task {
   // Guarded by the queue's lock:
   /// The run is listed: its output is whole.
   bool fListed = false;
-  /// Listed by the printing thread, so that its output never counted as waiting.
-  bool fOwn = false;
   /// Nothing after the run is printed.
   bool fEndsRun = false;
   /// The bytes of its output that counted as waiting.

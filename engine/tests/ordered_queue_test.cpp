@@ -110,11 +110,14 @@ struct FakeOutput : TaskOutput {
   size_t bytes() const override { return byteCount; }
   void clear() override {
     lines.clear();
+    indices.clear();
     byteCount = 0;
   }
 
   FakeVisitor* visitor;
   std::vector<std::string> lines;
+  // The entries listed into it.
+  std::vector<size_t> indices;
   size_t byteCount = 0;
 };
 
@@ -169,6 +172,7 @@ class FakeVisitor : public sorv::engine::Visitor {
       pause(path);
       auto& output = static_cast<FakeOutput&>(listing.output());
       output.lines.push_back(path);
+      output.indices.push_back(i);
       output.byteCount += fOptions.entryBytes > 0 ? fOptions.entryBytes : path.size() + 1;
       record(path);
       if (path == fOptions.endAt) {
@@ -186,6 +190,15 @@ class FakeVisitor : public sorv::engine::Visitor {
 
   void print(const Task& task) override {
     const auto& output = static_cast<const FakeOutput&>(task.output());
+    // A task is printed with the entries listed into its output, no more and no fewer.
+    for (size_t i = 0; i < task.size(); ++i) {
+      if (i >= output.indices.size() || output.indices[i] != task.begin() + i) {
+        fail("a task was printed with entries other than those listed into it");
+      }
+    }
+    if (output.indices.size() != task.size()) {
+      fail("a task was printed with entries other than those listed into it");
+    }
     printed.insert(printed.end(), output.lines.begin(), output.lines.end());
     handOut(-ptrdiff_t(task.size()));
   }
@@ -320,6 +333,7 @@ TEST(OrderedQueueTest, AnEndOfRunPrintsEverythingBeforeItAndNothingAfter) {
       OrderedQueue queue(&visitor, threads, Window{32, SIZE_MAX}, 4);
       ASSERT_EQ(queue.run(topOf(tree)), B_OK);
       EXPECT_TRUE(visitor.printed == tree.depthFirst({}, options.endAt)) << visitor.printed.size();
+      EXPECT_EQ(visitor.failure(), "");
       if (threads == 1) {
         // Alone, the printing thread lists nothing after the end.
         EXPECT_EQ(visitor.listed().size(), c.at + 1);
@@ -457,6 +471,7 @@ TEST(OrderedQueueTest, TasksWithoutMemoryLeaveTheirEntriesToOthersInOrder) {
       // a message in its place; everything else comes in order.
       std::set<std::string> pruned = visitor.pruned();
       EXPECT_TRUE(visitor.printed == tree.depthFirst(pruned)) << pruned.size();
+      EXPECT_EQ(visitor.failure(), "");
       if (threads == 1) {
         EXPECT_FALSE(pruned.empty());
       }
