@@ -9,8 +9,8 @@
 // plain one is asked for its size, and the entry is looked at again through the directory. Paths
 // must name files below a directory.
 //
-// With BARE_THREADS=N (default 1) N threads list the paths ahead of the one being printed into a
-// window of 256 slots, as the command does, and the main thread prints them in order.
+// With BARE_THREADS=N (default 1) N threads list runs of the paths ahead of the one being printed,
+// as the command does, and the main thread prints them in order.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -131,26 +132,39 @@ struct Lister {
   }
 };
 
-// The command's window: workers claim the next path while it lies within 256 slots of the one
-// being printed; the main thread prints in order and lists the next one itself when no worker
-// has claimed it.
+// The command's queue for the paths of a command line: workers claim runs of consecutive paths
+// (about two runs per thread, at most 64 paths each) while the runs handed out and not yet
+// printed hold at most twice 128 paths per thread (at least 256), each into a buffer of its own;
+// the main thread prints the runs in order and lists the next one itself when no worker has
+// claimed it. A sleeping worker is woken when a run is printed, and wakes the next one while more
+// may be claimed.
 void listInOrder(char** paths, size_t count, bool named, unsigned threads) {
-  constexpr size_t kSlots = 256;
+  size_t run = std::clamp<size_t>(count / (2 * size_t(threads)), 1, 64);
+  size_t runs = (count + run - 1) / run;
+  size_t slots = std::max<size_t>(1, 2 * std::max<size_t>(256, 128 * size_t(threads)) / run);
   struct Slot {
     std::string out;
     bool done = false;
   };
-  std::vector<Slot> slots(kSlots);
+  std::vector<Slot> ring(slots);
   std::mutex lock;
   std::condition_variable room;
   std::condition_variable printed;
   size_t claimed = 0;
   size_t nextToPrint = 0;
   size_t awaited = SIZE_MAX;
-  size_t freed = 0;
   unsigned idle = 0;
   bool stopping = false;
-  auto mayClaim = [&] { return claimed < count && claimed < nextToPrint + kSlots; };
+  auto mayClaim = [&] { return claimed < runs && claimed < nextToPrint + slots; };
+  auto listRun = [&](Lister& lister, size_t index) {
+    std::string& out = ring[index % slots].out;
+    out.clear();
+    std::string one;
+    for (size_t i = index * run; i < count && i < (index + 1) * run; ++i) {
+      lister.listPath(paths[i], named, &one);
+      out += one;
+    }
+  };
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
@@ -164,10 +178,14 @@ void listInOrder(char** paths, size_t count, bool named, unsigned threads) {
           return;
         }
         size_t index = claimed++;
+        bool more = idle > 0 && mayClaim();
         held.unlock();
-        lister.listPath(paths[index], named, &slots[index % kSlots].out);
+        if (more) {
+          room.notify_one();
+        }
+        listRun(lister, index);
         held.lock();
-        slots[index % kSlots].done = true;
+        ring[index % slots].done = true;
         if (index == awaited) {
           printed.notify_one();
         }
@@ -175,8 +193,8 @@ void listInOrder(char** paths, size_t count, bool named, unsigned threads) {
     });
   }
   Lister own;
-  for (size_t next = 0; next < count; ++next) {
-    Slot& slot = slots[next % kSlots];
+  for (size_t next = 0; next < runs; ++next) {
+    Slot& slot = ring[next % slots];
     bool mine = false;
     {
       std::unique_lock<std::mutex> held(lock);
@@ -189,7 +207,7 @@ void listInOrder(char** paths, size_t count, bool named, unsigned threads) {
       }
     }
     if (mine) {
-      own.listPath(paths[next], named, &slot.out);
+      listRun(own, next);
     }
     fwrite(slot.out.data(), 1, slot.out.size(), stdout);
     bool wake;
@@ -197,14 +215,10 @@ void listInOrder(char** paths, size_t count, bool named, unsigned threads) {
       std::lock_guard<std::mutex> held(lock);
       slot.done = false;
       ++nextToPrint;
-      ++freed;
-      wake = idle > 0 && mayClaim() && (freed >= kSlots / 4 || claimed <= nextToPrint + 1);
-      if (wake) {
-        freed = 0;
-      }
+      wake = idle > 0 && mayClaim();
     }
     if (wake) {
-      room.notify_all();
+      room.notify_one();
     }
   }
   {
