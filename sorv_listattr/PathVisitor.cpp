@@ -97,7 +97,10 @@ bool listInOrder(char** paths, size_t count, bool named, unsigned int threads, i
                  bool* failed) {
   try {
     PathVisitor visitor(paths, named, failed);
-    engine::OrderedQueue queue(&visitor, threads, engine::Window::forThreads(threads));
+    // Alone, the printing thread prints each path before it reads the next, as the manual page
+    // says: runs would only hold the tables back.
+    engine::OrderedQueue queue(&visitor, threads, engine::Window::forThreads(threads),
+                               threads > 1 ? engine::kLargestRun : 1);
     if (queue.run(std::make_unique<engine::Group>(count)) != B_OK) {
       return false;
     }
