@@ -243,7 +243,9 @@ void OrderedQueue::assign(Task* task, Group* group, size_t begin, size_t end) {
   task->fListed = false;
   task->fEndsRun = false;
   task->fCountedBytes = 0;
-  ++group->fHolds;
+  // One hold for the task and one for its listing: the visitor may use the group to the end of
+  // its listing, past a descend at the run's last entry, after which the task may be printed.
+  group->fHolds += 2;
   fInFlight += end - begin;
   // The group is the first with entries left, as only the first is handed out.
   group->fCut = end;
@@ -293,6 +295,8 @@ void OrderedQueue::listTask(std::unique_lock<std::mutex>& lock, Task* task, Scra
   if (!listing.fWhole) {
     finish(listing.fTask);
   }
+  release(listing.fGroup);
+  destroyDone(lock);
 }
 
 void OrderedQueue::finish(Task* task) {

@@ -81,12 +81,14 @@ class OrderedQueue {
   /// Hands out the next run of the first group with entries left to a task of the map; null when
   /// there is no memory for it. Under the lock.
   Task* take(Group* group);
-  /// Sets the task up for a run of the group and counts it as handed out. Under the lock.
+  /// Sets the task up for a run of the group, counts it as handed out and holds the group for
+  /// the task and for its listing. Under the lock.
   void assign(Task* task, Group* group, size_t begin, size_t end);
   /// A task from the spare ones, or a new one, whose output has room for this many entries;
   /// null when there is no memory. Under the lock.
   Task* spareTask(size_t entries);
-  /// Lists the task with the scratch, the lock let go meanwhile.
+  /// Lists the task with the scratch, the lock let go meanwhile, and lets go of the listing's
+  /// hold on the task's group.
   void listTask(std::unique_lock<std::mutex>& lock, Task* task, Scratch& scratch);
   /// The task's output is whole. Under the lock.
   void finish(Task* task);

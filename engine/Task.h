@@ -65,8 +65,8 @@ class Group {
   size_t fRunSize = 1;
   /// The entries handed out so far, in runs.
   size_t fCut = 0;
-  /// What keeps the group: the entries not yet handed out, each task not yet printed, each group
-  /// below it that is kept.
+  /// What keeps the group: the entries not yet handed out, each task not yet printed, each
+  /// listing of its entries under way, each group below it that is kept.
   size_t fHolds = 0;
   /// The next group that has nothing left to keep it, while the queue collects them.
   Group* fNextDone = nullptr;

@@ -18,15 +18,15 @@ class Listing {
   Group& group() const { return *fGroup; }
   /// The first entry whose output goes to output(): after descend, the entry after that one.
   size_t begin() const;
-  /// The end of the run, which endRun and a descend at the last entry move.
+  /// The end of the run, which endRun moves.
   size_t end() const { return fEnd; }
   /// Where the entries from begin() on write what they give.
   TaskOutput& output() const { return fTask->output(); }
 
-  /// Hands out the entries of below (at least one) right after entry index, which is the entry
-  /// just listed and whose output is whole: the entries after it write into an output of their
-  /// own from now on, printed after those of below. Gives B_NO_MEMORY, with nothing handed out
-  /// and the output as it was, when the queue has no memory for it.
+  /// Hands out the entries of below right after entry index, which is the entry just listed and
+  /// whose output is whole: the entries after it write into an output of their own from now on,
+  /// printed after those of below. A group without entries is let go. Gives B_NO_MEMORY, with
+  /// nothing handed out and the output as it was, when the queue has no memory for it.
   status_t descend(size_t index, std::unique_ptr<Group> below);
   /// Ends the run of the whole queue after entry index, the entry just listed: the tasks before
   /// this one are printed, this one up to that entry, and nothing after it.

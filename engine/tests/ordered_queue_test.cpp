@@ -93,10 +93,26 @@ class FakeTree {
   std::map<std::string, size_t> fBelow;
 };
 
+// The groups that exist, so that a listing can tell whether its group outlived it.
+std::mutex gGroupsLock;
+std::set<const Group*> gGroups;
+
 struct FakeGroup : Group {
-  FakeGroup(std::string named, size_t count) : Group(count), path(std::move(named)) {}
+  FakeGroup(std::string named, size_t count) : Group(count), path(std::move(named)) {
+    std::lock_guard<std::mutex> lock(gGroupsLock);
+    gGroups.insert(this);
+  }
+  ~FakeGroup() override {
+    std::lock_guard<std::mutex> lock(gGroupsLock);
+    gGroups.erase(this);
+  }
   std::string path;
 };
+
+bool exists(const Group* group) {
+  std::lock_guard<std::mutex> lock(gGroupsLock);
+  return gGroups.count(group) != 0;
+}
 
 struct FakeScratch : Scratch {
   std::thread::id owner = std::this_thread::get_id();
@@ -165,7 +181,7 @@ class FakeVisitor : public sorv::engine::Visitor {
     if (static_cast<FakeScratch&>(scratch).owner != std::this_thread::get_id()) {
       fail("a scratch was passed to a thread other than its own");
     }
-    const std::string& above = static_cast<FakeGroup&>(listing.group()).path;
+    const std::string above = static_cast<FakeGroup&>(listing.group()).path;
     handOut(listing.end() - listing.begin());
     for (size_t i = listing.begin(); i < listing.end(); ++i) {
       std::string path = join(above, i);
@@ -183,8 +199,18 @@ class FakeVisitor : public sorv::engine::Visitor {
           output.lines.push_back(path + ": no memory");
           std::lock_guard<std::mutex> lock(fLock);
           fPruned.insert(path);
+        } else {
+          // Time for the other threads to list and print the entries below meanwhile.
+          for (int turn = 0; fOptions.delay > 0 && turn < 3; ++turn) {
+            std::this_thread::yield();
+          }
         }
       }
+    }
+    // A visitor may use its group to the end of its listing, as the walk does to close a
+    // directory whose last entry it listed.
+    if (!exists(&listing.group()) || static_cast<FakeGroup&>(listing.group()).path != above) {
+      fail("a group was destroyed while a thread listed it");
     }
   }
 
