@@ -203,13 +203,12 @@ void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
   // An entry whose type the directory's read told is set up from what it told; one of a file
   // system that tells no type, or a path of the command line, from its path.
   uint32_t told = directory.paths == nullptr ? directory.entries.fileType(index) : 0;
-  platform::EntryInfo found;
   if (told != 0) {
-    found = directory.facts.found;
-    found.identity.inode = directory.entries.inode(index);
-    found.identity.type = told;
+    scratch.found = directory.facts.found;
+    scratch.found.identity.inode = directory.entries.inode(index);
+    scratch.found.identity.type = told;
   }
-  FileAt file{scratch.local, scratch.shown, told != 0 ? &found : nullptr,
+  FileAt file{scratch.local, scratch.shown, told != 0 ? &scratch.found : nullptr,
               told != 0 ? &directory.facts.volume : nullptr};
   try {
     visitFile(file, scratch, &listed);

@@ -59,11 +59,14 @@ struct FileAt {
 };
 
 /// What a thread of the walk keeps from one run to the next: its own working directory, in
-/// which it names each entry by its short name, and the memory of the names and rows it builds.
+/// which it names each entry by its short name, and the memory of the names, facts and rows it
+/// builds.
 struct WalkScratch : engine::Scratch {
   process::ThreadDirectory directory;
   std::string shown;
   std::string local;
+  /// What the directory's read told of the entry being listed.
+  platform::EntryInfo found;
   std::vector<sorv::AttrRow> rows;
 };
 
