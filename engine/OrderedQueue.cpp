@@ -101,10 +101,17 @@ void OrderedQueue::stop() {
   fThreads.clear();
   // Every task is listed now; what was not printed goes.
   std::unique_lock<std::mutex> lock(fLock);
-  for (auto& [key, task] : fTasks) {
-    retire(task);
+  while (!fFronts.empty()) {
+    Group* group = fFronts.begin()->second;
+    group->fFront = fFronts.extract(fFronts.begin());
+    Task* task = group->fFirst;
+    group->fFirst = group->fLast = nullptr;
+    while (task != nullptr) {
+      Task* next = task->fNext;
+      retire(task);
+      task = next;
+    }
   }
-  fTasks.clear();
   for (auto& [key, group] : fWaiting) {
     release(group);
   }
@@ -163,11 +170,11 @@ bool OrderedQueue::listAhead(Scratch& scratch) {
 
 bool OrderedQueue::printNext(Scratch& scratch) {
   std::unique_lock<std::mutex> lock(fLock);
-  auto firstTask = fTasks.begin();
+  auto firstFront = fFronts.begin();
   auto firstGroup = fWaiting.begin();
   Task* task;
   if (firstGroup != fWaiting.end() &&
-      (firstTask == fTasks.end() || firstGroup->first < firstTask->first)) {
+      (firstFront == fFronts.end() || firstGroup->first < firstFront->first)) {
     // No thread has taken it: waiting would leave this thread idle and the output still.
     Group* group = firstGroup->second;
     fPrinting = group;
@@ -176,16 +183,27 @@ bool OrderedQueue::printNext(Scratch& scratch) {
            group->fCut + std::min(group->fRunSize, group->fCount - group->fCut));
     lock.unlock();
     listTask(lock, task, scratch);
-  } else if (firstTask != fTasks.end()) {
-    task = firstTask->second;
-    fPrinting = task->fGroup;
+  } else if (firstFront != fFronts.end()) {
+    Group* group = firstFront->second;
+    task = group->fFirst;
+    fPrinting = group;
     if (!task->fListed) {
       fAwaited = task;
       fListed.wait(lock, [task] { return task->fListed; });
       fAwaited = nullptr;
     }
-    // Only this thread takes tasks out of the map, and nothing comes before the first one.
-    fTasks.erase(firstTask);
+    // Only this thread takes tasks out, and nothing comes before the first one meanwhile: the
+    // runs handed out come after it, and so do the groups below its entries.
+    group->fFirst = task->fNext;
+    if (group->fFirst != nullptr) {
+      // The key keeps its length: the group's next task takes its place at no cost.
+      auto node = fFronts.extract(group->fFrontAt);
+      node.key().back() = group->fFirst->fBegin;
+      group->fFrontAt = fFronts.insert(std::move(node)).position;
+    } else {
+      group->fLast = nullptr;
+      group->fFront = fFronts.extract(group->fFrontAt);
+    }
   } else {
     return false;
   }
@@ -224,16 +242,42 @@ Task* OrderedQueue::take(Group* group) {
   if (task == nullptr) {
     return nullptr;
   }
-  try {
-    Key key = group->fPlace;
-    key.push_back(begin);
-    fTasks.emplace(std::move(key), task);
-  } catch (const std::bad_alloc&) {
+  // After the group's other tasks, all of them before this run; the first one places the group.
+  if (group->fLast == nullptr && !placeFront(group, begin)) {
     fSpare.push_back(task);
     return nullptr;
   }
+  task->fNext = nullptr;
+  if (group->fLast != nullptr) {
+    group->fLast->fNext = task;
+  } else {
+    group->fFirst = task;
+  }
+  group->fLast = task;
   assign(task, group, begin, end);
   return task;
+}
+
+bool OrderedQueue::placeFront(Group* group, size_t begin) {
+  if (group->fFirst != nullptr) {
+    auto node = fFronts.extract(group->fFrontAt);
+    node.key().back() = begin;
+    group->fFrontAt = fFronts.insert(std::move(node)).position;
+    return true;
+  }
+  if (!group->fFront.empty()) {
+    group->fFront.key().back() = begin;
+    group->fFrontAt = fFronts.insert(std::move(group->fFront)).position;
+    return true;
+  }
+  try {
+    Key key = group->fPlace;
+    key.push_back(begin);
+    group->fFrontAt = fFronts.emplace(std::move(key), group).first;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 void OrderedQueue::assign(Task* task, Group* group, size_t begin, size_t end) {
@@ -257,7 +301,8 @@ void OrderedQueue::assign(Task* task, Group* group, size_t begin, size_t end) {
   } else {
     auto node = fWaiting.extract(first);
     node.key().back() = end;
-    fWaiting.insert(std::move(node));
+    // Mostly still the first.
+    fWaiting.insert(fWaiting.begin(), std::move(node));
   }
 }
 
@@ -383,19 +428,12 @@ status_t OrderedQueue::descend(Listing* listing, size_t index, std::unique_ptr<G
     place.push_back(index);
     Key first = place;
     first.push_back(0);
-    Key after;
-    if (next != nullptr) {
-      after = group->fPlace;
-      after.push_back(index + 1);
-    }
     auto waiting = fWaiting.emplace(std::move(first), below.get()).first;
-    if (next != nullptr) {
-      try {
-        fTasks.emplace(std::move(after), next);
-      } catch (const std::bad_alloc&) {
-        fWaiting.erase(waiting);
-        throw;
-      }
+    // The printing thread's own task is none of its group's: the rest of its run comes before
+    // every task of the group, whose first it becomes.
+    if (next != nullptr && task == &fOwn && !placeFront(group, index + 1)) {
+      fWaiting.erase(waiting);
+      throw std::bad_alloc();
     }
     below->fPlace = std::move(place);
   } catch (const std::bad_alloc&) {
@@ -412,6 +450,17 @@ status_t OrderedQueue::descend(Listing* listing, size_t index, std::unique_ptr<G
   task->fEnd = index + 1;
   finish(task);
   if (next != nullptr) {
+    // Right after the task whose run it ends, or first of the group after the printing thread's.
+    if (task == &fOwn) {
+      next->fNext = group->fFirst;
+      group->fFirst = next;
+    } else {
+      next->fNext = task->fNext;
+      task->fNext = next;
+    }
+    if (group->fLast == nullptr || group->fLast == task) {
+      group->fLast = next;
+    }
     next->fGroup = group;
     next->fBegin = index + 1;
     next->fEnd = end;

@@ -72,15 +72,16 @@ class OrderedQueue {
 
  private:
   friend class Listing;
-  using TaskMap = std::map<Key, Task*>;
-  using GroupMap = std::map<Key, Group*>;
 
   void work();
   /// The group whose next run may be handed out now, or null; under the lock.
   Group* takeable() const;
-  /// Hands out the next run of the first group with entries left to a task of the map; null when
-  /// there is no memory for it. Under the lock.
+  /// Hands out the next run of the first group with entries left to a task of the group's own;
+  /// null when there is no memory for it. Under the lock.
   Task* take(Group* group);
+  /// Puts the group into the map of groups by their first task, under the key of its run from
+  /// begin, or moves it there; false when there is no memory for it. Under the lock.
+  bool placeFront(Group* group, size_t begin);
   /// Sets the task up for a run of the group, counts it as handed out and holds the group for
   /// the task and for its listing. Under the lock.
   void assign(Task* task, Group* group, size_t begin, size_t end);
@@ -120,8 +121,9 @@ class OrderedQueue {
   // Guarded by the lock:
   /// The groups with entries not yet handed out, by the key of their next run.
   GroupMap fWaiting;
-  /// The tasks handed out and not yet printed, by key, but for the printing thread's own.
-  TaskMap fTasks;
+  /// The groups with tasks handed out and not yet printed, by the key of their first such task:
+  /// the first of them holds the first task in key order, but for the printing thread's own.
+  GroupMap fFronts;
   /// The task that the printing thread lists itself, ready from the start so that the printing
   /// thread never lacks the memory to go on.
   Task fOwn;

@@ -5,18 +5,24 @@
 // them of its own.
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace sorv::engine {
 
+class Group;
 class OrderedQueue;
+class Task;
 
 /// The place of a run of entries in the order of the output: the index of each entry from the
 /// top down to the group that holds the run, then the index of the run's first entry. Keys
 /// compare as sequences, a key before every longer key that begins with it, so that the runs of
 /// the group below an entry come right after that entry and before the one after it.
 using Key = std::vector<size_t>;
+
+/// Groups by a key of theirs, as the queue orders them.
+using GroupMap = std::map<Key, Group*>;
 
 /// What one thread keeps for its listing from one task to the next, of the visitor's own kind:
 /// made on that thread, used only there and destroyed there.
@@ -68,6 +74,13 @@ class Group {
   /// What keeps the group: the entries not yet handed out, each task not yet printed, each
   /// listing of its entries under way, each group below it that is kept.
   size_t fHolds = 0;
+  /// Its tasks handed out and not yet printed, in key order, but for the printing thread's own.
+  Task* fFirst = nullptr;
+  Task* fLast = nullptr;
+  /// Its place in the queue's map of groups by their first task while it has tasks; else the
+  /// node of that map, kept with its key's memory for the next time.
+  GroupMap::iterator fFrontAt;
+  GroupMap::node_type fFront;
   /// The next group that has nothing left to keep it, while the queue collects them.
   Group* fNextDone = nullptr;
 };
@@ -89,6 +102,8 @@ class Task {
   size_t fEnd = 0;
   std::unique_ptr<TaskOutput> fOutput;
   // Guarded by the queue's lock:
+  /// The next task of its group.
+  Task* fNext = nullptr;
   /// The run is listed: its output is whole.
   bool fListed = false;
   /// Nothing after the run is printed.
