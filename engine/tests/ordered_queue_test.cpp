@@ -342,6 +342,33 @@ TEST(OrderedQueueTest, PrintsInDepthFirstOrderWhateverTheThreadsDo) {
   }
 }
 
+TEST(OrderedQueueTest, PrintsInDepthFirstOrderWhateverOrderTheStepsComeIn) {
+  // One thread that takes runs ahead and prints in an order drawn from the seed: every
+  // interleaving of the two, the same in every run of the test.
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    FakeTree tree(seed, 60, 3, 30);
+    FakeVisitor visitor(tree, {});
+    size_t window = 4 + seed % 13;
+    OrderedQueue queue(&visitor, 1 + seed % 8, Window{window, SIZE_MAX}, 1 + seed % 5);
+    ASSERT_EQ(queue.start(topOf(tree)), B_OK);
+    std::mt19937 random(seed);
+    FakeScratch scratch;
+    for (;;) {
+      if (random() % 3 != 0) {
+        queue.listAhead(scratch);
+      } else if (!queue.printNext(scratch)) {
+        break;
+      }
+    }
+    EXPECT_TRUE(visitor.printed == tree.depthFirst({}));
+    EXPECT_EQ(visitor.failure(), "");
+    EXPECT_EQ(visitor.listed().size(), visitor.printed.size());
+    // Two windows for the group being printed, and the printing thread's own run besides.
+    EXPECT_LE(visitor.mostHandedOut(), ptrdiff_t(2 * window + 1 + seed % 5));
+  }
+}
+
 TEST(OrderedQueueTest, AnEndOfRunPrintsEverythingBeforeItAndNothingAfter) {
   FakeTree tree(7, 500, 0, 1);
   struct Case {
