@@ -14,5 +14,7 @@ void defineErrors(py::module_& module);
 void defineValues(py::module_& module);
 /// sorv.get, set, list, remove, rename and sorv.Attribute (calls.cpp).
 void defineCalls(py::module_& module);
+/// sorv.Query and sorv.QuerySyntaxError (query.cpp).
+void defineQuery(py::module_& module);
 
 }  // namespace sorv::python

@@ -10,4 +10,5 @@ PYBIND11_MODULE(_sorv, module) {
   sorv::python::defineErrors(module);
   sorv::python::defineValues(module);
   sorv::python::defineCalls(module);
+  sorv::python::defineQuery(module);
 }

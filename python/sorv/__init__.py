@@ -20,22 +20,25 @@ list(path, values=False)        every attribute, as sorv.Attribute, in the kerne
 remove(path, name)              removes one
 rename(path, old, new)          renames one; the file ends renamed or as it was
 File(path)                      the attributes of one file as a mutable mapping
+Query(expression, now=None)     a query of sorv_attr find: .names, .matches(path)
 
 Paths and names are str, bytes or os.PathLike, encoded as os.fsencode does, so names that
 are not UTF-8 round-trip exactly; names read back are str, or bytes when the path was given
 as bytes. A final symbolic link is never followed. Failures raise the OSError of their errno
 with the path as filename, as the os module's calls do, and sorv.NoAttributeError (an
 OSError with ENODATA and a KeyError) for a missing attribute; a value that does not parse or
-fit its type raises ValueError with the reason. Every call releases the GIL while it works
-on the file system, so that threads call at once.
+fit its type raises ValueError with the reason, and a query that does not parse
+sorv.QuerySyntaxError (a ValueError) with the position. Every call releases the GIL while it
+works on the file system, so that threads call at once.
 """
 
 from collections.abc import ItemsView, MutableMapping, ValuesView
 
-from sorv._sorv import Attribute, NoAttributeError, Value, get, list, remove, rename, set
+from sorv._sorv import (Attribute, NoAttributeError, Query, QuerySyntaxError, Value, get, list,
+                        remove, rename, set)
 
-__all__ = ["Attribute", "File", "NoAttributeError", "Value", "get", "list", "remove", "rename",
-           "set"]
+__all__ = ["Attribute", "File", "NoAttributeError", "Query", "QuerySyntaxError", "Value", "get",
+           "list", "remove", "rename", "set"]
 
 
 class _Items(ItemsView):

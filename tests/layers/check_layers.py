@@ -30,7 +30,8 @@ LAYERS = {
     "sorv_attr": {"uses": ["sorv", "attrfile", "attribute", "platform", "codec", "process",
                            "engine", "linux/LinuxStorage.h"],
                   "system": {"getopt.h", "locale.h", "regex.h"}},
-    "python": {"uses": ["sorv", "attribute/TypeNames.h", "platform"],
+    "python": {"uses": ["sorv", "attribute/TypeNames.h", "platform", "query",
+                          "codec/AttrNames.h"],
                "system": {"Python.h", "pybind11/pybind11.h", "pybind11/stl.h"}},
     "demo": {"uses": [], "system": "any"},
 }
