@@ -8,7 +8,7 @@
 namespace sorv::attrtool {
 namespace {
 
-// getopt_long gives an option without a letter this value plus its index.
+// getopt_long gives an option named in full this value plus its index; a letter, the letter.
 constexpr int kNameOnly = 256;
 
 // Whether the word is inf, infinity or nan of either case, which no option of a command is.
@@ -40,16 +40,17 @@ bool Arguments::parse(const std::vector<OptionSpec>& specs, int argc, char** arg
   std::string letters = "-:";
   std::vector<option> names;
   for (size_t i = 0; i < specs.size(); ++i) {
-    int value = specs[i].letter != '\0' ? specs[i].letter : kNameOnly + int(i);
-    if (specs[i].letter != '\0') {
-      letters.push_back(specs[i].letter);
-      if (specs[i].takesValue) {
+    const OptionSpec& spec = specs[i];
+    if (spec.letter != '\0') {
+      letters.push_back(spec.letter);
+      if (spec.value != nullptr) {
         letters.push_back(':');
       }
     }
-    if (specs[i].name != nullptr) {
-      names.push_back(
-          {specs[i].name, specs[i].takesValue ? required_argument : no_argument, nullptr, value});
+    // A name gives the spec's index, so that it needs no search; a letter gives itself.
+    if (spec.name != nullptr) {
+      names.push_back({spec.name, spec.value != nullptr ? required_argument : no_argument, nullptr,
+                       kNameOnly + int(i)});
     }
   }
   names.push_back({nullptr, 0, nullptr, 0});
@@ -90,12 +91,15 @@ bool Arguments::parse(const std::vector<OptionSpec>& specs, int argc, char** arg
       return false;
     } else {
       size_t spec = 0;
-      int value = found;
-      while (spec < specs.size() &&
-             (specs[spec].letter != '\0' ? specs[spec].letter : kNameOnly + int(spec)) != value) {
-        ++spec;
+      if (found >= kNameOnly) {
+        spec = size_t(found - kNameOnly);
+      } else {
+        while (specs[spec].letter != found) {
+          ++spec;
+        }
       }
-      options.push_back({spec, optarg != nullptr ? original(optarg, optind - 1) : std::string()});
+      options.push_back(
+          {specs[spec].id, optarg != nullptr ? original(optarg, optind - 1) : std::string()});
     }
   }
   for (int i = optind; i < count; ++i) {

@@ -3,20 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "sorv_attr/Options.h"
+
 namespace sorv::attrtool {
 
-/// One option that a command takes.
-struct OptionSpec {
-  /// The letter after a single dash, or '\0' when there is none.
-  char letter;
-  /// The name after two dashes, or null when there is none.
-  const char* name;
-  bool takesValue;
-};
-
-/// An option as given: which spec it matched and its value.
+/// An option as given: the id of the spec it matched and its value.
 struct GivenOption {
-  size_t spec;
+  OptionId id;
   std::string value;
 };
 

@@ -1,36 +1,51 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "sorv_attr/Arguments.h"
+#include "sorv_attr/Options.h"
 
-// The commands of sorv_attr. Each takes the whole command line with argv[1] its own name and
-// gives the exit status.
+// The commands of sorv_attr, each defined in its own file with its table of options. Each runs
+// on the whole command line with argv[1] its own name and gives the exit status.
 namespace sorv::attrtool {
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-int listCommand(int argc, char** argv);
-int dumpCommand(int argc, char** argv);
-int getCommand(int argc, char** argv);
-int setCommand(int argc, char** argv);
-int rmCommand(int argc, char** argv);
-int renameCommand(int argc, char** argv);
-int restoreCommand(int argc, char** argv);
-int copyCommand(int argc, char** argv);
-int clearCommand(int argc, char** argv);
-int scanCommand(int argc, char** argv);
+extern const CommandSpec kListCommand;
+extern const CommandSpec kGetCommand;
+extern const CommandSpec kSetCommand;
+extern const CommandSpec kRmCommand;
+extern const CommandSpec kRenameCommand;
+extern const CommandSpec kDumpCommand;
+extern const CommandSpec kRestoreCommand;
+extern const CommandSpec kCopyCommand;
+extern const CommandSpec kClearCommand;
+extern const CommandSpec kScanCommand;
 
-/// The help text of a command, or of the whole tool for null; null for an unknown command.
-const char* helpText(const char* command);
+/// Every command, in the order in which the tool's help lists them.
+struct CommandList {
+  const CommandSpec* const* begin() const { return data; }
+  const CommandSpec* const* end() const { return data + size; }
+
+  const CommandSpec* const* data;
+  size_t size;
+};
+CommandList commands();
+
+/// The options before a command: -h/--help and --version.
+OptionList toolOptions();
+
+/// The help of the whole tool, or of one command: its usage, what it does and each option of
+/// its table with -h/--help. May throw std::bad_alloc.
+std::string toolHelp();
+std::string commandHelp(const CommandSpec& command);
 
 /// Reads a command's arguments with its options and -h/--help, which is added after them.
 /// Gives -1 when the command is to go on, or the exit status once help was printed (0) or a
 /// usage error was reported (2). May throw std::bad_alloc.
-int readCommandLine(const std::vector<OptionSpec>& specs, int argc, char** argv, Arguments* args);
+int readCommandLine(const CommandSpec& command, int argc, char** argv, Arguments* args);
 
 /// Tells a usage error of the command and gives kExitUsage.
 int usageError(const char* command, const std::string& text);

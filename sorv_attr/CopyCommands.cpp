@@ -14,14 +14,11 @@
 namespace sorv::attrtool {
 namespace {
 
-// The options of copy and clear.
-enum { kMatch, kDereference };
-
 // Reads the -m and -L options of a command; false after a usage error.
 bool readOptions(const char* command, const Arguments& args, NamePattern* pattern, bool* follow) {
   *follow = false;
   for (const GivenOption& option : args.options) {
-    if (option.spec == kDereference) {
+    if (option.id == OptionId::kDereference) {
       *follow = true;
       continue;
     }
@@ -91,13 +88,20 @@ bool clearOne(const std::string& path, const NamePattern& pattern, bool follow) 
   return !failed;
 }
 
-}  // namespace
+constexpr OptionSpec kCopyOptions[] = {
+    kMatchOption,
+    {OptionId::kDereference, 'L', "dereference", nullptr,
+     "follow SOURCE and each DEST where it is a symbolic link"},
+};
+
+constexpr OptionSpec kClearOptions[] = {
+    {OptionId::kMatch, 'm', "match", "REGEX", "the kernel names to remove, in any namespace"},
+    kDereferenceOption,
+};
 
 int copyCommand(int argc, char** argv) {
   Arguments args;
-  if (int done =
-          readCommandLine({{'m', "match", true}, {'L', "dereference", false}}, argc, argv, &args);
-      done >= 0) {
+  if (int done = readCommandLine(kCopyCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   NamePattern pattern;
@@ -135,9 +139,7 @@ int copyCommand(int argc, char** argv) {
 
 int clearCommand(int argc, char** argv) {
   Arguments args;
-  if (int done =
-          readCommandLine({{'m', "match", true}, {'L', "dereference", false}}, argc, argv, &args);
-      done >= 0) {
+  if (int done = readCommandLine(kClearCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   NamePattern pattern;
@@ -154,5 +156,33 @@ int clearCommand(int argc, char** argv) {
   }
   return failed ? kExitFailure : kExitSuccess;
 }
+
+}  // namespace
+
+constexpr CommandSpec kCopyCommand = {
+    "copy",
+    "copy [-m REGEX] [-L] SOURCE DEST...",
+    "copy every attribute of SOURCE to each DEST",
+    "usage: sorv_attr copy [-m REGEX] [-L] [--] SOURCE DEST...\n"
+    "\n"
+    "Copy every attribute of SOURCE, typed and raw, of every namespace, to each DEST,\n"
+    "replacing those of the same names. POSIX access lists are never copied.\n"
+    "\n",
+    kCopyOptions,
+    copyCommand,
+};
+
+constexpr CommandSpec kClearCommand = {
+    "clear",
+    "clear [-m REGEX] [-L] PATH...",
+    "remove every user attribute of each path",
+    "usage: sorv_attr clear [-m REGEX] [-L] [--] PATH...\n"
+    "\n"
+    "Remove every user attribute (user.*, typed ones included) of each path, or with -m every\n"
+    "attribute whose kernel name matches. POSIX access lists are never removed.\n"
+    "\n",
+    kClearOptions,
+    clearCommand,
+};
 
 }  // namespace sorv::attrtool

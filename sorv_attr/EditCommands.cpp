@@ -54,11 +54,11 @@ sorv::links linksOf(const Arguments& args) {
   return args.options.empty() ? sorv::links::own : sorv::links::follow;
 }
 
-}  // namespace
+constexpr OptionSpec kEditOptions[] = {kDereferenceOption};
 
 int rmCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine({{'L', "dereference", false}}, argc, argv, &args); done >= 0) {
+  if (int done = readCommandLine(kRmCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   if (args.operands.size() < 2) {
@@ -77,7 +77,7 @@ int rmCommand(int argc, char** argv) {
 
 int renameCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine({{'L', "dereference", false}}, argc, argv, &args); done >= 0) {
+  if (int done = readCommandLine(kRenameCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   if (args.operands.size() < 3) {
@@ -94,5 +94,32 @@ int renameCommand(int argc, char** argv) {
   }
   return failed ? kExitFailure : kExitSuccess;
 }
+
+}  // namespace
+
+constexpr CommandSpec kRmCommand = {
+    "rm",
+    "rm [-L] NAME PATH...",
+    "remove one attribute from each path",
+    "usage: sorv_attr rm [-L] [--] NAME PATH...\n"
+    "\n"
+    "Remove the attribute NAME from each path.\n"
+    "\n",
+    kEditOptions,
+    rmCommand,
+};
+
+constexpr CommandSpec kRenameCommand = {
+    "rename",
+    "rename [-L] OLD NEW PATH...",
+    "rename one attribute of each path, leaving it as it was on failure",
+    "usage: sorv_attr rename [-L] [--] OLD NEW PATH...\n"
+    "\n"
+    "Rename the attribute OLD of each path to NEW, which must not exist yet; each file ends\n"
+    "either renamed or as it was. POSIX access lists are never renamed.\n"
+    "\n",
+    kEditOptions,
+    renameCommand,
+};
 
 }  // namespace sorv::attrtool

@@ -94,33 +94,38 @@ bool getOne(const std::string& name, const std::string& path, const GetOptions& 
   return true;
 }
 
-}  // namespace
+constexpr OptionSpec kGetOptions[] = {
+    {OptionId::kEncoding, 'e', "encoding", "ENC",
+     "text (as 'list -l' shows it, the default; a string's text\n"
+     "itself without a file name), hex (0x...), base64 (0s...) or\n"
+     "raw (the value's bytes alone, for one path)"},
+    {OptionId::kWithFilename, 'H', "with-filename", nullptr,
+     "name the path on each line (the default with several paths)"},
+    {OptionId::kNoFilename, '\0', "no-filename", nullptr, "never name the path (the default with one)"},
+    {OptionId::kNull, '0', "null", nullptr, "end each line with NUL instead of newline"},
+    {OptionId::kOnlyValues, '\0', "only-values", nullptr,
+     "write each value's bytes alone, each followed by a newline\n"
+     "(NUL with -0), for any number of paths"},
+    kDereferenceOption,
+};
 
 int getCommand(int argc, char** argv) {
-  enum { kEncoding, kWithFilename, kNoFilename, kNull, kDereference, kOnlyValues };
   Arguments args;
-  if (int done = readCommandLine({{'e', "encoding", true},
-                                  {'H', "with-filename", false},
-                                  {'\0', "no-filename", false},
-                                  {'0', "null", false},
-                                  {'L', "dereference", false},
-                                  {'\0', "only-values", false}},
-                                 argc, argv, &args);
-      done >= 0) {
+  if (int done = readCommandLine(kGetCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   GetOptions options;
   int filename = -1;  // as grep: named when several paths are given
   bool encodingGiven = false;
   for (const GivenOption& option : args.options) {
-    encodingGiven = encodingGiven || option.spec == kEncoding;
-    if (option.spec == kWithFilename || option.spec == kNoFilename) {
-      filename = option.spec == kWithFilename;
-    } else if (option.spec == kNull) {
+    encodingGiven = encodingGiven || option.id == OptionId::kEncoding;
+    if (option.id == OptionId::kWithFilename || option.id == OptionId::kNoFilename) {
+      filename = option.id == OptionId::kWithFilename;
+    } else if (option.id == OptionId::kNull) {
       options.end = '\0';
-    } else if (option.spec == kDereference) {
+    } else if (option.id == OptionId::kDereference) {
       options.links = sorv::links::follow;
-    } else if (option.spec == kOnlyValues) {
+    } else if (option.id == OptionId::kOnlyValues) {
       options.onlyValues = true;
     } else if (option.value == "text") {
       options.encoding = Encoding::kText;
@@ -156,5 +161,22 @@ int getCommand(int argc, char** argv) {
   }
   return failed ? kExitFailure : kExitSuccess;
 }
+
+}  // namespace
+
+constexpr CommandSpec kGetCommand = {
+    "get",
+    "get [-e text|hex|base64|raw] [--only-values] [-H|--no-filename] [-L] [-0] NAME PATH...",
+    "print the value of one attribute of each path",
+    "usage: sorv_attr get [-e text|hex|base64|raw] [-H|--no-filename] [-L] [-0] [--] NAME\n"
+    "                      PATH...\n"
+    "   or: sorv_attr get --only-values [-L] [-0] [--] NAME PATH...\n"
+    "\n"
+    "Print the value of the attribute NAME of each path, one line each; with a file name the\n"
+    "line is PATH<TAB>VALUE.\n"
+    "\n",
+    kGetOptions,
+    getCommand,
+};
 
 }  // namespace sorv::attrtool

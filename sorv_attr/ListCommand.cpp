@@ -14,29 +14,49 @@
 namespace sorv::attrtool {
 namespace {
 
-// The options of the walk that list and dump share, at the head of each command's options.
-enum WalkOption {
-  kRecursive,
-  kOneFileSystem,
-  kThreads,
-  kNull,
-  kProgress,
-  kNoProgress,
-  kDereference,
-  kWalkEnd
+int listCommand(int argc, char** argv);
+int dumpCommand(int argc, char** argv);
+
+// The options of the walk that list and dump share, with the same help.
+constexpr OptionSpec kNoProgressOption = {
+    OptionId::kNoProgress, '\0', "no-progress", nullptr,
+    "never; the default shows it with -R when standard error is a\n"
+    "terminal and standard output is not"};
+
+constexpr OptionSpec kListOptions[] = {
+    {OptionId::kLong, 'l', "long", nullptr,
+     "add each value: as text, or with --json by its type and as\nbase64 bytes"},
+    kRecursiveOption,
+    kOneFileSystemOption,
+    kDereferenceOption,
+    {OptionId::kNull, '0', "null", nullptr, "end each line with NUL instead of newline"},
+    {OptionId::kJson, '\0', "json", nullptr,
+     "one JSON object per attribute per line; a path or name that\n"
+     "is not UTF-8 also as base64 in path_bytes or name_bytes"},
+    {OptionId::kThreads, '\0', "threads", "N",
+     "list with N threads (default: the number of processors)"},
+    kProgressOption,
+    kNoProgressOption,
 };
 
-// Made when a command runs, not as the process starts: memory that runs out then is an error
-// that the command reports, not the end of the process before it could.
-std::vector<OptionSpec> withWalkOptions(std::vector<OptionSpec> own) {
-  std::vector<OptionSpec> options = {
-      {'R', "recursive", false},   {'x', "one-file-system", false}, {'\0', "threads", true},
-      {'0', "null", false},        {'\0', "progress", false},       {'\0', "no-progress", false},
-      {'L', "dereference", false},
-  };
-  options.insert(options.end(), own.begin(), own.end());
-  return options;
-}
+constexpr OptionSpec kDumpOptions[] = {
+    {OptionId::kEncoding, 'e', "encoding", "ENC",
+     "hex (0x..., the default), base64 (0s...) or text (\"...\", which\n"
+     "drops a closing NUL as getfattr does)"},
+    {OptionId::kMatch, 'm', "match", "REGEX",
+     "only the names that the extended regular expression matches"},
+    {OptionId::kAbsoluteNames, 'P', "absolute-names", nullptr, "keep a leading '/' of the paths"},
+    kRecursiveOption,
+    kOneFileSystemOption,
+    kDereferenceOption,
+    {OptionId::kNull, '0', "null", nullptr,
+     "end each '# file:' line with NUL instead of newline"},
+    {OptionId::kThreads, '\0', "threads", "N",
+     "read with N threads (default: the number of processors)"},
+    kProgressOption,
+    {OptionId::kNoProgress, '\0', "no-progress", nullptr,
+     "never (see 'list --help' for the default)"},
+};
 
 // What each thread keeps open besides the directories of the walk: its starting directory, the
 // directory of a path it lists, a directory it opens and reads, and two more while it opens a
@@ -46,17 +66,17 @@ constexpr unsigned int kFilesPerThread = 6;
 // Reads the option if it is one of the walk's; false after a usage error.
 bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
                     int* progress, bool* follow) {
-  switch (option.spec) {
-    case kDereference:
+  switch (option.id) {
+    case OptionId::kDereference:
       *follow = true;
       break;
-    case kRecursive:
+    case OptionId::kRecursive:
       walk->recursive = true;
       break;
-    case kOneFileSystem:
+    case OptionId::kOneFileSystem:
       walk->oneFileSystem = true;
       break;
-    case kThreads:
+    case OptionId::kThreads:
       if (!process::parseThreadCount(option.value, &walk->threads)) {
         usageError(command, "--threads takes a number from 1 to " +
                                 std::to_string(process::kMaxThreads) + ", not '" + option.value +
@@ -64,12 +84,14 @@ bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions*
         return false;
       }
       break;
-    case kNull:
+    case OptionId::kNull:
       walk->format.end = '\0';
       break;
-    case kProgress:
-    case kNoProgress:
-      *progress = option.spec == kProgress;
+    case OptionId::kProgress:
+    case OptionId::kNoProgress:
+      *progress = option.id == OptionId::kProgress;
+      break;
+    default:
       break;
   }
   return true;
@@ -128,14 +150,9 @@ int walk(const char* command, const std::vector<std::string>& given, WalkOptions
   return walkPaths(paths, *options) && followed ? kExitSuccess : kExitFailure;
 }
 
-}  // namespace
-
 int listCommand(int argc, char** argv) {
-  enum { kLong = kWalkEnd, kJson };
   Arguments args;
-  if (int done = readCommandLine(withWalkOptions({{'l', "long", false}, {'\0', "json", false}}),
-                                 argc, argv, &args);
-      done >= 0) {
+  if (int done = readCommandLine(kListCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   WalkOptions options;
@@ -143,9 +160,9 @@ int listCommand(int argc, char** argv) {
   int progress = -1;
   bool follow = false;
   for (const GivenOption& option : args.options) {
-    if (option.spec == kLong) {
+    if (option.id == OptionId::kLong) {
       options.format.values = true;
-    } else if (option.spec == kJson) {
+    } else if (option.id == OptionId::kJson) {
       options.format.json = true;
     } else if (!takeWalkOption("list", option, &options, &progress, &follow)) {
       return kExitUsage;
@@ -155,13 +172,8 @@ int listCommand(int argc, char** argv) {
 }
 
 int dumpCommand(int argc, char** argv) {
-  enum { kEncoding = kWalkEnd, kMatch, kAbsolute };
   Arguments args;
-  if (int done = readCommandLine(
-          withWalkOptions(
-              {{'e', "encoding", true}, {'m', "match", true}, {'P', "absolute-names", false}}),
-          argc, argv, &args);
-      done >= 0) {
+  if (int done = readCommandLine(kDumpCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   WalkOptions options;
@@ -171,7 +183,7 @@ int dumpCommand(int argc, char** argv) {
   bool follow = false;
   for (const GivenOption& option : args.options) {
     std::string error;
-    if (option.spec == kEncoding) {
+    if (option.id == OptionId::kEncoding) {
       if (option.value == "hex") {
         dump.encoding = codec::DumpEncoding::kHex;
       } else if (option.value == "base64") {
@@ -181,11 +193,11 @@ int dumpCommand(int argc, char** argv) {
       } else {
         return usageError("dump", "-e takes hex, base64 or text, not '" + option.value + "'");
       }
-    } else if (option.spec == kMatch) {
+    } else if (option.id == OptionId::kMatch) {
       if (!dump.pattern.set(option.value, &error)) {
         return usageError("dump", error);
       }
-    } else if (option.spec == kAbsolute) {
+    } else if (option.id == OptionId::kAbsoluteNames) {
       dump.absolute = true;
     } else if (!takeWalkOption("dump", option, &options, &progress, &follow)) {
       return kExitUsage;
@@ -195,5 +207,37 @@ int dumpCommand(int argc, char** argv) {
   dump.forTerminal = sorv::outputIsTerminal(1);
   return walk("dump", args.operands, &options, progress, follow);
 }
+
+}  // namespace
+
+constexpr CommandSpec kListCommand = {
+    "list",
+    "list [-l] [-R] [-x] [-L] [-0] [--json] [--threads N] PATH...",
+    "list every attribute of each path",
+    "usage: sorv_attr list [-l] [-R] [-x] [-L] [-0] [--json] [--threads N] [--] PATH...\n"
+    "\n"
+    "List every attribute of each path, one line each:\n"
+    "PATH<TAB>NAME<TAB>TYPE_NAME (CODE)<TAB>SIZE<TAB>ORIGIN[<TAB>VALUE]\n"
+    "\n",
+    kListOptions,
+    listCommand,
+};
+
+constexpr CommandSpec kDumpCommand = {
+    "dump",
+    "dump [-R] [-x] [-L] [-0] [-m REGEX] [-e hex|base64|text] [-P] PATH...",
+    "write every attribute as getfattr -h --dump -m - does",
+    "usage: sorv_attr dump [-R] [-x] [-L] [-0] [-m REGEX] [-e hex|base64|text] [-P] [--]\n"
+    "                       PATH...\n"
+    "\n"
+    "Write every extended attribute of each path under its kernel name, as\n"
+    "'getfattr -h --dump -m - -e hex' does, in the format that 'setfattr --restore' and\n"
+    "'sorv_attr restore' read: '# file: PATH', NAME=VALUE lines sorted by name, a blank\n"
+    "line. Files without attributes are left out; a symbolic link is dumped itself, not the\n"
+    "file it points to, unless -L.\n"
+    "\n",
+    kDumpOptions,
+    dumpCommand,
+};
 
 }  // namespace sorv::attrtool

@@ -160,11 +160,15 @@ bool restoreFrom(FILE* stream, Restore* restore, int* error) {
   return true;
 }
 
-}  // namespace
+constexpr OptionSpec kRestoreOptions[] = {
+    {OptionId::kAbsoluteNames, 'P', "absolute-names", nullptr,
+     "also write to absolute paths and above the working directory,\n"
+     "still through no symbolic link"},
+};
 
 int restoreCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine({{'P', "absolute-names", false}}, argc, argv, &args); done >= 0) {
+  if (int done = readCommandLine(kRestoreCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   if (args.operands.size() > 1) {
@@ -192,5 +196,22 @@ int restoreCommand(int argc, char** argv) {
   }
   return failed ? kExitFailure : kExitSuccess;
 }
+
+}  // namespace
+
+constexpr CommandSpec kRestoreCommand = {
+    "restore",
+    "restore [-P] [FILE|-]",
+    "write back the attributes of a dump of getfattr or sorv_attr",
+    "usage: sorv_attr restore [-P] [--] [FILE|-]\n"
+    "\n"
+    "Write back every attribute of a dump read from FILE or standard input, byte for byte,\n"
+    "to the paths below the working directory, never through a symbolic link: a path that\n"
+    "is absolute, climbs out with '..' or has a link among its directories is refused. Each\n"
+    "line that cannot be applied is reported with its number, and the rest go on.\n"
+    "\n",
+    kRestoreOptions,
+    restoreCommand,
+};
 
 }  // namespace sorv::attrtool

@@ -4,10 +4,11 @@
 #include "sorv_attr/Messages.h"
 
 namespace sorv::attrtool {
+namespace {
 
 int scanCommand(int argc, char** argv) {
   Arguments args;
-  if (int done = readCommandLine({}, argc, argv, &args); done >= 0) {
+  if (int done = readCommandLine(kScanCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   if (args.operands.size() != 1) {
@@ -29,5 +30,20 @@ int scanCommand(int argc, char** argv) {
   }
   return kExitFailure;
 }
+
+}  // namespace
+
+constexpr CommandSpec kScanCommand = {
+    "scan",
+    "scan PATH",
+    "print the scan of the attributes against the file type's schema",
+    "usage: sorv_attr scan [--] PATH\n"
+    "\n"
+    "Print the report of the scan that matches the attributes of PATH against the schema of\n"
+    "its MIME type (its attribute BEOS:TYPE).\n"
+    "\n",
+    {},
+    scanCommand,
+};
 
 }  // namespace sorv::attrtool

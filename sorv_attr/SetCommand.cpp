@@ -100,30 +100,33 @@ bool setOne(const std::string& name, const sorv::value& written, const std::stri
   return true;
 }
 
-}  // namespace
+constexpr OptionSpec kSetOptions[] = {
+    {OptionId::kCreate, '\0', "create", nullptr, "refuse to replace an existing attribute"},
+    {OptionId::kText, '\0', "text", nullptr,
+     "store VALUE's text as it is, for a type that is no number"},
+    {OptionId::kValueFile, '\0', "value-file", "FILE",
+     "read VALUE from FILE ('-' for standard input), without its\n"
+     "last newline; a type without a text form takes its bytes; at\n"
+     "most 65536 bytes, the kernel's largest value"},
+    {OptionId::kEncoding, 'e', "encoding", "raw", "with --value-file: the file holds the value's bytes"},
+    kDereferenceOption,
+};
 
 int setCommand(int argc, char** argv) {
-  enum { kCreate, kText, kValueFile, kEncoding, kDereference };
   Arguments args;
-  if (int done = readCommandLine({{'\0', "create", false},
-                                  {'\0', "text", false},
-                                  {'\0', "value-file", true},
-                                  {'e', "encoding", true},
-                                  {'L', "dereference", false}},
-                                 argc, argv, &args);
-      done >= 0) {
+  if (int done = readCommandLine(kSetCommand, argc, argv, &args); done >= 0) {
     return done;
   }
   SetOptions options;
   bool fromFile = false;
   for (const GivenOption& option : args.options) {
-    if (option.spec == kCreate) {
+    if (option.id == OptionId::kCreate) {
       options.create = true;
-    } else if (option.spec == kText) {
+    } else if (option.id == OptionId::kText) {
       options.text = true;
-    } else if (option.spec == kDereference) {
+    } else if (option.id == OptionId::kDereference) {
       options.links = sorv::links::follow;
-    } else if (option.spec == kValueFile) {
+    } else if (option.id == OptionId::kValueFile) {
       options.valueFile = option.value;
       fromFile = true;
     } else if (option.value == "raw" || option.value == "text") {
@@ -170,5 +173,43 @@ int setCommand(int argc, char** argv) {
   }
   return failed ? kExitFailure : kExitSuccess;
 }
+
+}  // namespace
+
+constexpr CommandSpec kSetCommand = {
+    "set",
+    "set [--create] [--text] [-L] NAME TYPE VALUE PATH...\n"
+    "set [--create] [-e raw] [-L] --value-file FILE NAME TYPE PATH...",
+    "write one typed attribute to each path",
+    "usage: sorv_attr set [--create] [--text] [-L] [--] NAME TYPE VALUE PATH...\n"
+    "   or: sorv_attr set [--create] [-e raw] [-L] --value-file FILE [--] NAME TYPE PATH...\n"
+    "\n"
+    "Write the attribute NAME of type TYPE to each path. TYPE is a name, of any case (int8 to\n"
+    "int64, uint8 to uint64, float, double, bool, time, text, mime, raw, or one that list\n"
+    "shows: Int-32, Text, MIME str...), a four-character code (CSTR, LONG, DBLE...) or 0x and\n"
+    "hex digits; a name wins over a code of the same letters (TEXT is CSTR). VALUE is read by\n"
+    "the type:\n"
+    "  CSTR MIME MIMS             text, stored with a closing NUL\n"
+    "  BYTE SHRT LONG LLNG        decimal or 0x numbers, in the machine's byte order\n"
+    "  UBYT USHT ULNG ULLG        the same, unsigned\n"
+    "  FLOT DBLE                  a decimal number, inf, -inf or nan (of any case), read to\n"
+    "                             the nearest float; out of range is refused; 0x and the\n"
+    "                             stored bytes' hex digits for a NaN with a payload\n"
+    "  BOOL                       true, false, yes, no, on, off (of any case), or a number\n"
+    "                             from 0 to 255\n"
+    "  TIME                       now, seconds since 1970, YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]\n"
+    "                             or YYYY/MM/DD, HH:MM:SS; a local time that occurs twice\n"
+    "                             needs its offset; stored in 4 bytes when it fits a signed\n"
+    "                             32-bit count (1901 to 2038), else in 8\n"
+    "  RAWT and the other named   text, \"quoted text\" with escapes, 0x hex or 0s base64\n"
+    "  types\n"
+    "  any other type             only 0x hex, 0s base64 or \"quoted text\" (or --text,\n"
+    "                             --value-file)\n"
+    "A name with a namespace (user.xdg.origin.url) is a kernel attribute: it takes only RAWT\n"
+    "and stores the bytes as they are (under user.beos.N, a typed N from four bytes on).\n"
+    "\n",
+    kSetOptions,
+    setCommand,
+};
 
 }  // namespace sorv::attrtool

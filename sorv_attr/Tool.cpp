@@ -21,16 +21,15 @@ int usageError(const char* command, const std::string& text) {
   return kExitUsage;
 }
 
-int readCommandLine(const std::vector<OptionSpec>& specs, int argc, char** argv, Arguments* args) {
-  std::vector<OptionSpec> withHelp = specs;
-  withHelp.push_back({'h', "help", false});
-  const char* command = argv[1];
+int readCommandLine(const CommandSpec& command, int argc, char** argv, Arguments* args) {
+  std::vector<OptionSpec> withHelp(command.options.begin(), command.options.end());
+  withHelp.push_back({OptionId::kHelp, 'h', "help", nullptr, nullptr});
   if (!args->parse(withHelp, argc, argv, 2)) {
-    return usageError(command, args->error);
+    return usageError(command.name, args->error);
   }
   for (const GivenOption& option : args->options) {
-    if (option.spec == specs.size()) {
-      fputs(helpText(command), stdout);
+    if (option.id == OptionId::kHelp) {
+      fputs(commandHelp(command).c_str(), stdout);
       return kExitSuccess;
     }
   }
@@ -60,16 +59,9 @@ bool checkName(const char* command, const std::string& name) {
 
 namespace {
 
-struct Command {
-  const char* name;
-  int (*run)(int argc, char** argv);
-};
-
-constexpr Command kCommands[] = {
-    {"list", listCommand},       {"get", getCommand},       {"set", setCommand},
-    {"rm", rmCommand},           {"rename", renameCommand}, {"dump", dumpCommand},
-    {"restore", restoreCommand}, {"copy", copyCommand},     {"clear", clearCommand},
-    {"scan", scanCommand},
+constexpr const CommandSpec* kCommands[] = {
+    &kListCommand, &kGetCommand,  &kSetCommand,   &kRmCommand,    &kRenameCommand,
+    &kDumpCommand, &kRestoreCommand, &kCopyCommand, &kClearCommand, &kScanCommand,
 };
 
 void printVersion() {
@@ -83,11 +75,11 @@ void printVersion() {
 }
 
 // The options before a command: --help and --version, abbreviated as getopt_long allows.
-int toolOptions(char** argv) {
-  enum { kHelp, kVersion };
+int readToolOptions(char** argv) {
   Arguments args;
+  OptionList options = toolOptions();
   // Only the first word: the command's own options come after its name.
-  if (!args.parse({{'h', "help", false}, {'\0', "version", false}}, 2, argv, 1)) {
+  if (!args.parse(std::vector<OptionSpec>(options.begin(), options.end()), 2, argv, 1)) {
     reportUsage(args.error, "");
     return kExitUsage;
   }
@@ -95,26 +87,26 @@ int toolOptions(char** argv) {
     reportUsage(std::string("unknown option '") + argv[1] + "'", "");
     return kExitUsage;
   }
-  if (args.options[0].spec == kVersion) {
+  if (args.options[0].id == OptionId::kVersion) {
     printVersion();
   } else {
-    fputs(helpText(nullptr), stdout);
+    fputs(toolHelp().c_str(), stdout);
   }
   return kExitSuccess;
 }
 
 int dispatch(int argc, char** argv) {
   if (argc < 2) {
-    fputs(helpText(nullptr), stderr);
+    fputs(toolHelp().c_str(), stderr);
     return kExitUsage;
   }
   const char* first = argv[1];
   if (first[0] == '-' && first[1] != '\0') {
-    return toolOptions(argv);
+    return readToolOptions(argv);
   }
-  for (const Command& command : kCommands) {
-    if (strcmp(command.name, first) == 0) {
-      return command.run(argc, argv);
+  for (const CommandSpec* command : kCommands) {
+    if (strcmp(command->name, first) == 0) {
+      return command->run(argc, argv);
     }
   }
   reportUsage(std::string("unknown command '") + first + "'", "");
@@ -122,6 +114,10 @@ int dispatch(int argc, char** argv) {
 }
 
 }  // namespace
+
+CommandList commands() {
+  return {kCommands, sizeof kCommands / sizeof kCommands[0]};
+}
 
 }  // namespace sorv::attrtool
 

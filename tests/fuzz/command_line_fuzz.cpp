@@ -23,10 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  using sorv::attrtool::OptionId;
   static const std::vector<sorv::attrtool::OptionSpec> specs = {
-      {'R', "recursive", false}, {'0', "null", false},         {'\0', "threads", true},
-      {'\0', "progress", false}, {'\0', "no-progress", false}, {'e', "encoding", true},
-      {'m', "match", true},      {'h', "help", false},
+      {OptionId::kRecursive, 'R', "recursive", nullptr, ""},
+      {OptionId::kNull, '0', "null", nullptr, ""},
+      {OptionId::kThreads, '\0', "threads", "N", ""},
+      {OptionId::kProgress, '\0', "progress", nullptr, ""},
+      {OptionId::kNoProgress, '\0', "no-progress", nullptr, ""},
+      {OptionId::kEncoding, 'e', "encoding", "ENC", ""},
+      {OptionId::kMatch, 'm', "match", "REGEX", ""},
+      {OptionId::kFilesFrom, '\0', "files-from", "FILE", ""},
+      {OptionId::kFiles0From, '\0', "files0-from", "FILE", ""},
+      {OptionId::kHelp, 'h', "help", nullptr, ""},
   };
   sorv::attrtool::Arguments args;
   bool parsed = args.parse(specs, int(words.size()), argv.data(), 2);
@@ -49,7 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   for (const sorv::attrtool::GivenOption& option : args.options) {
-    if (option.spec >= specs.size()) {
+    bool known = false;
+    for (const sorv::attrtool::OptionSpec& spec : specs) {
+      // An option comes back with its spec's id, and a value exactly when the spec takes one.
+      known = known || (spec.id == option.id && (spec.value != nullptr || option.value.empty()));
+    }
+    if (!known) {
       abort();
     }
   }
