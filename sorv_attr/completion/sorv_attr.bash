@@ -404,6 +404,47 @@ _sorv_attr_names() {
   done < <(command sorv_attr list -0 -- "$1" 2>/dev/null)
 }
 
+# The commands, into commands.
+_sorv_attr_commands() {
+  commands=(list get set rm rename dump restore copy clear scan)
+}
+
+# The options of COMMAND, or with '' those before a command, into specs: each option as its letter
+# and its name joined by '|' (either alone where it has no other), with '=' after one that takes a
+# value. The test sorv_attr_option_tables checks them against the commands' tables.
+_sorv_attr_specs() {
+  local walk=(-R\|--recursive -x\|--one-file-system -L\|--dereference -0\|--null --threads=
+    --progress --no-progress)
+  case $1 in
+    '')
+      specs=(-h\|--help --version)
+      return
+      ;;
+    list) specs=(-l\|--long --json "${walk[@]}") ;;
+    get)
+      specs=(-e\|--encoding= -H\|--with-filename --no-filename -0\|--null --only-values
+        -L\|--dereference)
+      ;;
+    set) specs=(--create --text --value-file= -e\|--encoding= -L\|--dereference) ;;
+    dump) specs=(-e\|--encoding= -m\|--match= -P\|--absolute-names "${walk[@]}") ;;
+    rm | rename) specs=(-L\|--dereference) ;;
+    copy | clear) specs=(-m\|--match= -L\|--dereference) ;;
+    *) specs=() ;;
+  esac
+  specs+=(-h\|--help)
+}
+
+# The names of the options in specs, letters and long names alike, into options.
+_sorv_attr_options() {
+  local spec
+  options=()
+  for spec in "${specs[@]}"; do
+    spec=${spec%=}
+    [[ $spec == -[!-]* ]] && options+=("${spec%%|*}")
+    [[ $spec == *--* ]] && options+=("--${spec#*--}")
+  done
+}
+
 # The long option of the command's options that OPTION names in full or as the only one that
 # begins with it, into long.
 _sorv_attr_long() {
@@ -420,24 +461,34 @@ _sorv_attr_long() {
   [[ $long == - ]] && long=
 }
 
-# Whether WORD is an option whose value is the next word; the option, in its long form, into
-# valued.
+# Whether WORD is an option whose value is the next word; the option, by its long name where it
+# has one, into valued.
 _sorv_attr_takes_value() {
-  local long j
+  local spec j
   valued=
   case $1 in
     --*=*) return 1 ;;
     --*)
       _sorv_attr_long "$1"
-      [[ " --encoding --value-file --threads --match " == *" $long "* && -n $long ]] || return 1
-      valued=$long
+      [[ -n $long ]] || return 1
+      for spec in "${specs[@]}"; do
+        if [[ $spec == "$long=" || $spec == *"|$long=" ]]; then
+          valued=$long
+          return 0
+        fi
+      done
+      return 1
       ;;
     -?*)
+      # Letters joined: the first that takes a value takes the rest of the word, or the next.
       for ((j = 1; j < ${#1}; j++)); do
-        [[ $shortValued == *"${1:j:1}"* ]] || continue
-        ((j == ${#1} - 1)) || return 1
-        [[ ${1:j:1} == e ]] && valued=--encoding || valued=--match
-        return 0
+        for spec in "${specs[@]}"; do
+          [[ $spec == "-${1:j:1}"* && $spec == *= ]] || continue
+          ((j == ${#1} - 1)) || return 1
+          valued=${spec#*|}
+          valued=${valued%=}
+          return 0
+        done
       done
       return 1
       ;;
@@ -446,8 +497,8 @@ _sorv_attr_takes_value() {
 }
 
 _sorv_attr() {
-  local -a words known options names
-  local cword cur curOk kept quoting target command shortValued= valued long
+  local -a words known commands specs options names
+  local cword cur curOk kept quoting target command valued long
   _sorv_attr_parse "$COMP_LINE" "$COMP_POINT"
   # Readline completes a quote that is open at the cursor as one that ends there, and closes it
   # itself only at the end of the line: the words after the cursor are read so too, and a single
@@ -470,35 +521,16 @@ _sorv_attr() {
   fi
   ((cword > 0)) || return
   if ((cword == 1)); then
-    _sorv_attr_offer list get set rm rename dump restore copy clear scan --help --version
+    _sorv_attr_commands
+    _sorv_attr_specs ''
+    _sorv_attr_options
+    _sorv_attr_offer "${commands[@]}" "${options[@]}"
     return
   fi
   ((known[1])) || return
   command=${words[1]}
-  local walk=(-R --recursive -x --one-file-system -L --dereference -0 --null --threads --progress
-    --no-progress)
-  case $command in
-    list) options=(-l --long --json "${walk[@]}") ;;
-    get)
-      options=(-e --encoding -H --with-filename --no-filename -0 --null --only-values -L
-        --dereference)
-      shortValued=e
-      ;;
-    set)
-      options=(--create --text --value-file -e --encoding -L --dereference)
-      shortValued=e
-      ;;
-    dump)
-      options=(-e --encoding -m --match -P --absolute-names "${walk[@]}")
-      shortValued=em
-      ;;
-    rm | rename) options=(-L --dereference) ;;
-    copy | clear)
-      options=(-m --match -L --dereference)
-      shortValued=m
-      ;;
-  esac
-  options+=(-h --help)
+  _sorv_attr_specs "$command"
+  _sorv_attr_options
 
   # The value of an option, given as its next word or after '='.
   local -a encodings=()
@@ -515,6 +547,7 @@ _sorv_attr() {
     valued=
   fi
   case $valued in
+    '') ;;
     --encoding)
       _sorv_attr_offer "${encodings[@]/#/"$prefix"}"
       return
@@ -523,7 +556,7 @@ _sorv_attr() {
       compopt -o default 2>/dev/null
       return
       ;;
-    --threads | --match) return ;;
+    *) return ;;
   esac
   [[ $cur == --*=* ]] && return
   if [[ $cur == -?* ]] && ! [[ $command == set && $cur =~ ^-[0-9] ]]; then
