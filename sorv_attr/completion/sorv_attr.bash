@@ -428,6 +428,7 @@ _sorv_attr_specs() {
     set) specs=(--create --text --value-file= -e\|--encoding= -L\|--dereference) ;;
     dump) specs=(-e\|--encoding= -m\|--match= -P\|--absolute-names "${walk[@]}") ;;
     rm | rename) specs=(-L\|--dereference) ;;
+    restore) specs=(-P\|--absolute-names) ;;
     copy | clear) specs=(-m\|--match= -L\|--dereference) ;;
     *) specs=() ;;
   esac

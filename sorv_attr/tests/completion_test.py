@@ -71,6 +71,7 @@ CASES = [
     dict(line="sorv_attr set N int^", offers=["int8", "int16", "int32", "int64"]),
     dict(line="sorv_attr get --on^", offers=["--only-values"]),
     dict(line="sorv_attr rm --de^", offers=["--dereference"]),
+    dict(line="sorv_attr restore --a^", offers=["--absolute-names"]),
     # The names of the first path on the line, typed as they are shown.
     dict(line="sorv_attr get ^ doc", offers=DOC_NAMES),
     dict(line="sorv_attr rm T^ doc", offers=["Title"], words=["rm", "Title", "doc"]),
