@@ -9,21 +9,25 @@
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/NamePattern.h"
+#include "sorv_attr/PathSource.h"
 #include "sorv_attr/StoredAttrs.h"
 
 namespace sorv::attrtool {
 namespace {
 
-// Reads the -m and -L options of a command; false after a usage error.
-bool readOptions(const char* command, const Arguments& args, NamePattern* pattern, bool* follow) {
+// Reads the options of copy or clear; false after a usage error.
+bool readOptions(const char* command, const Arguments& args, NamePattern* pattern, bool* follow,
+                 PathSource* paths) {
   *follow = false;
   for (const GivenOption& option : args.options) {
-    if (option.id == OptionId::kDereference) {
-      *follow = true;
+    if (paths->takeOption(option)) {
       continue;
     }
-    std::string error;
-    if (!pattern->set(option.value, &error)) {
+    if (option.id == OptionId::kDereference) {
+      *follow = true;
+    } else if (option.id == OptionId::kNull) {
+      paths->endInNul();
+    } else if (std::string error; !pattern->set(option.value, &error)) {
       usageError(command, error);
       return false;
     }
@@ -92,11 +96,20 @@ constexpr OptionSpec kCopyOptions[] = {
     kMatchOption,
     {OptionId::kDereference, 'L', "dereference", nullptr,
      "follow SOURCE and each DEST where it is a symbolic link"},
+    kPathsNulOption,
+    {OptionId::kFilesFrom, '\0', "files-from", "FILE",
+     "take more DESTs from FILE ('-' for standard input), one a\n"
+     "line, after those of the command line; NUL ends each with -0"},
+    {OptionId::kFiles0From, '\0', "files0-from", "FILE",
+     "as --files-from, each DEST ended by NUL (find -print0)"},
 };
 
 constexpr OptionSpec kClearOptions[] = {
     {OptionId::kMatch, 'm', "match", "REGEX", "the kernel names to remove, in any namespace"},
     kDereferenceOption,
+    kPathsNulOption,
+    kFilesFromOption,
+    kFiles0FromOption,
 };
 
 int copyCommand(int argc, char** argv) {
@@ -106,11 +119,19 @@ int copyCommand(int argc, char** argv) {
   }
   NamePattern pattern;
   bool follow;
-  if (!readOptions("copy", args, &pattern, &follow)) {
+  PathSource destinations(args.operands);
+  if (!readOptions("copy", args, &pattern, &follow, &destinations)) {
     return kExitUsage;
   }
-  if (args.operands.size() < 2) {
-    return usageError("copy", args.operands.empty() ? "missing SOURCE and DEST" : "missing DEST");
+  if (args.operands.empty()) {
+    return usageError("copy",
+                      destinations.hasLists() ? "missing SOURCE" : "missing SOURCE and DEST");
+  }
+  if (args.operands.size() < 2 && !destinations.hasLists()) {
+    return usageError("copy", "missing DEST");
+  }
+  if (!destinations.open(1)) {
+    return kExitFailure;
   }
   const std::string& source = args.operands[0];
   AttrFile file(source.c_str(), true, follow);
@@ -131,10 +152,11 @@ int copyCommand(int argc, char** argv) {
     }
     attrs.push_back(std::move(attr));
   }
-  for (size_t i = 1; i < args.operands.size(); ++i) {
-    failed = !copyTo(attrs, args.operands[i], follow) || failed;
+  std::string destination;
+  while (destinations.next(&destination)) {
+    failed = !copyTo(attrs, destination, follow) || failed;
   }
-  return failed ? kExitFailure : kExitSuccess;
+  return failed || destinations.failed() ? kExitFailure : kExitSuccess;
 }
 
 int clearCommand(int argc, char** argv) {
@@ -144,17 +166,22 @@ int clearCommand(int argc, char** argv) {
   }
   NamePattern pattern;
   bool follow;
-  if (!readOptions("clear", args, &pattern, &follow)) {
+  PathSource paths(args.operands);
+  if (!readOptions("clear", args, &pattern, &follow, &paths)) {
     return kExitUsage;
   }
-  if (args.operands.empty()) {
+  if (args.operands.empty() && !paths.hasLists()) {
     return usageError("clear", "missing PATH");
   }
+  if (!paths.open(0)) {
+    return kExitFailure;
+  }
   bool failed = false;
-  for (const std::string& path : args.operands) {
+  std::string path;
+  while (paths.next(&path)) {
     failed = !clearOne(path, pattern, follow) || failed;
   }
-  return failed ? kExitFailure : kExitSuccess;
+  return failed || paths.failed() ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace
@@ -164,6 +191,7 @@ constexpr CommandSpec kCopyCommand = {
     "copy [-m REGEX] [-L] SOURCE DEST...",
     "copy every attribute of SOURCE to each DEST",
     "usage: sorv_attr copy [-m REGEX] [-L] [--] SOURCE DEST...\n"
+    "   or: sorv_attr copy [-m REGEX] [-L] [-0] --files-from FILE [--] SOURCE [DEST...]\n"
     "\n"
     "Copy every attribute of SOURCE, typed and raw, of every namespace, to each DEST,\n"
     "replacing those of the same names. POSIX access lists are never copied.\n"
@@ -177,6 +205,7 @@ constexpr CommandSpec kClearCommand = {
     "clear [-m REGEX] [-L] PATH...",
     "remove every user attribute of each path",
     "usage: sorv_attr clear [-m REGEX] [-L] [--] PATH...\n"
+    "   or: sorv_attr clear [-m REGEX] [-L] [-0] --files-from FILE [--] [PATH...]\n"
     "\n"
     "Remove every user attribute (user.*, typed ones included) of each path, or with -m every\n"
     "attribute whose kernel name matches. POSIX access lists are never removed.\n"

@@ -5,6 +5,7 @@
 #include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
+#include "sorv_attr/PathSource.h"
 
 namespace sorv::attrtool {
 namespace {
@@ -49,30 +50,51 @@ bool renameOne(const std::string& oldName, const std::string& newName, const std
   return false;
 }
 
-// Reads -L, the only option of rm and rename.
-sorv::links linksOf(const Arguments& args) {
-  return args.options.empty() ? sorv::links::own : sorv::links::follow;
-}
+constexpr OptionSpec kEditOptions[] = {kDereferenceOption, kPathsNulOption, kFilesFromOption,
+                                       kFiles0FromOption};
 
-constexpr OptionSpec kEditOptions[] = {kDereferenceOption};
+// Reads the options of rm and rename: whether to follow links, and the lists of paths.
+sorv::links readOptions(const Arguments& args, PathSource* paths) {
+  sorv::links links = sorv::links::own;
+  for (const GivenOption& option : args.options) {
+    if (paths->takeOption(option)) {
+      continue;
+    }
+    if (option.id == OptionId::kDereference) {
+      links = sorv::links::follow;
+    } else if (option.id == OptionId::kNull) {
+      paths->endInNul();
+    }
+  }
+  return links;
+}
 
 int rmCommand(int argc, char** argv) {
   Arguments args;
   if (int done = readCommandLine(kRmCommand, argc, argv, &args); done >= 0) {
     return done;
   }
-  if (args.operands.size() < 2) {
-    return usageError("rm", args.operands.empty() ? "missing NAME and PATH" : "missing PATH");
+  PathSource paths(args.operands);
+  sorv::links links = readOptions(args, &paths);
+  if (args.operands.empty()) {
+    return usageError("rm", paths.hasLists() ? "missing NAME" : "missing NAME and PATH");
+  }
+  if (args.operands.size() < 2 && !paths.hasLists()) {
+    return usageError("rm", "missing PATH");
   }
   const std::string& name = args.operands[0];
   if (!checkName("rm", name)) {
     return kExitUsage;
   }
-  bool failed = false;
-  for (size_t i = 1; i < args.operands.size(); ++i) {
-    failed = !removeOne(name, args.operands[i], linksOf(args)) || failed;
+  if (!paths.open(1)) {
+    return kExitFailure;
   }
-  return failed ? kExitFailure : kExitSuccess;
+  bool failed = false;
+  std::string path;
+  while (paths.next(&path)) {
+    failed = !removeOne(name, path, links) || failed;
+  }
+  return failed || paths.failed() ? kExitFailure : kExitSuccess;
 }
 
 int renameCommand(int argc, char** argv) {
@@ -80,19 +102,26 @@ int renameCommand(int argc, char** argv) {
   if (int done = readCommandLine(kRenameCommand, argc, argv, &args); done >= 0) {
     return done;
   }
-  if (args.operands.size() < 3) {
-    return usageError("rename", "missing operands: OLD NEW PATH...");
+  PathSource paths(args.operands);
+  sorv::links links = readOptions(args, &paths);
+  if (args.operands.size() < (paths.hasLists() ? 2 : 3)) {
+    return usageError("rename", paths.hasLists() ? "missing operands: OLD NEW"
+                                                 : "missing operands: OLD NEW PATH...");
   }
   const std::string& oldName = args.operands[0];
   const std::string& newName = args.operands[1];
   if (!checkName("rename", oldName) || !checkName("rename", newName)) {
     return kExitUsage;
   }
-  bool failed = false;
-  for (size_t i = 2; i < args.operands.size(); ++i) {
-    failed = !renameOne(oldName, newName, args.operands[i], linksOf(args)) || failed;
+  if (!paths.open(2)) {
+    return kExitFailure;
   }
-  return failed ? kExitFailure : kExitSuccess;
+  bool failed = false;
+  std::string path;
+  while (paths.next(&path)) {
+    failed = !renameOne(oldName, newName, path, links) || failed;
+  }
+  return failed || paths.failed() ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace
@@ -102,6 +131,7 @@ constexpr CommandSpec kRmCommand = {
     "rm [-L] NAME PATH...",
     "remove one attribute from each path",
     "usage: sorv_attr rm [-L] [--] NAME PATH...\n"
+    "   or: sorv_attr rm [-L] [-0] --files-from FILE [--] NAME [PATH...]\n"
     "\n"
     "Remove the attribute NAME from each path.\n"
     "\n",
@@ -114,6 +144,7 @@ constexpr CommandSpec kRenameCommand = {
     "rename [-L] OLD NEW PATH...",
     "rename one attribute of each path, leaving it as it was on failure",
     "usage: sorv_attr rename [-L] [--] OLD NEW PATH...\n"
+    "   or: sorv_attr rename [-L] [-0] --files-from FILE [--] OLD NEW [PATH...]\n"
     "\n"
     "Rename the attribute OLD of each path to NEW, which must not exist yet; each file ends\n"
     "either renamed or as it was. POSIX access lists are never renamed.\n"

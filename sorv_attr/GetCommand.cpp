@@ -14,6 +14,7 @@
 #include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
+#include "sorv_attr/PathSource.h"
 
 namespace sorv::attrtool {
 namespace {
@@ -101,12 +102,16 @@ constexpr OptionSpec kGetOptions[] = {
      "raw (the value's bytes alone, for one path)"},
     {OptionId::kWithFilename, 'H', "with-filename", nullptr,
      "name the path on each line (the default with several paths)"},
-    {OptionId::kNoFilename, '\0', "no-filename", nullptr, "never name the path (the default with one)"},
-    {OptionId::kNull, '0', "null", nullptr, "end each line with NUL instead of newline"},
+    {OptionId::kNoFilename, '\0', "no-filename", nullptr,
+     "never name the path (the default with one)"},
+    {OptionId::kNull, '0', "null", nullptr,
+     "end each line with NUL instead of newline; the paths of\n--files-from end in NUL too"},
     {OptionId::kOnlyValues, '\0', "only-values", nullptr,
      "write each value's bytes alone, each followed by a newline\n"
      "(NUL with -0), for any number of paths"},
     kDereferenceOption,
+    kFilesFromOption,
+    kFiles0FromOption,
 };
 
 int getCommand(int argc, char** argv) {
@@ -117,8 +122,12 @@ int getCommand(int argc, char** argv) {
   GetOptions options;
   int filename = -1;  // as grep: named when several paths are given
   bool encodingGiven = false;
+  PathSource paths(args.operands);
   for (const GivenOption& option : args.options) {
     encodingGiven = encodingGiven || option.id == OptionId::kEncoding;
+    if (paths.takeOption(option)) {
+      continue;
+    }
     if (option.id == OptionId::kWithFilename || option.id == OptionId::kNoFilename) {
       filename = option.id == OptionId::kWithFilename;
     } else if (option.id == OptionId::kNull) {
@@ -139,26 +148,41 @@ int getCommand(int argc, char** argv) {
       return usageError("get", "-e takes text, hex, base64 or raw, not '" + option.value + "'");
     }
   }
-  if (args.operands.size() < 2) {
-    return usageError("get", args.operands.empty() ? "missing NAME and PATH" : "missing PATH");
+  if (args.operands.empty()) {
+    return usageError("get", paths.hasLists() ? "missing NAME" : "missing NAME and PATH");
+  }
+  if (args.operands.size() < 2 && !paths.hasLists()) {
+    return usageError("get", "missing PATH");
   }
   const std::string& name = args.operands[0];
   if (!checkName("get", name)) {
     return kExitUsage;
   }
-  size_t paths = args.operands.size() - 1;
   if (options.onlyValues && (filename == 1 || encodingGiven)) {
     return usageError("get", "--only-values writes the bytes of each value alone: no -H, no -e");
   }
-  options.withFilename = !options.onlyValues && (filename < 0 ? paths > 1 : filename == 1);
+  // A list may hold any number of paths: each is named, as with several.
+  bool several = args.operands.size() > 2 || paths.hasLists();
+  options.withFilename = !options.onlyValues && (filename < 0 ? several : filename == 1);
   options.toTerminal = sorv::outputIsTerminal(1);
-  if (options.encoding == Encoding::kRaw && (paths > 1 || options.withFilename)) {
+  if (options.encoding == Encoding::kRaw && paths.hasLists()) {
+    return usageError("get", "-e raw writes the bytes of one value alone: no --files-from");
+  }
+  if (options.encoding == Encoding::kRaw && (several || options.withFilename)) {
     return usageError("get", "-e raw writes the bytes of one value alone: one PATH, without -H");
   }
-  bool failed = false;
-  for (size_t i = 1; i < args.operands.size(); ++i) {
-    failed = !getOne(name, args.operands[i], options) || failed;
+  if (options.end == '\0') {
+    paths.endInNul();
   }
+  if (!paths.open(1)) {
+    return kExitFailure;
+  }
+  bool failed = false;
+  std::string path;
+  while (paths.next(&path)) {
+    failed = !getOne(name, path, options) || failed;
+  }
+  failed = failed || paths.failed();
   return failed ? kExitFailure : kExitSuccess;
 }
 
@@ -171,6 +195,7 @@ constexpr CommandSpec kGetCommand = {
     "usage: sorv_attr get [-e text|hex|base64|raw] [-H|--no-filename] [-L] [-0] [--] NAME\n"
     "                      PATH...\n"
     "   or: sorv_attr get --only-values [-L] [-0] [--] NAME PATH...\n"
+    "   or: sorv_attr get [OPTION...] --files-from FILE [--] NAME [PATH...]\n"
     "\n"
     "Print the value of the attribute NAME of each path, one line each; with a file name the\n"
     "line is PATH<TAB>VALUE.\n"

@@ -20,7 +20,8 @@ constexpr const char* kToolTail =
     "\n"
     "Long options may be abbreviated where no other option begins the same way. An argument\n"
     "that begins with a dash and a digit or a dot, and -inf, -infinity and -nan, are operands\n"
-    "(a negative VALUE), but for -0; '--' ends the options.\n"
+    "(a negative VALUE), but for -0; '--' ends the options. list, get, set, rm, rename, dump,\n"
+    "copy and clear take more paths, or all of them, from --files-from FILE, one a line.\n"
     "\n"
     "Exit status: 0 when everything worked, 1 when something failed, 2 for a usage error.\n"
     "See sorv_attr(1).\n";

@@ -7,8 +7,10 @@
 #include "attrfile/AttrFile.h"
 #include "attribute/ShownText.h"
 #include "process/Threads.h"
+#include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
+#include "sorv_attr/PathSource.h"
 #include "sorv_attr/walk/TreeWalk.h"
 
 namespace sorv::attrtool {
@@ -29,7 +31,8 @@ constexpr OptionSpec kListOptions[] = {
     kRecursiveOption,
     kOneFileSystemOption,
     kDereferenceOption,
-    {OptionId::kNull, '0', "null", nullptr, "end each line with NUL instead of newline"},
+    {OptionId::kNull, '0', "null", nullptr,
+     "end each line with NUL instead of newline; the paths of\n--files-from end in NUL too"},
     {OptionId::kJson, '\0', "json", nullptr,
      "one JSON object per attribute per line; a path or name that\n"
      "is not UTF-8 also as base64 in path_bytes or name_bytes"},
@@ -37,6 +40,8 @@ constexpr OptionSpec kListOptions[] = {
      "list with N threads (default: the number of processors)"},
     kProgressOption,
     kNoProgressOption,
+    kFilesFromOption,
+    kFiles0FromOption,
 };
 
 constexpr OptionSpec kDumpOptions[] = {
@@ -50,12 +55,15 @@ constexpr OptionSpec kDumpOptions[] = {
     kOneFileSystemOption,
     kDereferenceOption,
     {OptionId::kNull, '0', "null", nullptr,
-     "end each '# file:' line with NUL instead of newline"},
+     "end each '# file:' line with NUL instead of newline; the paths\nof --files-from end in NUL "
+     "too"},
     {OptionId::kThreads, '\0', "threads", "N",
      "read with N threads (default: the number of processors)"},
     kProgressOption,
     {OptionId::kNoProgress, '\0', "no-progress", nullptr,
      "never (see 'list --help' for the default)"},
+    kFilesFromOption,
+    kFiles0FromOption,
 };
 
 // What each thread keeps open besides the directories of the walk: its starting directory, the
@@ -65,7 +73,7 @@ constexpr unsigned int kFilesPerThread = 6;
 
 // Reads the option if it is one of the walk's; false after a usage error.
 bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
-                    int* progress, bool* follow) {
+                    PathSource* paths, int* progress, bool* follow) {
   switch (option.id) {
     case OptionId::kDereference:
       *follow = true;
@@ -86,6 +94,7 @@ bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions*
       break;
     case OptionId::kNull:
       walk->format.end = '\0';
+      paths->endInNul();
       break;
     case OptionId::kProgress:
     case OptionId::kNoProgress:
@@ -97,47 +106,122 @@ bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions*
   return true;
 }
 
-// The paths with the symbolic links at their ends followed, for -L; a path that leads nowhere
-// is reported and left out. False when any was.
-bool followPaths(const std::vector<std::string>& paths, std::vector<std::string>* targets,
-                 std::vector<std::string>* shown) {
-  bool failed = false;
-  for (const std::string& path : paths) {
-    AttrFile file(path.c_str(), true, true);
-    if (reportUnopened(path, file)) {
-      failed = true;
-      continue;
-    }
-    targets->push_back(file.entry.Path());
-    shown->push_back(path);
-  }
-  return !failed;
-}
+// A batch of the starting paths holds at most this many paths and about this many bytes of them:
+// enough that the threads seldom wait for the next batch, and little memory whatever the
+// length of the lists.
+constexpr size_t kBatchPaths = 16384;
+constexpr size_t kBatchBytes = 1 << 20;
 
-int walk(const char* command, const std::vector<std::string>& given, WalkOptions* options,
+// The starting paths of the walk: the operands, then the paths of the lists, each followed with
+// -L to the file that it points to.
+class StartingPaths final : public PathBatches {
+ public:
+  StartingPaths(PathSource* source, bool follow) : fSource(source), fFollow(follow) {}
+
+  /// The number of paths in the first batch, which it reads: all of them when there are fewer
+  /// than a batch holds. May throw std::bad_alloc.
+  size_t firstBatch() {
+    fFirstRead = read(&fFirst, &fFirstShown, &fFirstErrors);
+    return fFirst.size();
+  }
+
+  bool next(std::vector<std::string>* paths, std::vector<std::string>* shown,
+            std::string* errors) override {
+    if (fFirstRead) {
+      fFirstRead = false;
+      paths->swap(fFirst);
+      shown->swap(fFirstShown);
+      errors->append(fFirstErrors);
+      std::vector<std::string>().swap(fFirst);
+      std::vector<std::string>().swap(fFirstShown);
+      return true;
+    }
+    return read(paths, shown, errors);
+  }
+
+  bool failed() const { return fFailed || fSource->failed(); }
+
+ private:
+  // A message of a path left out goes before the batch that holds the paths after it, so that
+  // the messages come in the order of the paths, with the output of those before them.
+  bool read(std::vector<std::string>* paths, std::vector<std::string>* shown, std::string* errors) {
+    paths->clear();
+    shown->clear();
+    size_t before = errors->size();
+    errors->append(fHeld);
+    fHeld.clear();
+    fSource->collectMessages(&fHeld);
+    size_t bytes = 0;
+    while (paths->size() < kBatchPaths && bytes < kBatchBytes) {
+      if (!fPending && !fSource->next(&fPath)) {
+        break;
+      }
+      fPending = false;
+      if (!fHeld.empty()) {
+        if (!paths->empty()) {
+          // After the messages: the next batch's.
+          fPending = true;
+          break;
+        }
+        errors->append(fHeld);
+        fHeld.clear();
+      }
+      bytes += fPath.size();
+      if (!fFollow) {
+        paths->push_back(fPath);
+        continue;
+      }
+      // Links are followed where the command line names them, never below them in the walk; a
+      // path that leads nowhere is reported and left out.
+      AttrFile file(fPath.c_str(), true, true);
+      if (file.status != B_OK) {
+        appendPathError(&fHeld, fPath, sorv::status_text(file.SetupReason()));
+        fFailed = true;
+        continue;
+      }
+      paths->push_back(file.entry.Path());
+      shown->push_back(fPath);
+    }
+    fSource->collectMessages(nullptr);
+    if (paths->empty()) {
+      errors->append(fHeld);
+      fHeld.clear();
+    }
+    return !paths->empty() || errors->size() > before;
+  }
+
+  PathSource* fSource;
+  bool fFollow;
+  bool fFailed = false;
+  std::string fPath;
+  /// fPath is the first path of the next batch.
+  bool fPending = false;
+  /// The messages of paths left out after those of the batch read last.
+  std::string fHeld;
+  bool fFirstRead = false;
+  std::vector<std::string> fFirst;
+  std::vector<std::string> fFirstShown;
+  std::string fFirstErrors;
+};
+
+int walk(const char* command, const Arguments& args, PathSource* source, WalkOptions* options,
          int progress, bool follow) {
-  if (given.empty()) {
+  if (args.operands.empty() && !source->hasLists()) {
     return usageError(command, "missing PATH");
   }
-  // Links are followed where the command line names them, never below them in the walk.
-  std::vector<std::string> targets;
-  std::vector<std::string> shown;
-  bool followed = true;
-  if (follow) {
-    followed = followPaths(given, &targets, &shown);
-    options->shownPaths = &shown;
-    if (targets.empty()) {
-      return kExitFailure;
-    }
+  if (!source->open(0)) {
+    return kExitFailure;
   }
-  const std::vector<std::string>& paths = follow ? targets : given;
+  StartingPaths paths(source, follow);
+  size_t first = paths.firstBatch();
   // A terminal that watches a long walk whose output goes elsewhere is shown how far it got.
   options->progress =
       progress < 0 ? options->recursive && sorv::outputIsTerminal(2) && !sorv::outputIsTerminal(1)
                    : progress == 1;
-  // Without -R there are only the paths of the command line to share out.
-  if (!options->recursive && options->threads > paths.size()) {
-    options->threads = unsigned(paths.size());
+  // Without -R there are only the paths to share out, and the first batch holds all of them
+  // or more than there are threads.
+  if (!options->recursive && options->threads > first) {
+    options->threads = unsigned(std::max<size_t>(first, 1));
   }
   // No more threads than the limit on open files leaves room for, and the directories whose
   // entries wait to be listed are kept open in the room that is left.
@@ -147,7 +231,8 @@ int walk(const char* command, const std::vector<std::string>& given, WalkOptions
   size_t used = (size_t(options->threads) + 1) * kFilesPerThread;
   options->keptDirectories = room == SIZE_MAX ? SIZE_MAX : room > used ? room - used : 0;
   sorv::process::setThreadStackSize(sorv::process::kListingThreadStack);
-  return walkPaths(paths, *options) && followed ? kExitSuccess : kExitFailure;
+  bool walked = walkPaths(paths, *options);
+  return walked && !paths.failed() ? kExitSuccess : kExitFailure;
 }
 
 int listCommand(int argc, char** argv) {
@@ -159,16 +244,20 @@ int listCommand(int argc, char** argv) {
   options.threads = sorv::process::processorCount();
   int progress = -1;
   bool follow = false;
+  PathSource paths(args.operands);
   for (const GivenOption& option : args.options) {
+    if (paths.takeOption(option)) {
+      continue;
+    }
     if (option.id == OptionId::kLong) {
       options.format.values = true;
     } else if (option.id == OptionId::kJson) {
       options.format.json = true;
-    } else if (!takeWalkOption("list", option, &options, &progress, &follow)) {
+    } else if (!takeWalkOption("list", option, &options, &paths, &progress, &follow)) {
       return kExitUsage;
     }
   }
-  return walk("list", args.operands, &options, progress, follow);
+  return walk("list", args, &paths, &options, progress, follow);
 }
 
 int dumpCommand(int argc, char** argv) {
@@ -181,8 +270,12 @@ int dumpCommand(int argc, char** argv) {
   DumpFormat dump;
   int progress = -1;
   bool follow = false;
+  PathSource paths(args.operands);
   for (const GivenOption& option : args.options) {
     std::string error;
+    if (paths.takeOption(option)) {
+      continue;
+    }
     if (option.id == OptionId::kEncoding) {
       if (option.value == "hex") {
         dump.encoding = codec::DumpEncoding::kHex;
@@ -199,13 +292,13 @@ int dumpCommand(int argc, char** argv) {
       }
     } else if (option.id == OptionId::kAbsoluteNames) {
       dump.absolute = true;
-    } else if (!takeWalkOption("dump", option, &options, &progress, &follow)) {
+    } else if (!takeWalkOption("dump", option, &options, &paths, &progress, &follow)) {
       return kExitUsage;
     }
   }
   options.format.dump = &dump;
   dump.forTerminal = sorv::outputIsTerminal(1);
-  return walk("dump", args.operands, &options, progress, follow);
+  return walk("dump", args, &paths, &options, progress, follow);
 }
 
 }  // namespace
@@ -215,6 +308,7 @@ constexpr CommandSpec kListCommand = {
     "list [-l] [-R] [-x] [-L] [-0] [--json] [--threads N] PATH...",
     "list every attribute of each path",
     "usage: sorv_attr list [-l] [-R] [-x] [-L] [-0] [--json] [--threads N] [--] PATH...\n"
+    "   or: sorv_attr list [OPTION...] --files-from FILE [--] [PATH...]\n"
     "\n"
     "List every attribute of each path, one line each:\n"
     "PATH<TAB>NAME<TAB>TYPE_NAME (CODE)<TAB>SIZE<TAB>ORIGIN[<TAB>VALUE]\n"
@@ -229,6 +323,7 @@ constexpr CommandSpec kDumpCommand = {
     "write every attribute as getfattr -h --dump -m - does",
     "usage: sorv_attr dump [-R] [-x] [-L] [-0] [-m REGEX] [-e hex|base64|text] [-P] [--]\n"
     "                       PATH...\n"
+    "   or: sorv_attr dump [OPTION...] --files-from FILE [--] [PATH...]\n"
     "\n"
     "Write every extended attribute of each path under its kernel name, as\n"
     "'getfattr -h --dump -m - -e hex' does, in the format that 'setfattr --restore' and\n"

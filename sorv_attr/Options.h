@@ -103,11 +103,11 @@ constexpr OptionSpec kMatchOption = {OptionId::kMatch, 'm', "match", "REGEX",
                                      "only the kernel names that the expression matches"};
 constexpr OptionSpec kFilesFromOption = {
     OptionId::kFilesFrom, '\0', "files-from", "FILE",
-    "take more paths from FILE ('-' for standard input), one a line\n"
-    "(ended by NUL with -0), after those of the command line"};
+    "take more paths from FILE ('-' for standard input), one a\n"
+    "line, after those of the command line; NUL ends each with -0"};
 constexpr OptionSpec kFiles0FromOption = {OptionId::kFiles0From, '\0', "files0-from", "FILE",
-                                          "the same, each path ended by NUL"};
-constexpr OptionSpec kPathsNullOption = {OptionId::kNull, '0', "null", nullptr,
-                                         "the paths of --files-from end in NUL, not newline"};
+                                          "as --files-from, each path ended by NUL (find -print0)"};
+constexpr OptionSpec kPathsNulOption = {OptionId::kNull, '0', "null", nullptr,
+                                        "the paths of --files-from end in NUL, not newline"};
 
 }  // namespace sorv::attrtool

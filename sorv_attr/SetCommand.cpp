@@ -10,6 +10,7 @@
 #include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
+#include "sorv_attr/PathSource.h"
 #include "sorv_attr/ValueInput.h"
 
 namespace sorv::attrtool {
@@ -108,8 +109,15 @@ constexpr OptionSpec kSetOptions[] = {
      "read VALUE from FILE ('-' for standard input), without its\n"
      "last newline; a type without a text form takes its bytes; at\n"
      "most 65536 bytes, the kernel's largest value"},
-    {OptionId::kEncoding, 'e', "encoding", "raw", "with --value-file: the file holds the value's bytes"},
+    {OptionId::kEncoding, 'e', "encoding", "raw",
+     "with --value-file: the file holds the value's bytes"},
     kDereferenceOption,
+    {OptionId::kFilesFrom, '\0', "files-from", "FILE",
+     "take more paths from FILE ('-' for standard input), one a\n"
+     "line, after those of the command line; NUL ends each with --null"},
+    kFiles0FromOption,
+    // No -0: a VALUE such as -0.5 begins so.
+    {OptionId::kNull, '\0', "null", nullptr, "the paths of --files-from end in NUL, not newline"},
 };
 
 int setCommand(int argc, char** argv) {
@@ -119,8 +127,14 @@ int setCommand(int argc, char** argv) {
   }
   SetOptions options;
   bool fromFile = false;
+  PathSource paths(args.operands);
   for (const GivenOption& option : args.options) {
-    if (option.id == OptionId::kCreate) {
+    if (paths.takeOption(option)) {
+      continue;
+    }
+    if (option.id == OptionId::kNull) {
+      paths.endInNul();
+    } else if (option.id == OptionId::kCreate) {
       options.create = true;
     } else if (option.id == OptionId::kText) {
       options.text = true;
@@ -138,10 +152,15 @@ int setCommand(int argc, char** argv) {
   if (options.raw && !fromFile) {
     return usageError("set", "-e raw reads the bytes of --value-file FILE");
   }
-  const char* operands = fromFile ? "NAME TYPE PATH..." : "NAME TYPE VALUE PATH...";
-  size_t least = fromFile ? 3 : 4;
-  if (args.operands.size() < least) {
-    return usageError("set", std::string("missing operands: ") + operands);
+  // The paths may all come from the lists.
+  size_t leading = fromFile ? 2 : 3;
+  if (args.operands.size() < leading + (paths.hasLists() ? 0 : 1)) {
+    return usageError("set", std::string("missing operands: ") +
+                                 (fromFile ? "NAME TYPE" : "NAME TYPE VALUE") +
+                                 (paths.hasLists() ? "" : " PATH..."));
+  }
+  if (fromFile && options.valueFile == "-" && paths.readsStandardInput()) {
+    return usageError("set", "standard input cannot give both the value and the paths");
   }
   const std::string& name = args.operands[0];
   const std::string& typeText = args.operands[1];
@@ -162,15 +181,20 @@ int setCommand(int argc, char** argv) {
     return usageError("set", "--text is for types without a reading of their own, not " +
                                  codec::typeCodeText(type));
   }
+  if (!paths.open(leading)) {
+    return kExitFailure;
+  }
   int status;
   if (!readValue(type, fromFile ? nullptr : &args.operands[2], options, &write.bytes, &status)) {
     return status;
   }
   sorv::value written(type, std::move(write.bytes));
   bool failed = false;
-  for (size_t i = fromFile ? 2 : 3; i < args.operands.size(); ++i) {
-    failed = !setOne(name, written, args.operands[i], options) || failed;
+  std::string path;
+  while (paths.next(&path)) {
+    failed = !setOne(name, written, path, options) || failed;
   }
+  failed = failed || paths.failed();
   return failed ? kExitFailure : kExitSuccess;
 }
 
@@ -183,6 +207,7 @@ constexpr CommandSpec kSetCommand = {
     "write one typed attribute to each path",
     "usage: sorv_attr set [--create] [--text] [-L] [--] NAME TYPE VALUE PATH...\n"
     "   or: sorv_attr set [--create] [-e raw] [-L] --value-file FILE [--] NAME TYPE PATH...\n"
+    "   or: sorv_attr set [OPTION...] --files-from FILE [--] NAME TYPE [VALUE] [PATH...]\n"
     "\n"
     "Write the attribute NAME of type TYPE to each path. TYPE is a name, of any case (int8 to\n"
     "int64, uint8 to uint64, float, double, bool, time, text, mime, raw, or one that list\n"

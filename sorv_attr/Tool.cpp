@@ -60,7 +60,7 @@ bool checkName(const char* command, const std::string& name) {
 namespace {
 
 constexpr const CommandSpec* kCommands[] = {
-    &kListCommand, &kGetCommand,  &kSetCommand,   &kRmCommand,    &kRenameCommand,
+    &kListCommand, &kGetCommand,     &kSetCommand,  &kRmCommand,    &kRenameCommand,
     &kDumpCommand, &kRestoreCommand, &kCopyCommand, &kClearCommand, &kScanCommand,
 };
 

@@ -413,8 +413,9 @@ _sorv_attr_commands() {
 # and its name joined by '|' (either alone where it has no other), with '=' after one that takes a
 # value. The test sorv_attr_option_tables checks them against the commands' tables.
 _sorv_attr_specs() {
+  local lists=(--files-from= --files0-from=)
   local walk=(-R\|--recursive -x\|--one-file-system -L\|--dereference -0\|--null --threads=
-    --progress --no-progress)
+    --progress --no-progress "${lists[@]}")
   case $1 in
     '')
       specs=(-h\|--help --version)
@@ -423,13 +424,15 @@ _sorv_attr_specs() {
     list) specs=(-l\|--long --json "${walk[@]}") ;;
     get)
       specs=(-e\|--encoding= -H\|--with-filename --no-filename -0\|--null --only-values
-        -L\|--dereference)
+        -L\|--dereference "${lists[@]}")
       ;;
-    set) specs=(--create --text --value-file= -e\|--encoding= -L\|--dereference) ;;
+    set)
+      specs=(--create --text --value-file= -e\|--encoding= -L\|--dereference --null "${lists[@]}")
+      ;;
     dump) specs=(-e\|--encoding= -m\|--match= -P\|--absolute-names "${walk[@]}") ;;
-    rm | rename) specs=(-L\|--dereference) ;;
+    rm | rename) specs=(-L\|--dereference -0\|--null "${lists[@]}") ;;
     restore) specs=(-P\|--absolute-names) ;;
-    copy | clear) specs=(-m\|--match= -L\|--dereference) ;;
+    copy | clear) specs=(-m\|--match= -L\|--dereference -0\|--null "${lists[@]}") ;;
     *) specs=() ;;
   esac
   specs+=(-h\|--help)
@@ -553,7 +556,7 @@ _sorv_attr() {
       _sorv_attr_offer "${encodings[@]/#/"$prefix"}"
       return
       ;;
-    --value-file)
+    --value-file | --files-from | --files0-from)
       compopt -o default 2>/dev/null
       return
       ;;

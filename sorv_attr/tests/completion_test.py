@@ -72,6 +72,7 @@ CASES = [
     dict(line="sorv_attr get --on^", offers=["--only-values"]),
     dict(line="sorv_attr rm --de^", offers=["--dereference"]),
     dict(line="sorv_attr restore --a^", offers=["--absolute-names"]),
+    dict(line="sorv_attr rm --files^", offers=["--files-from", "--files0-from"]),
     # The names of the first path on the line, typed as they are shown.
     dict(line="sorv_attr get ^ doc", offers=DOC_NAMES),
     dict(line="sorv_attr rm T^ doc", offers=["Title"], words=["rm", "Title", "doc"]),
@@ -89,6 +90,10 @@ CASES = [
     dict(line="sorv_attr set ^ LONG 5 doc", offers=DOC_NAMES),
     dict(line="sorv_attr set --value-file v ^ LONG doc", offers=DOC_NAMES),
     dict(line="sorv_attr set ^ LONG doc --value-file=v", offers=DOC_NAMES),
+    # The file of a list is no operand.
+    dict(line="sorv_attr get --files-from list ^ doc", offers=DOC_NAMES),
+    dict(line="sorv_attr rename -0 --files0-from list ^ New doc", offers=DOC_NAMES),
+    dict(line="sorv_attr set --files-f list ^ LONG 1 doc", offers=DOC_NAMES, shells=BASH),
     # No path on the line: no names, and no error.
     dict(line="sorv_attr get ^", offers=[]),
     dict(line="sorv_attr get ^ missing", offers=[]),

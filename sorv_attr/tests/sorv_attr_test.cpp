@@ -700,6 +700,41 @@ TEST_F(SorvAttrTest, HelpVersionAndUsageErrors) {
   EXPECT_EQ(tool({}).status, 2);
 }
 
+// The help is made from the command's table: each option in its order, its help beside it from
+// one column on, or below it where the option reaches that far; the tool's from each command's
+// synopsis.
+TEST_F(SorvAttrTest, HelpListsTheOptionsOfTheTable) {
+  EXPECT_EQ(
+      tool({"rm", "--help"}).out,
+      "usage: sorv_attr rm [-L] [--] NAME PATH...\n"
+      "   or: sorv_attr rm [-L] [-0] --files-from FILE [--] NAME [PATH...]\n"
+      "\n"
+      "Remove the attribute NAME from each path.\n"
+      "\n"
+      "  -L, --dereference      follow a symbolic link given as a path (never one below it)\n"
+      "  -0, --null             the paths of --files-from end in NUL, not newline\n"
+      "      --files-from=FILE  take more paths from FILE ('-' for standard input), one a\n"
+      "                         line, after those of the command line; NUL ends each with -0\n"
+      "      --files0-from=FILE\n"
+      "                         as --files-from, each path ended by NUL (find -print0)\n"
+      "  -h, --help             show this help\n");
+  std::string help = tool({"--help"}).out;
+  EXPECT_NE(help.find("Commands:\n"
+                      "  list [-l] [-R] [-x] [-L] [-0] [--json] [--threads N] PATH...\n"
+                      "                        list every attribute of each path\n"),
+            std::string::npos);
+  EXPECT_NE(help.find("  set [--create] [-e raw] [-L] --value-file FILE NAME TYPE PATH...\n"
+                      "                        write one typed attribute to each path\n"
+                      "  rm [-L] NAME PATH...  remove one attribute from each path\n"),
+            std::string::npos);
+  EXPECT_NE(help.find("  restore [-P] [FILE|-] write back"), std::string::npos);
+  EXPECT_NE(help.find("Options:\n"
+                      "  -h, --help            show this help; 'sorv_attr COMMAND --help' shows a "
+                      "command's own\n"
+                      "      --version         show the version\n"),
+            std::string::npos);
+}
+
 TEST_F(SorvAttrTest, DoubleDashEndsTheOptionsAndNegativeNumbersAreValues) {
   makeFile("-f");
   EXPECT_EQ(tool({"set", "N", "SHRT", "-5", "--", "-f"}).status, 0);

@@ -128,9 +128,11 @@ void printOut(const WalkOutput& output, Printed* printed, size_t end) {
 TreeVisitor::TreeVisitor(const WalkOptions& options)
     : fOptions(options), fOpen(options.keptDirectories), fProgress(options.progress) {}
 
-std::unique_ptr<WalkDirectory> TreeVisitor::top(const std::vector<std::string>& paths) {
+std::unique_ptr<WalkDirectory> TreeVisitor::top(const std::vector<std::string>& paths,
+                                                const std::vector<std::string>& shown) {
   auto top = std::make_unique<WalkDirectory>(paths.size(), &fOpen);
   top->paths = &paths;
+  top->shown = shown.empty() ? nullptr : &shown;
   // The paths of the command line are taken from where the process is when the walk starts,
   // whichever directory a thread is in.
   if (status_t status = process::DirectoryHandle::workingDirectory(&top->handle); status != B_OK) {
@@ -180,7 +182,7 @@ void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
   std::string_view name = directory.name(index);
   try {
     if (directory.paths != nullptr) {
-      scratch.shown.assign(fOptions.shownPaths != nullptr ? (*fOptions.shownPaths)[index] : name);
+      scratch.shown.assign(directory.shown != nullptr ? (*directory.shown)[index] : name);
     } else {
       joinPath(directory.path, name, fOptions.format.dump != nullptr, &scratch.shown);
     }
@@ -345,11 +347,16 @@ void TreeVisitor::print(const engine::Task& task) {
   fFailed = fFailed || output.failed;
 }
 
+void TreeVisitor::printMessages(std::string_view messages) {
+  fProgress.erase();
+  printErrors(messages);
+}
+
 void TreeVisitor::reportUntold(const WalkDirectory& directory, size_t index, status_t status) {
   std::string path;
   try {
     if (directory.paths != nullptr) {
-      path = (*directory.paths)[index];
+      path = directory.shown != nullptr ? (*directory.shown)[index] : (*directory.paths)[index];
     } else {
       joinPath(directory.path, directory.name(index), fOptions.format.dump != nullptr, &path);
     }

@@ -79,9 +79,13 @@ class TreeVisitor : public engine::Visitor {
  public:
   explicit TreeVisitor(const WalkOptions& options);
 
-  /// The group of the command line's paths, taken from the working directory as it is now;
-  /// null, with the error reported, when it cannot be.
-  std::unique_ptr<WalkDirectory> top(const std::vector<std::string>& paths);
+  /// The group of a batch of the starting paths, taken from the working directory as it is now,
+  /// each shown as the path of shown in its place where that is not empty; null, with the error
+  /// reported, when it cannot be.
+  std::unique_ptr<WalkDirectory> top(const std::vector<std::string>& paths,
+                                     const std::vector<std::string>& shown);
+  /// Prints messages of paths that were left out between two batches, where the walk stands.
+  void printMessages(std::string_view messages);
   /// Whether anything failed, each failure reported on standard error.
   bool failed() const { return fFailed; }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "engine/OrderedQueue.h"
 #include "platform/Errors.h"
@@ -11,10 +13,7 @@
 
 namespace sorv::attrtool {
 
-bool walkPaths(const std::vector<std::string>& paths, const WalkOptions& options) {
-  if (paths.empty()) {
-    return true;
-  }
+bool walkPaths(PathBatches& batches, const WalkOptions& options) {
   try {
     std::unique_ptr<TreeVisitor> visitor;
     if (options.format.dump != nullptr) {
@@ -22,15 +21,32 @@ bool walkPaths(const std::vector<std::string>& paths, const WalkOptions& options
     } else {
       visitor = std::make_unique<ListVisitor>(options, options.format);
     }
-    std::unique_ptr<WalkDirectory> top = visitor->top(paths);
-    if (top == nullptr) {
-      return false;
+    std::vector<std::string> paths;
+    std::vector<std::string> shown;
+    std::string messages;
+    // Each batch is walked to its end before the next is read, so that the messages of the
+    // paths left out before a batch come after the output of those before them.
+    while (batches.next(&paths, &shown, &messages)) {
+      if (!messages.empty()) {
+        visitor->printMessages(messages);
+        messages.clear();
+      }
+      if (paths.empty()) {
+        continue;
+      }
+      std::unique_ptr<WalkDirectory> top = visitor->top(paths, shown);
+      if (top == nullptr) {
+        return false;
+      }
+      // The queue goes before the visitor, whose directories it lets go of.
+      engine::OrderedQueue queue(visitor.get(), options.threads,
+                                 engine::Window::forThreads(options.threads));
+      if (queue.run(std::move(top)) != B_OK) {
+        throw std::bad_alloc();
+      }
     }
-    // The queue goes before the visitor, whose directories it lets go of.
-    engine::OrderedQueue queue(visitor.get(), options.threads,
-                               engine::Window::forThreads(options.threads));
-    if (queue.run(std::move(top)) != B_OK) {
-      throw std::bad_alloc();
+    if (!messages.empty()) {
+      visitor->printMessages(messages);
     }
     return !visitor->failed();
   } catch (const std::bad_alloc&) {

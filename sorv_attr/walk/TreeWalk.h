@@ -21,12 +21,23 @@ struct WalkOptions {
   unsigned int threads = 1;
   /// Shows the count of entries and attributes on standard error as the walk goes.
   bool progress = false;
-  /// The paths as the command line gave them, shown in place of the paths walked (their links
-  /// followed, for -L); null to show the paths walked.
-  const std::vector<std::string>* shownPaths = nullptr;
   /// How many directories the walk may keep open while their entries wait to be listed; one that
   /// finds no room is opened again for each run of its entries.
   size_t keptDirectories = SIZE_MAX;
+};
+
+/// The paths that a walk starts from, handed over a batch at a time, so that a list of any
+/// length is never held whole.
+class PathBatches {
+ public:
+  virtual ~PathBatches() = default;
+  /// Replaces paths with the next batch, in their order, and shown with the path that each is
+  /// shown as where that is another (with -L, the path given of the target in paths), else
+  /// empties it; appends to errors the messages of paths that were left out since the last
+  /// batch, which are printed before it. False when there are no more. May throw
+  /// std::bad_alloc.
+  virtual bool next(std::vector<std::string>* paths, std::vector<std::string>* shown,
+                    std::string* errors) = 0;
 };
 
 /// Lists the paths in their order and, when recursive, every entry below each directory among
@@ -36,6 +47,6 @@ struct WalkOptions {
 /// the same order as from one thread; at most a window of entries and of output is listed ahead
 /// of the entry being printed. Gives false when anything failed, each failure reported on
 /// standard error.
-bool walkPaths(const std::vector<std::string>& paths, const WalkOptions& options);
+bool walkPaths(PathBatches& batches, const WalkOptions& options);
 
 }  // namespace sorv::attrtool

@@ -58,8 +58,10 @@ struct WalkDirectory final : engine::Group {
   int32_t startVolume = -1;
   DirectoryFacts facts;
   process::DirectoryEntries entries;
-  /// The paths of the command line, for the directory above them.
+  /// The paths of the command line, for the directory above them, and where they are shown as
+  /// other paths (with -L, the paths given of the targets in paths) those; else null.
   const std::vector<std::string>* paths = nullptr;
+  const std::vector<std::string>* shown = nullptr;
   OpenDirectories* budget;
 };
 
