@@ -8,8 +8,6 @@ const char* listedPathProblemText(ListedPathProblem problem) {
   switch (problem) {
     case ListedPathProblem::kNone:
       break;
-    case ListedPathProblem::kEmpty:
-      return "an empty path, which no file has";
     case ListedPathProblem::kTooLong:
       return "a path of more than 4095 bytes: File name too long";
     case ListedPathProblem::kHoldsNul:
@@ -24,10 +22,7 @@ ListedPathProblem PathListReader::problemOf(size_t length, bool nul) const {
   if (nul) {
     return ListedPathProblem::kHoldsNul;
   }
-  if (length > fBound) {
-    return ListedPathProblem::kTooLong;
-  }
-  return length == 0 ? ListedPathProblem::kEmpty : ListedPathProblem::kNone;
+  return length > fBound ? ListedPathProblem::kTooLong : ListedPathProblem::kNone;
 }
 
 bool PathListReader::next(std::string_view* bytes, std::string_view* path,
@@ -38,6 +33,12 @@ bool PathListReader::next(std::string_view* bytes, std::string_view* path,
     fLength = 0;
     fNul = false;
     fGiven = false;
+  }
+  // An empty path is passed over, as tar and rsync do, and counted, so that the numbers stay
+  // those of the lines.
+  while (!fBegun && !bytes->empty() && bytes->front() == fEnd) {
+    bytes->remove_prefix(1);
+    ++fNumber;
   }
   if (bytes->empty()) {
     return false;

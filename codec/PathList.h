@@ -8,14 +8,13 @@
 
 // A list of paths as tar's and rsync's --files-from read it: each path ended by a newline, or by
 // a NUL in a list that find -print0 wrote, and the last one also by the end of the input. The
-// bytes of a path are taken as they are; a path that no file can have is refused.
+// bytes of a path are taken as they are; an empty one is passed over, as tar and rsync do, and
+// one that no file can have is refused.
 namespace sorv::codec {
 
 /// Why a path of a list is refused.
 enum class ListedPathProblem {
   kNone,
-  /// Nothing between two ends.
-  kEmpty,
   /// More than kMaxPathLength bytes, more than the kernel takes.
   kTooLong,
   /// A NUL in a list of lines, which no path holds: its paths may end in NUL.

@@ -213,13 +213,13 @@ TEST_F(PathsTest, EachRefusedLineIsToldWithItsNumberAndTheRestAreDone) {
   longest += "f";
   ASSERT_EQ(longest.size(), 4095u);
   std::string tooLong = "." + longest;
+  // An empty line is passed over without a word, as tar and rsync do, and counted.
   std::string list = "f\n\n" + longest + "\n" + tooLong + "\nbad" + std::string(1, '\0') +
                      "nul\nf\n" + std::string(100000, 'x') + "\nf";
   write("list", list);
   ToolRun run = sh("$A get --files-from=list user.k");
   EXPECT_EQ(run.out, "f\t\"v\"\n" + longest + "\t\"v\"\nf\t\"v\"\nf\t\"v\"\n");
   EXPECT_EQ(run.err,
-            "sorv_attr: list:2: an empty path, which no file has\n"
             "sorv_attr: list:4: a path of more than 4095 bytes: File name too long\n"
             "sorv_attr: list:5: a path with a NUL byte, which no file has: paths that end in NUL "
             "are read with --files0-from\n"
@@ -230,10 +230,18 @@ TEST_F(PathsTest, EachRefusedLineIsToldWithItsNumberAndTheRestAreDone) {
   write("list0", "f\0\0"s + tooLong + "\0f"s);
   run = sh("$A list --files0-from=list0");
   EXPECT_EQ(run.out, "f\tuser.k\tRaw (RAWT)\t1\tforeign\nf\tuser.k\tRaw (RAWT)\t1\tforeign\n");
-  EXPECT_EQ(run.err,
-            "sorv_attr: list0:2: an empty path, which no file has\n"
-            "sorv_attr: list0:3: a path of more than 4095 bytes: File name too long\n");
+  EXPECT_EQ(run.err, "sorv_attr: list0:3: a path of more than 4095 bytes: File name too long\n");
   EXPECT_EQ(run.status, 1);
+
+  // Empty lines alone are no failure, at the head, between paths and at the end, in both forms.
+  for (const std::string& empties : {"\n\nf\n\n\nf\n\n"s, "\0f\0\0f\0\0"s}) {
+    write("empties", empties);
+    bool nul = empties[0] == '\0';
+    run = sh("$A get " + std::string(nul ? "--files0-from" : "--files-from") + "=empties user.k");
+    EXPECT_EQ(run.out, "f\t\"v\"\nf\t\"v\"\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 TEST_F(PathsTest, AListThatCannotBeReadIsToldBeforeAnythingIsDone) {
@@ -355,9 +363,10 @@ TEST_F(PathsTest, MessagesKeepTheirPlaceAmongThePathsAtEachBatchBound) {
       std::string wanted;
       for (size_t number = 1; number <= c.count + 2; ++number) {
         if (number == refusedAt) {
-          list += "\n";
-          wanted +=
-              "sorv_attr: list:" + std::to_string(number) + ": an empty path, which no file has\n";
+          list += "bad"s + '\0' + "nul\n";
+          wanted += "sorv_attr: list:" + std::to_string(number) +
+                    ": a path with a NUL byte, which no file has: paths that end in NUL are read "
+                    "with --files0-from\n";
         } else {
           list += (c.bigPaths ? big : "f") + "\n";
           wanted += c.bigPaths ? bigLine : line;
