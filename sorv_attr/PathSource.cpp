@@ -47,7 +47,7 @@ bool PathSource::open(size_t first) {
   }
   fBlock.reset(new char[kBlockSize]);
   for (List& list : fLists) {
-    list.reader = std::make_unique<codec::PathListReader>(list.nul || fNul ? '\0' : '\n');
+    list.reader = codec::PathListReader(list.nul || fNul ? '\0' : '\n');
     list.stream = list.name == "-" ? stdin : fopen(list.name.c_str(), "rbe");
     if (list.stream == nullptr) {
       reportPathError(list.name, strerror(errno));
@@ -67,7 +67,7 @@ bool PathSource::next(std::string* path) {
     List& list = fLists[fCurrent];
     std::string_view given;
     codec::ListedPathProblem problem;
-    if (list.reader->next(&list.pending, &given, &problem)) {
+    if (list.reader.next(&list.pending, &given, &problem)) {
       if (take(list, given, problem, path)) {
         return true;
       }
@@ -87,7 +87,7 @@ bool PathSource::next(std::string* path) {
     if (ferror(list.stream) != 0) {
       // A path cut short by the error is no path of the list.
       report(list.name, strerror(errno));
-    } else if (list.reader->finish(&given, &problem) && take(list, given, problem, path)) {
+    } else if (list.reader.finish(&given, &problem) && take(list, given, problem, path)) {
       return true;
     }
   }
@@ -97,7 +97,7 @@ bool PathSource::next(std::string* path) {
 bool PathSource::take(const List& list, std::string_view given, codec::ListedPathProblem problem,
                       std::string* path) {
   if (problem != codec::ListedPathProblem::kNone) {
-    report(list.name + ":" + std::to_string(list.reader->number()),
+    report(list.name + ":" + std::to_string(list.reader.number()),
            codec::listedPathProblemText(problem));
     return false;
   }

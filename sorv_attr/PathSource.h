@@ -51,7 +51,7 @@ class PathSource {
     /// Whether its paths end in NUL whatever -0 says.
     bool nul = false;
     FILE* stream = nullptr;
-    std::unique_ptr<codec::PathListReader> reader;
+    codec::PathListReader reader{'\n'};
     /// What was read of it and not yet taken, in fBlock.
     std::string_view pending;
     bool ended = false;
