@@ -15,8 +15,8 @@ Stat statAt(const Location& entry, unsigned int mask) {
   if (sys::calls().clock_gettime(CLOCK_REALTIME_COARSE, &result.seen) != 0) {
     result.seen = {};
   }
-  if (sys::calls().statx(entry.directory, entry.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask,
-                         &result.info) != 0) {
+  int flags = AT_NO_AUTOMOUNT | (entry.follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (sys::calls().statx(entry.directory, entry.name, flags, mask, &result.info) != 0) {
     result.error = errno;
     result.status = statusFromErrno(result.error);
   }

@@ -35,7 +35,8 @@ constexpr int kChangedAttempts = 3;
 /// number and birth time with a file made after that moment (see bornNear).
 constexpr int64_t kBirthWindowSeconds = 1;
 
-/// statx of the entry at the location, never following a final symbolic link.
+/// statx of the entry at the location, following a final symbolic link only where the location
+/// says so.
 Stat statAt(const Location& entry, unsigned int mask);
 
 /// statx of the entry at the whole path.

@@ -42,6 +42,9 @@ ssize_t getOn(const Location& entry, const char* name, void* value, size_t size)
     }
     setAtCalls(false);
   }
+  if (entry.follow) {
+    return sys::calls().getxattr(entry.path, name, value, size);
+  }
   return sys::calls().lgetxattr(entry.path, name, value, size);
 }
 
@@ -59,13 +62,15 @@ struct ReadBuffer {
 // thread's own, which is never cleared, so that only the bytes read are copied and nothing is
 // filled in vain.
 template <typename Call>
-status_t readWhole(Call call, size_t first, std::string_view* result) {
+status_t readWhole(Call call, size_t first, std::string_view* result, int* error) {
+  *error = 0;
   ReadBuffer* state = PerThread<ReadBuffer>::get();
   if (state != nullptr && state->bytes == nullptr) {
     state->bytes.reset(new (std::nothrow) char[kMaxSize]);
   }
   if (state == nullptr || state->bytes == nullptr) {
     *result = std::string_view();
+    *error = ENOMEM;
     return B_NO_MEMORY;
   }
   std::unique_ptr<char[]>& buffer = state->bytes;
@@ -96,22 +101,30 @@ status_t readWhole(Call call, size_t first, std::string_view* result) {
     capacity = std::min(std::max(size_t(size), capacity + 1), kMaxSize);
   }
   *result = std::string_view();
-  return statusFromErrno(errno);
+  *error = errno;
+  return statusFromErrno(*error);
 }
 
 }  // namespace
 
 status_t listNames(const Location& entry, std::string* list) {
   std::string_view read;
+  int error;
   status_t status = readWhole([&](char* names, size_t size) { return listOn(entry, names, size); },
-                              kFirstListSize, &read);
+                              kFirstListSize, &read, &error);
   list->assign(read);
   return status;
 }
 
-status_t readValue(const Location& entry, const char* name, size_t first, std::string_view* value) {
+status_t readValue(const Location& entry, const char* name, size_t first, std::string_view* value,
+                   int* error) {
   return readWhole([&](char* bytes, size_t size) { return getOn(entry, name, bytes, size); }, first,
-                   value);
+                   value, error);
+}
+
+status_t readValue(const Location& entry, const char* name, size_t first, std::string_view* value) {
+  int error;
+  return readValue(entry, name, first, value, &error);
 }
 
 status_t readValue(const Location& entry, const char* name, size_t first, std::string* value) {
@@ -121,13 +134,20 @@ status_t readValue(const Location& entry, const char* name, size_t first, std::s
   return status;
 }
 
-status_t valueSize(const Location& entry, const char* name, int64_t* size) {
+status_t valueSize(const Location& entry, const char* name, int64_t* size, int* error) {
   ssize_t count = getOn(entry, name, nullptr, 0);
   if (count < 0) {
-    return statusFromErrno(errno);
+    *error = errno;
+    return statusFromErrno(*error);
   }
+  *error = 0;
   *size = int64_t(count);
   return B_OK;
+}
+
+status_t valueSize(const Location& entry, const char* name, int64_t* size) {
+  int error;
+  return valueSize(entry, name, size, &error);
 }
 
 status_t exists(const Location& entry, const char* name) {
@@ -184,6 +204,19 @@ status_t writeValueAt(int directory, const char* name, const char* kernelName,
 
 status_t removeValue(const char* path, const char* name) {
   return sys::calls().lremovexattr(path, name) == 0 ? B_OK : statusFromErrno(errno);
+}
+
+int setValue(const Location& entry, const char* name, std::string_view value, int flags) {
+  int done = entry.follow
+                 ? sys::calls().setxattr(entry.path, name, value.data(), value.size(), flags)
+                 : sys::calls().lsetxattr(entry.path, name, value.data(), value.size(), flags);
+  return done == 0 ? 0 : errno;
+}
+
+int removeValue(const Location& entry, const char* name) {
+  int done = entry.follow ? sys::calls().removexattr(entry.path, name)
+                          : sys::calls().lremovexattr(entry.path, name);
+  return done == 0 ? 0 : errno;
 }
 
 }  // namespace platform::kernel

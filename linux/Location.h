@@ -19,6 +19,9 @@ struct Location {
   const char* name;
   /// The whole path.
   const char* path;
+  /// Set where the calls on one attribute and statAt follow a final symbolic link, for a caller
+  /// that asks to follow it; only with the whole path (AT_FDCWD).
+  bool follow = false;
 };
 
 /// The location of the entry at the path, valid until the next call on this thread; with

@@ -85,9 +85,10 @@ int openat(int dirfd, const char* path, int flags) {
 }
 
 Calls machineCalls() {
-  return Calls{::statx,    ::statvfs,           ::llistxattr,    ::lgetxattr, listxattrat,
-               getxattrat, ::lsetxattr,         ::lremovexattr,  openat2,     openat,
-               setxattrat, ::name_to_handle_at, ::clock_gettime, ::readlinkat};
+  return Calls{::statx,         ::statvfs,   ::llistxattr,   ::lgetxattr, listxattrat,
+               getxattrat,      ::lsetxattr, ::lremovexattr, ::getxattr,  ::setxattr,
+               ::removexattr,   openat2,     openat,         setxattrat,  ::name_to_handle_at,
+               ::clock_gettime, ::readlinkat};
 }
 
 Calls gCalls = machineCalls();

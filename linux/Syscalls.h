@@ -24,6 +24,10 @@ struct Calls {
                         void* value, size_t size);
   int (*lsetxattr)(const char* path, const char* name, const void* value, size_t size, int flags);
   int (*lremovexattr)(const char* path, const char* name);
+  /// The forms that follow a final symbolic link, for a caller that asks to follow it.
+  ssize_t (*getxattr)(const char* path, const char* name, void* value, size_t size);
+  int (*setxattr)(const char* path, const char* name, const void* value, size_t size, int flags);
+  int (*removexattr)(const char* path, const char* name);
   /// openat2 with the open_how of these flags and resolve flags; Linux 5.6 and later, ENOSYS
   /// before.
   int (*openat2)(int dirfd, const char* path, int flags, unsigned long long resolve);
