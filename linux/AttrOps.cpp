@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -38,10 +39,12 @@ bool hasForm(bool typed, size_t valueSize) {
 
 // Whether the kernel name of a typed name holds its typed attribute (B_OK), holds nothing
 // (B_ENTRY_NOT_FOUND), or holds a raw value, which the listing shows under the kernel name
-// (B_NAME_IN_USE); another error when that cannot be found out.
+// (B_NAME_IN_USE); another error when that cannot be found out. It asks through the whole path,
+// as the write or removal after it goes, so that both meet one entry.
 status_t typedFormAt(const std::string& path, const std::string& kernelName) {
   int64_t size = 0;
-  status_t status = kernel::valueSize(locate(path, false), kernelName.c_str(), &size);
+  status_t status =
+      kernel::valueSize(Location{AT_FDCWD, path.c_str(), path.c_str()}, kernelName.c_str(), &size);
   if (status != B_OK) {
     return status;
   }
@@ -66,6 +69,21 @@ void rawInto(std::string_view kernelName, std::string_view stored, AttrListing* 
   attr->hasValue = true;
   attr->info = {B_RAW_TYPE, int64_t(stored.size())};
   attr->value.assign(stored);
+}
+
+// Fills the attribute from the whole stored value of its kernel name as the name asked for it:
+// B_ENTRY_NOT_FOUND for a typed name whose value holds no type code.
+status_t fetchedInto(bool typed, std::string_view kernelName, std::string_view stored,
+                     AttrListing* attr) {
+  if (!hasForm(typed, stored.size())) {
+    return B_ENTRY_NOT_FOUND;
+  }
+  if (typed) {
+    decodeInto(kernelName, stored, attr);
+  } else {
+    rawInto(kernelName, stored, attr);
+  }
+  return B_OK;
 }
 
 // One attribute of a listing; false when it vanished since the list was taken. The kernel name
@@ -178,22 +196,27 @@ status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* 
   if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
     return status;
   }
-  std::string stored;
-  return onOneInode(path, identity, [&] {
-    status_t read =
-        kernel::readValue(locate(path, false), kernelName.c_str(), kFirstValueSize, &stored);
-    if (read != B_OK) {
-      return read;
+  // One read of the whole value shows one moment of the file at the path, which is all the
+  // identity check would make sure of: nothing is looked at around it, and the identity is left
+  // as it is. So is a missing attribute. Any other failure may come of a file removed or replaced
+  // since its entry was set, which the checked read tells apart (B_ENTRY_GONE). An identity that
+  // a directory's read told of is confirmed by the checked read.
+  std::string_view read;
+  if (!identity->changeUnknown) {
+    int error;
+    status_t status = kernel::readValue(Location{AT_FDCWD, path.c_str(), path.c_str()},
+                                        kernelName.c_str(), kFirstValueSize, &read, &error);
+    if (status == B_OK) {
+      return fetchedInto(typed, kernelName, read, attr);
     }
-    if (!hasForm(typed, stored.size())) {
+    if (error == ENODATA) {
       return B_ENTRY_NOT_FOUND;
     }
-    if (typed) {
-      decodeInto(kernelName, stored, attr);
-    } else {
-      rawInto(kernelName, stored, attr);
-    }
-    return B_OK;
+  }
+  return onOneInode(path, identity, [&] {
+    status_t status =
+        kernel::readValue(locate(path, false), kernelName.c_str(), kFirstValueSize, &read);
+    return status == B_OK ? fetchedInto(typed, kernelName, read, attr) : status;
   });
 }
 

@@ -1054,8 +1054,9 @@ TEST_P(LinuxStorageTest, FileReplacedByOneOfTheSameInodeAndBirthTimeIsNeverAMix)
          ASSERT_NE(record, nullptr);
          EXPECT_EQ(std::string(static_cast<char*>(record->data), 9), "new title");
          delete record;
-         // Read again from the file now at the path, as the first read may be another's.
-         EXPECT_EQ(gGet.calls, 2);
+         // One read of the whole value shows the file at the path at one moment: the one that
+         // took the path, read once.
+         EXPECT_EQ(gGet.calls, 1);
        }},
       {"the rename",
        {{"user.beos.Title", "CSTRHello"}},
