@@ -1,6 +1,8 @@
 #include "linux/AttrOps.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
@@ -84,6 +86,23 @@ status_t fetchedInto(bool typed, std::string_view kernelName, std::string_view s
     rawInto(kernelName, stored, attr);
   }
   return B_OK;
+}
+
+// Whether one call on the kernel name tells its outcome by its errno alone: one of a user name,
+// which the kernel keeps to regular files and directories, refusing a write to any other file
+// (EPERM) and finding nothing on a read of one (ENODATA), and which a file system without user
+// attributes refuses for every file (EOPNOTSUPP). A name of another namespace may be readable on
+// a file system that has no user attributes (security. and trusted. on older tmpfs), where the
+// volume's facts decide.
+bool toldByOneCall(std::string_view kernelName) {
+  return kernelName.substr(0, 5) == "user.";
+}
+
+// Whether what is at the location is a regular file or a directory, the only files whose user
+// attributes the kernel looks for: ENODATA from a read of one is then a missing attribute.
+bool holdsUserAttrs(const Location& entry) {
+  Stat st = statAt(entry, STATX_TYPE);
+  return st.status == B_OK && (S_ISREG(st.info.stx_mode) || S_ISDIR(st.info.stx_mode));
 }
 
 // One attribute of a listing; false when it vanished since the list was taken. The kernel name
@@ -220,6 +239,29 @@ status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* 
   });
 }
 
+status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
+                         AttrListing* attr) {
+  bool typed;
+  std::string kernelName;
+  if (resolve(name, &kernelName, &typed) != B_OK || !toldByOneCall(kernelName)) {
+    return B_ENTRY_NOT_CONFIRMED;
+  }
+  Location whole{AT_FDCWD, path.c_str(), path.c_str(), follow};
+  std::string_view stored;
+  int error;
+  if (kernel::readValue(whole, kernelName.c_str(), kFirstValueSize, &stored, &error) == B_OK) {
+    // A user attribute read is one of a regular file or a directory on a file system that has
+    // user attributes: all that setting up the entry would find out first.
+    return fetchedInto(typed, kernelName, stored, attr);
+  }
+  // ENODATA is also what a read finds on a symbolic link or a device, whose message says more
+  // (and on a file system without user attributes, that it has none): the file's type tells.
+  if (error == ENODATA && holdsUserAttrs(whole)) {
+    return B_ENTRY_NOT_FOUND;
+  }
+  return B_ENTRY_NOT_CONFIRMED;
+}
+
 status_t writeAttr(const std::string& path, const char* name, type_code type,
                    std::string_view bytes, bool create) {
   bool typed;
@@ -259,6 +301,66 @@ status_t removeAttr(const std::string& path, const char* name) {
     }
   }
   return kernel::removeValue(path.c_str(), kernelName.c_str());
+}
+
+status_t writeAttrAtPath(const std::string& path, const char* name, type_code type,
+                         std::string_view bytes, bool create, bool follow) {
+  bool typed;
+  std::string kernelName;
+  if (resolve(name, &kernelName, &typed) != B_OK || !toldByOneCall(kernelName) ||
+      (!typed && type != B_RAW_TYPE)) {
+    return B_ENTRY_NOT_CONFIRMED;
+  }
+  Location whole{AT_FDCWD, path.c_str(), path.c_str(), follow};
+  // A raw value may not be replaced under the kernel name of a typed name, and create replaces
+  // nothing: both ask first what is there. An attribute there already is refused by the set-up
+  // entry, whose volume may be read-only, which the kernel would say first.
+  int flags = 0;
+  if (typed || create) {
+    int64_t size = 0;
+    int error;
+    if (kernel::valueSize(whole, kernelName.c_str(), &size, &error) == B_OK) {
+      if (create || !hasForm(typed, size_t(size))) {
+        return B_ENTRY_NOT_CONFIRMED;
+      }
+    } else if (error == ENODATA) {
+      // Where the file system honours it, a raw value written meanwhile is not replaced.
+      flags = XATTR_CREATE;
+    } else {
+      return B_ENTRY_NOT_CONFIRMED;
+    }
+  }
+  // A written user attribute is one of a regular file or a directory on a writable volume that
+  // has user attributes; every failure is told by the set-up entry.
+  int error =
+      kernel::setValue(whole, kernelName.c_str(),
+                       typed ? sorv::codec::encodeTyped(type, bytes) : std::string(bytes), flags);
+  return error == 0 ? B_OK : B_ENTRY_NOT_CONFIRMED;
+}
+
+status_t removeAttrAtPath(const std::string& path, const char* name, bool follow) {
+  bool typed;
+  std::string kernelName;
+  if (resolve(name, &kernelName, &typed) != B_OK || !toldByOneCall(kernelName)) {
+    return B_ENTRY_NOT_CONFIRMED;
+  }
+  Location whole{AT_FDCWD, path.c_str(), path.c_str(), follow};
+  if (typed) {
+    int64_t size = 0;
+    int error;
+    if (kernel::valueSize(whole, kernelName.c_str(), &size, &error) != B_OK ||
+        !hasForm(true, size_t(size))) {
+      return B_ENTRY_NOT_CONFIRMED;
+    }
+  }
+  // The kernel refuses a read-only volume (EROFS) and any file but a regular file or a directory
+  // (EPERM) before it looks for a user attribute, and a file system without them has none to
+  // look for (EOPNOTSUPP): ENODATA is a missing attribute of a file that has them.
+  int error = kernel::removeValue(whole, kernelName.c_str());
+  if (error == 0) {
+    return B_OK;
+  }
+  return error == ENODATA ? B_ENTRY_NOT_FOUND : B_ENTRY_NOT_CONFIRMED;
 }
 
 status_t writeKernelAttr(const std::string& path, const char* kernelName, std::string_view bytes,

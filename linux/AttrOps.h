@@ -18,6 +18,10 @@ status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* 
 status_t writeAttr(const std::string& path, const char* name, type_code type,
                    std::string_view bytes, bool create);
 status_t removeAttr(const std::string& path, const char* name);
+status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow, AttrListing* attr);
+status_t writeAttrAtPath(const std::string& path, const char* name, type_code type,
+                         std::string_view bytes, bool create, bool follow);
+status_t removeAttrAtPath(const std::string& path, const char* name, bool follow);
 status_t writeKernelAttr(const std::string& path, const char* kernelName, std::string_view bytes,
                          bool create);
 status_t removeKernelAttr(const std::string& path, const char* kernelName);

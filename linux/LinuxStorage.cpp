@@ -62,6 +62,20 @@ class LinuxStorage final : public Storage {
     return attrs::removeAttr(path, name);
   }
 
+  status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
+                           AttrListing* attr) override {
+    return attrs::fetchAttrAtPath(path, name, follow, attr);
+  }
+
+  status_t writeAttrAtPath(const std::string& path, const char* name, type_code type,
+                           std::string_view bytes, bool create, bool follow) override {
+    return attrs::writeAttrAtPath(path, name, type, bytes, create, follow);
+  }
+
+  status_t removeAttrAtPath(const std::string& path, const char* name, bool follow) override {
+    return attrs::removeAttrAtPath(path, name, follow);
+  }
+
   status_t writeKernelAttr(const std::string& path, const char* kernelName, std::string_view bytes,
                            bool create) override {
     return attrs::writeKernelAttr(path, kernelName, bytes, create);

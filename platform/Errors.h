@@ -39,7 +39,8 @@ constexpr status_t B_BUSY = B_GENERAL_ERROR_BASE + 14;
 /// A change that the kernel refuses (EPERM), or a rename that involves a POSIX access list.
 constexpr status_t B_NOT_ALLOWED = B_GENERAL_ERROR_BASE + 15;
 /// An entry that a directory's read told of turned out to be another file, a mount point or
-/// gone (Storage::listAttrs), so that the caller sets it up anew from its path.
+/// gone (Storage::listAttrs), or the calls on a path that is not set up did not tell their
+/// outcome (Storage::fetchAttrAtPath), so that the caller sets the entry up from its path.
 constexpr status_t B_ENTRY_NOT_CONFIRMED = B_GENERAL_ERROR_BASE + 16;
 
 constexpr status_t B_STORAGE_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x6000;

@@ -48,6 +48,19 @@ status_t Storage::followLink(const std::string& path, std::string* target) {
   return B_OK;
 }
 
+status_t Storage::fetchAttrAtPath(const std::string&, const char*, bool, AttrListing*) {
+  return B_ENTRY_NOT_CONFIRMED;
+}
+
+status_t Storage::writeAttrAtPath(const std::string&, const char*, type_code, std::string_view,
+                                  bool, bool) {
+  return B_ENTRY_NOT_CONFIRMED;
+}
+
+status_t Storage::removeAttrAtPath(const std::string&, const char*, bool) {
+  return B_ENTRY_NOT_CONFIRMED;
+}
+
 int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t length) {
   if (offset < 0 || uint64_t(offset) >= value.size()) {
     return 0;

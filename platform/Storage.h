@@ -131,7 +131,8 @@ class SORV_EXPORT Storage {
                              std::vector<AttrListing>* attrs) = 0;
   /// One attribute by the name the system shows, with its whole value; a kernel name gives the
   /// stored bytes of its extended attribute as a raw value, also where the listing shows them as
-  /// a typed attribute.
+  /// a typed attribute. A storage whose one call reads a whole value need not check the identity
+  /// around that call, which shows one moment of one file; it then leaves the identity as it is.
   virtual status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
                              AttrListing* attr) = 0;
   /// Writes an attribute by the name the system shows: a typed name takes any type, a kernel
@@ -140,6 +141,20 @@ class SORV_EXPORT Storage {
   virtual status_t writeAttr(const std::string& path, const char* name, type_code type,
                              std::string_view bytes, bool create) = 0;
   virtual status_t removeAttr(const std::string& path, const char* name) = 0;
+  /// The calls on one attribute of the file at a path that is not set up as an entry first: as
+  /// few of the machine's calls as tell the outcome, following a final symbolic link when follow
+  /// is set. Each gives B_OK once done; fetchAttrAtPath and removeAttrAtPath B_ENTRY_NOT_FOUND
+  /// where the machine's answers tell that the file has no such attribute; else
+  /// B_ENTRY_NOT_CONFIRMED, with the file unchanged, where their answers do not tell the outcome
+  /// as the calls on a set-up entry give it (a missing file, a volume without attributes or
+  /// read-only, a symbolic link, an attribute there already that may not be replaced, any
+  /// failure): the caller then sets the entry up and makes the call of the same name on it. A
+  /// storage that has no such shortcut gives B_ENTRY_NOT_CONFIRMED always.
+  virtual status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
+                                   AttrListing* attr);
+  virtual status_t writeAttrAtPath(const std::string& path, const char* name, type_code type,
+                                   std::string_view bytes, bool create, bool follow);
+  virtual status_t removeAttrAtPath(const std::string& path, const char* name, bool follow);
   /// Writes the stored bytes of an extended attribute under its kernel name, whatever its
   /// namespace and whatever the listing would show it as, as a backup restores it. Create
   /// refuses to replace an existing one (B_NAME_IN_USE).
