@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "attrfile/AttrFile.h"
@@ -10,6 +11,7 @@
 #include "attribute/TypeNames.h"
 #include "codec/AttrNames.h"
 #include "codec/WriteCheck.h"
+#include "linux/LinuxStorage.h"
 #include "platform/Errors.h"
 
 namespace sorv {
@@ -80,6 +82,56 @@ status_t checkWritten(std::string_view name, const value& written) {
   return refusalStatus(codec::checkWriteName(name, written.type(), &checked, &why));
 }
 
+// The storage for the calls on a path that is not set up; null for a path with a NUL byte, which
+// no call takes (file::open refuses it).
+platform::Storage* pathStorage(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return nullptr;
+  }
+  // The machine's storage answers unless the program installed another, as for AttrFile.
+  platform::installLinuxStorage();
+  return &platform::storage();
+}
+
+// A call on one attribute of the file at the path: the storage's call on the path alone where
+// that tells the outcome, else the call on the file set up, which tells every failure as open and
+// the call on the file do. quick is given the storage and the path as a text, and gives nothing
+// where the storage's answer was B_ENTRY_NOT_CONFIRMED. May throw std::bad_alloc.
+template <typename Quick, typename OnFile>
+auto onAttr(std::string_view path, Quick quick, OnFile onFile)
+    -> decltype(onFile(std::declval<const file&>())) {
+  if (platform::Storage* storage = pathStorage(path); storage != nullptr) {
+    if (auto told = quick(*storage, std::string(path))) {
+      return std::move(*told);
+    }
+  }
+  result<file> opened = file::open(path);
+  if (!opened) {
+    return opened.error();
+  }
+  return onFile(*opened);
+}
+
+// What a quick call told: its error_code, or nothing where it told nothing.
+std::optional<std::error_code> toldBy(status_t status) {
+  if (status == B_ENTRY_NOT_CONFIRMED) {
+    return std::nullopt;
+  }
+  return make_error_code(status);
+}
+
+// set of a value whose name and type were checked. May throw std::bad_alloc.
+std::error_code setChecked(std::string_view path, std::string_view name, const value& written,
+                           existing mode) {
+  return onAttr(
+      path,
+      [&](platform::Storage& storage, const std::string& at) {
+        return toldBy(storage.writeAttrAtPath(at, std::string(name).c_str(), written.type(),
+                                              written.bytes(), mode == existing::refuse, false));
+      },
+      [&](const file& opened) { return opened.set(name, written, mode); });
+}
+
 // How the text of a value of the type is read.
 codec::TextReading readingOf(type_code type) {
   return hasTextForm(type) ? codec::TextReading::kByType : codec::TextReading::kBytesOnly;
@@ -107,8 +159,8 @@ result<file> file::open(std::string_view path, links followed) noexcept {
       return make_error_code(B_BAD_VALUE);
     }
     file opened;
-    opened.fFile = std::make_unique<AttrFile>(std::string(path).c_str(), true,
-                                              followed == links::follow);
+    opened.fFile =
+        std::make_unique<AttrFile>(std::string(path).c_str(), true, followed == links::follow);
     if (opened.fFile->status != B_OK) {
       return make_error_code(opened.fFile->SetupReason());
     }
@@ -199,11 +251,18 @@ result<value> get(std::string_view path, std::string_view name) noexcept {
     if (status_t status = checkName(name); status != B_OK) {
       return make_error_code(status);
     }
-    result<file> opened = file::open(path);
-    if (!opened) {
-      return opened.error();
-    }
-    return opened->get(name);
+    // One read of a whole value, mostly: no entry set up, no volume probed.
+    return onAttr(
+        path,
+        [&](platform::Storage& storage, const std::string& at) -> std::optional<result<value>> {
+          platform::AttrListing attr;
+          status_t told = storage.fetchAttrAtPath(at, std::string(name).c_str(), false, &attr);
+          if (told == B_OK) {
+            return value(attr.info.type, std::move(attr.value));
+          }
+          return toldBy(told);
+        },
+        [&](const file& opened) { return opened.get(name); });
   });
 }
 
@@ -223,11 +282,7 @@ std::error_code set(std::string_view path, std::string_view name, type_code type
       }
       return make_error_code(refusalStatus(refusal));
     }
-    result<file> opened = file::open(path);
-    if (!opened) {
-      return opened.error();
-    }
-    return opened->set(name, value(type, std::move(checked.bytes)), mode);
+    return setChecked(path, name, value(type, std::move(checked.bytes)), mode);
   });
 }
 
@@ -237,11 +292,7 @@ std::error_code set(std::string_view path, std::string_view name, const value& w
     if (status_t status = checkWritten(name, written); status != B_OK) {
       return make_error_code(status);
     }
-    result<file> opened = file::open(path);
-    if (!opened) {
-      return opened.error();
-    }
-    return opened->set(name, written, mode);
+    return setChecked(path, name, written, mode);
   });
 }
 
@@ -250,11 +301,12 @@ std::error_code remove(std::string_view path, std::string_view name) noexcept {
     if (status_t status = checkName(name); status != B_OK) {
       return make_error_code(status);
     }
-    result<file> opened = file::open(path);
-    if (!opened) {
-      return opened.error();
-    }
-    return opened->remove(name);
+    return onAttr(
+        path,
+        [&](platform::Storage& storage, const std::string& at) {
+          return toldBy(storage.removeAttrAtPath(at, std::string(name).c_str(), false));
+        },
+        [&](const file& opened) { return opened.remove(name); });
   });
 }
 
