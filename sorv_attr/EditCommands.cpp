@@ -1,6 +1,7 @@
 // rm and rename.
 
 #include "codec/AttrNames.h"
+#include "platform/Storage.h"
 #include "sorv/attributes.h"
 #include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
@@ -12,6 +13,18 @@ namespace {
 
 // Removes the attribute from one path; false when it failed, which is reported.
 bool removeOne(const std::string& name, const std::string& path, sorv::links links) {
+  // Mostly the one removal of the kernel's (and for a typed name a look at what it removes): the
+  // file is set up only where that does not tell the outcome, and then tells what failed.
+  status_t told =
+      platform::storage().removeAttrAtPath(path, name.c_str(), links == sorv::links::follow);
+  if (told == B_OK) {
+    return true;
+  }
+  if (told != B_ENTRY_NOT_CONFIRMED) {
+    // Only a regular file or a directory is told to have no such attribute: no link.
+    reportAttrError(path, name, told, false);
+    return false;
+  }
   sorv::result<sorv::file> file = sorv::file::open(path, links);
   if (!file) {
     reportPathError(path, file.error());

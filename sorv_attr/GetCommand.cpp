@@ -10,6 +10,7 @@
 #include "codec/Utf8.h"
 #include "codec/ValueText.h"
 #include "codec/ValueTypes.h"
+#include "platform/Storage.h"
 #include "sorv/attributes.h"
 #include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
@@ -72,8 +73,35 @@ void appendRecord(std::string* out, const std::string& path, type_code type, std
   out->push_back(options.end);
 }
 
+// Prints the record of one value; false when memory ran out, which is reported.
+bool printRecord(const std::string& name, const std::string& path, type_code type,
+                 std::string_view bytes, const GetOptions& options) {
+  try {
+    std::string out;
+    appendRecord(&out, path, type, bytes, options);
+    fwrite(out.data(), 1, out.size(), stdout);
+  } catch (const std::bad_alloc&) {
+    reportAttrError(path, name, platform::strerror(B_NO_MEMORY));
+    return false;
+  }
+  return true;
+}
+
 // Prints the value of one path; false when it failed, which is reported.
 bool getOne(const std::string& name, const std::string& path, const GetOptions& options) {
+  // Mostly one read of the kernel's: the file is set up only where that does not tell the
+  // outcome, and then tells whether the path or the attribute failed.
+  platform::AttrListing quick;
+  status_t told = platform::storage().fetchAttrAtPath(path, name.c_str(),
+                                                      options.links == sorv::links::follow, &quick);
+  if (told == B_OK) {
+    return printRecord(name, path, quick.info.type, quick.value, options);
+  }
+  if (told != B_ENTRY_NOT_CONFIRMED) {
+    // Only a regular file or a directory is told to have no such attribute: no link.
+    reportAttrError(path, name, told, false);
+    return false;
+  }
   sorv::result<sorv::file> file = sorv::file::open(path, options.links);
   if (!file) {
     reportPathError(path, file.error());
@@ -84,15 +112,7 @@ bool getOne(const std::string& name, const std::string& path, const GetOptions& 
     reportAttrError(path, name, got.error(), file->is_symlink());
     return false;
   }
-  try {
-    std::string out;
-    appendRecord(&out, path, got->type(), got->bytes(), options);
-    fwrite(out.data(), 1, out.size(), stdout);
-  } catch (const std::bad_alloc&) {
-    reportAttrError(path, name, platform::strerror(B_NO_MEMORY));
-    return false;
-  }
-  return true;
+  return printRecord(name, path, got->type(), got->bytes(), options);
 }
 
 constexpr OptionSpec kGetOptions[] = {

@@ -6,6 +6,7 @@
 #include "codec/TypeCode.h"
 #include "codec/ValueTypes.h"
 #include "codec/WriteCheck.h"
+#include "platform/Storage.h"
 #include "sorv/attributes.h"
 #include "sorv/errors.h"
 #include "sorv_attr/Commands.h"
@@ -88,6 +89,13 @@ bool readValue(type_code type, const std::string* operand, const SetOptions& opt
 // Writes the value to one path; false when it failed, which is reported.
 bool setOne(const std::string& name, const sorv::value& written, const std::string& path,
             const SetOptions& options) {
+  // Mostly the one write of the kernel's (and for a typed name a look at what it replaces): the
+  // file is set up only where that does not tell the outcome, and then tells what failed.
+  if (platform::storage().writeAttrAtPath(path, name.c_str(), written.type(), written.bytes(),
+                                          options.create,
+                                          options.links == sorv::links::follow) == B_OK) {
+    return true;
+  }
   sorv::result<sorv::file> file = sorv::file::open(path, options.links);
   if (!file) {
     reportPathError(path, file.error());
