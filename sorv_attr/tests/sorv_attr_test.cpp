@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sorv_attr/tests/ToolFixture.h"
+#include "tests/ReadOnlyBind.h"
 
 namespace {
 
@@ -572,6 +573,73 @@ TEST_F(SorvAttrTest, APathThatLeadsNowhereIsReportedAsGetfattrAndSetfattrReportI
       EXPECT_EQ(run.err, expected) << c.args[0] << " " << path;
       EXPECT_EQ(run.status, 1) << c.args[0] << " " << path;
     }
+  }
+}
+
+// get, set and rm make the kernel's one call first and set a path up only where its answer does
+// not tell the outcome: a file that holds no user attributes or may not be written still says
+// why, as the file set up tells it, and says whether the path or the attribute failed.
+TEST_F(SorvAttrTest, GetSetAndRmSayWhyOnFilesWithoutUserAttributesAndReadOnlyVolumes) {
+  makeFile("f");
+  setTyped("f", "N", "LONG", kLong42);
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(at("ro-source").c_str(), 0755), 0);
+  makeFile("ro-source/f");
+  setTyped("ro-source/f", "N", "LONG", kLong42);
+  ReadOnlyBind bind(at("ro-source"), at("ro"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      // A read finds nothing on a FIFO, and the other paths go on.
+      {{"get", "N", "fifo", "f"}, "f\t42\n", "sorv_attr: fifo: N: No such attribute\n"},
+      {{"set", "N", "LONG", "1", "fifo"}, "", "sorv_attr: fifo: N: Operation not permitted\n"},
+      {{"set", "user.x", "RAWT", "1", "fifo"},
+       "",
+       "sorv_attr: fifo: user.x: Operation not permitted\n"},
+      {{"rm", "N", "fifo"}, "", "sorv_attr: fifo: N: No such attribute\n"},
+      {{"rm", "user.x", "fifo"}, "", "sorv_attr: fifo: user.x: Operation not permitted\n"},
+      {{"get", "N", "ro/f"}, "42\n", ""},
+      {{"set", "N", "LONG", "1", "ro/f"}, "", "sorv_attr: ro/f: N: Read-only file system\n"},
+      {{"set", "--create", "M", "LONG", "1", "ro/f"},
+       "",
+       "sorv_attr: ro/f: M: Read-only file system\n"},
+      // The volume is refused before a missing attribute is.
+      {{"rm", "N", "ro/f"}, "", "sorv_attr: ro/f: N: Read-only file system\n"},
+      {{"rm", "M", "ro/f"}, "", "sorv_attr: ro/f: M: Read-only file system\n"},
+      {{"rm", "user.x", "ro/f"}, "", "sorv_attr: ro/f: user.x: Read-only file system\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.args.back() == "ro/f" && !bind.mounted()) {
+      continue;
+    }
+    ToolRun run = tool(c.args);
+    EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(run.err, c.err) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(run.status, c.err.empty() ? 0 : 1) << c.args[0] << " " << c.args.back();
+  }
+  EXPECT_EQ(stored("ro-source/f", "user.beos.N"), "LONG" + kLong42);
+  if (!canDropToNobody()) {
+    return;
+  }
+  // Another user may not search a directory, or may not read a file.
+  ASSERT_EQ(mkdir(at("closed").c_str(), 0700), 0);
+  makeFile("closed/f");
+  ASSERT_EQ(chmod(at("f").c_str(), 0600), 0);
+  for (const auto& [path, err] : {std::pair{"closed/f", "sorv_attr: closed/f: Permission denied\n"},
+                                  std::pair{"f", "sorv_attr: f: N: Permission denied\n"}}) {
+    std::vector<std::string> command = kAsNobody;
+    std::vector<std::string> line = toolLine({"get", "N", path});
+    command.insert(command.end(), line.begin(), line.end());
+    ChildRun run = runInChild([&](int errorFd) {
+      dup2(errorFd, 2);
+      enterDirectory();
+      execute(command);
+      return 127;
+    });
+    EXPECT_EQ(run.trace, err);
+    EXPECT_EQ(run.exitStatus, 1);
   }
 }
 
