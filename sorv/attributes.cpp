@@ -132,11 +132,6 @@ std::error_code setChecked(std::string_view path, std::string_view name, const v
       [&](const file& opened) { return opened.set(name, written, mode); });
 }
 
-// How the text of a value of the type is read.
-codec::TextReading readingOf(type_code type) {
-  return hasTextForm(type) ? codec::TextReading::kByType : codec::TextReading::kBytesOnly;
-}
-
 }  // namespace
 
 std::string_view origin_name(origin of) noexcept {
@@ -272,17 +267,21 @@ std::error_code set(std::string_view path, std::string_view name, type_code type
     if (problem != nullptr) {
       problem->clear();
     }
+    // The name is told first, as a reader meets it, then the text.
     codec::Write checked;
     std::string why;
-    if (codec::WriteRefusal refusal =
-            codec::prepareWrite(name, type, text, readingOf(type), &checked, &why);
+    if (codec::WriteRefusal refusal = codec::checkWriteName(name, type, &checked, &why);
         refusal != codec::WriteRefusal::kNone) {
       if (problem != nullptr) {
         *problem = std::move(why);
       }
       return make_error_code(refusalStatus(refusal));
     }
-    return setChecked(path, name, value(type, std::move(checked.bytes)), mode);
+    result<value> parsed = value::parse(text, type, problem);
+    if (!parsed) {
+      return parsed.error();
+    }
+    return setChecked(path, name, *parsed, mode);
   });
 }
 

@@ -6,8 +6,10 @@
 #include <ostream>
 #include <utility>
 
+#include "attribute/TypeNames.h"
 #include "codec/ValueText.h"
 #include "codec/ValueTypes.h"
+#include "codec/WriteCheck.h"
 #include "platform/Errors.h"
 #include "sorv/errors.h"
 
@@ -118,6 +120,28 @@ result<value> value::of(const char* text) noexcept {
     return make_error_code(B_BAD_VALUE);
   }
   return of(std::string_view(text));
+}
+
+result<value> value::parse(std::string_view text, type_code type, std::string* problem) noexcept {
+  try {
+    if (problem != nullptr) {
+      problem->clear();
+    }
+    // A type without a name has no text form: only its bytes written out.
+    codec::TextReading reading =
+        hasTextForm(type) ? codec::TextReading::kByType : codec::TextReading::kBytesOnly;
+    std::string bytes;
+    std::string why;
+    if (codec::parseWrittenValue(type, text, reading, &bytes, &why) != codec::WriteRefusal::kNone) {
+      if (problem != nullptr) {
+        *problem = std::move(why);
+      }
+      return make_error_code(B_BAD_VALUE);
+    }
+    return value(type, std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    return make_error_code(B_NO_MEMORY);
+  }
 }
 
 result<value> value::of_bytes(std::string_view bytes, type_code type) noexcept {

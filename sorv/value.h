@@ -57,6 +57,19 @@ class SORV_EXPORT value {
   ///     sorv::result<sorv::value> title = sorv::value::of("Quarterly");
   [[nodiscard]] static result<value> of(std::string_view text) noexcept;
   [[nodiscard]] static result<value> of(const char* text) noexcept;
+  /// The value that the text gives by its type, as set and `sorv_attr set NAME TYPE VALUE PATH`
+  /// read it: a number in decimal or 0x, range-checked (FLOT and DBLE as a decimal number, inf
+  /// or nan); BOOL as true, false, yes, no, on, off or a number from 0 to 255; TIME as now,
+  /// seconds since 1970 or an ISO 8601 date and time; a string type's text and a closing NUL;
+  /// any other type's bytes as "0x" and hexadecimal, "0s" and base64 or a quoted text with
+  /// escapes, and, where the type has a name, as the text itself. invalid_argument for a text
+  /// that does not parse or fit, with the sentence that tells why into problem when one is given.
+  ///
+  ///     std::string why;
+  ///     sorv::value::parse("300", sorv::type::int8, &why).error();  // invalid_argument
+  ///     // why is "invalid BYTE value '300': out of range (-128 to 127)"
+  [[nodiscard]] static result<value> parse(std::string_view text, type_code type,
+                                           std::string* problem = nullptr) noexcept;
   /// A value of the type with the bytes as they are.
   ///
   ///     sorv::result<sorv::value> icon = sorv::value::of_bytes(png, sorv::type::raw);

@@ -330,6 +330,47 @@ TEST(SorvValueOfTest, NumbersAreMadeAtTheEndsOfTheirTypesAndRefusedPastThem) {
   EXPECT_EQ(sorv::value::of(0.5).as_int64(), std::nullopt);
 }
 
+TEST(SorvValueParseTest, TextIsReadAsSetReadsItWithTheSentenceOfARefusal) {
+  const type_code rect = sorv::make_type_code('R', 'E', 'C', 'T');
+  struct Case {
+    std::string text;
+    type_code type;
+    std::string bytes;    // when read
+    std::string problem;  // when refused
+  } cases[] = {
+      {"-128", sorv::type::int8, native(int8_t(-128)), ""},
+      {"127", sorv::type::int8, native(int8_t(127)), ""},
+      {"-129", sorv::type::int8, "", "invalid BYTE value '-129': out of range (-128 to 127)"},
+      {"128", sorv::type::int8, "", "invalid BYTE value '128': out of range (-128 to 127)"},
+      {"0xffffffffffffffff", sorv::type::uint64, native(UINT64_MAX), ""},
+      {"18446744073709551616", sorv::type::uint64, "",
+       "invalid ULLG value '18446744073709551616': out of range (0 to 18446744073709551615)"},
+      {"yes", sorv::type::boolean, native(uint8_t(1)), ""},
+      {"3.4028235e+38", sorv::type::float32, native(3.4028235e+38f), ""},
+      {"1e39", sorv::type::float32, "",
+       "invalid FLOT value '1e39': out of range of FLOT (-3.4028235e+38 to 3.4028235e+38)"},
+      {"2038-01-19T03:14:08Z", sorv::type::time, native(int64_t(INT32_MAX) + 1), ""},
+      {"Quarterly", sorv::type::text, std::string("Quarterly\0", 10), ""},
+      {"0x0102", rect, "\x01\x02", ""},
+      {"3.14", rect, "",
+       "invalid RECT value '3.14': RECT has no text form: give 0x and hex digits, 0s and base64 "
+       "or \"quoted text\""},
+      {"plain", sorv::type::raw, "plain", ""},
+  };
+  for (const Case& c : cases) {
+    std::string problem = "left from before";
+    sorv::result<sorv::value> parsed = sorv::value::parse(c.text, c.type, &problem);
+    EXPECT_EQ(problem, c.problem) << c.text;
+    if (!c.problem.empty()) {
+      EXPECT_EQ(parsed.error(), std::errc::invalid_argument) << c.text;
+      EXPECT_EQ(sorv::value::parse(c.text, c.type).error(), std::errc::invalid_argument);
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(*parsed, sorv::value(c.type, c.bytes)) << c.text;
+  }
+}
+
 }  // namespace
 
 #ifndef NDEBUG
