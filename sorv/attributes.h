@@ -2,10 +2,14 @@
 
 // The attributes of files in the terms of modern C++: values that own their bytes, results that
 // hold a value or the std::error_code of why there is none, and no output of their own. Each
-// call sets up the file anew, never follows a final symbolic link unless file::open is asked
+// call reaches the file anew, never follows a final symbolic link unless file::open is asked
 // to, and never opens the file, and none throws: a failure, running out of memory included,
 // comes back as its error_code (see sorv/errors.h for what each compares equal to). Each call
-// that takes a path takes a std::string_view or a std::filesystem::path.
+// that takes a path takes a std::string_view or a std::filesystem::path. get, set and remove of
+// a user attribute on a path make the kernel's one call that does the work (and for a typed
+// name a look at the value there before a write or a removal), as os.getxattr and setfattr do,
+// and set the file up only where the kernel's answer does not tell the outcome; the error is
+// then the one that file::open and the call on the file give.
 
 #include <cstdint>
 #include <filesystem>
