@@ -1,8 +1,10 @@
 #include "python/encode.h"
 
 #include <cmath>
-#include <cstring>
-#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "python/convert.h"
 #include "python/values.h"
@@ -10,20 +12,17 @@
 namespace sorv::python {
 namespace {
 
-template <typename Number>
-sorv::value valueOf(type_code type, Number number) {
-  std::string bytes(sizeof number, '\0');
-  memcpy(bytes.data(), &number, sizeof number);
-  return sorv::value(type, std::move(bytes));
+// The value that the library made, or MemoryError: the one failure of its calls here.
+sorv::value made(result<sorv::value> value) {
+  if (!value) {
+    throw std::bad_alloc();
+  }
+  return std::move(*value);
 }
 
 // A TIME of 4 bytes where the seconds fit a signed 32-bit count, else of 8.
 sorv::value timeValue(int64_t seconds) {
-  if (seconds >= std::numeric_limits<int32_t>::min() &&
-      seconds <= std::numeric_limits<int32_t>::max()) {
-    return valueOf(B_TIME_TYPE, int32_t(seconds));
-  }
-  return valueOf(B_TIME_TYPE, seconds);
+  return made(sorv::value::of(seconds, sorv::type::time));
 }
 
 int64_t secondsOf(py::handle number) {
@@ -52,17 +51,24 @@ int64_t datetimeSeconds(py::handle when) {
   return since.attr("days").cast<int64_t>() * 86400 + since.attr("seconds").cast<int64_t>();
 }
 
+// A float as DBLE, or as FLOT, rounded to the nearest as struct does; the FLOT that a finite
+// number rounds to may be infinite, a number beyond FLOT's range, which the library refuses with
+// its reason.
 sorv::value floatValue(type_code type, double number, py::handle given) {
-  if (type == kDoubleType) {
-    return valueOf(type, number);
+  if (type == sorv::type::float64) {
+    return sorv::value::of(number);
   }
-  // The float that a finite double rounds to may be infinite: a number beyond FLOT's range.
   float single = float(number);
   if (std::isinf(single) && std::isfinite(number)) {
-    throw py::value_error("invalid FLOT value '" + std::string(py::str(given)) +
-                          "': out of range (-3.4028234663852886e+38 to 3.4028234663852886e+38)");
+    std::string why;
+    result<sorv::value> read =
+        sorv::value::parse(std::string(py::repr(py::float_(number))), type, &why);
+    throw py::value_error(!read && !why.empty()
+                              ? why
+                              : "invalid FLOT value '" + std::string(py::str(given)) +
+                                    "': out of range of FLOT");
   }
-  return valueOf(type, single);
+  return sorv::value::of(single);
 }
 
 [[noreturn]] void refuse(py::handle given, type_code type) {
@@ -83,14 +89,14 @@ Written encode(py::handle given, std::optional<type_code> type) {
     return written;
   }
   if (PyBool_Check(object) && !type) {
-    written.value = sorv::value(B_BOOL_TYPE, std::string(1, object == Py_True ? '\1' : '\0'));
+    written.value = sorv::value::of(object == Py_True);
     return written;
   }
   if (PyLong_Check(object)) {
     type_code as = type.value_or(B_INT64_TYPE);
     if (as == B_TIME_TYPE) {
       written.value = timeValue(secondsOf(given));
-    } else if (as == kFloatType || as == kDoubleType) {
+    } else if (as == sorv::type::float32 || as == sorv::type::float64) {
       written.value = floatValue(as, py::cast<double>(given), given);
     } else if (isIntegerType(as)) {
       // The library reads the decimal text, with its range check and its reason.
@@ -102,8 +108,8 @@ Written encode(py::handle given, std::optional<type_code> type) {
     return written;
   }
   if (PyFloat_Check(object)) {
-    type_code as = type.value_or(kDoubleType);
-    if (as != kFloatType && as != kDoubleType) {
+    type_code as = type.value_or(sorv::type::float64);
+    if (as != sorv::type::float32 && as != sorv::type::float64) {
       refuse(given, as);
     }
     written.value = floatValue(as, PyFloat_AS_DOUBLE(object), given);
@@ -126,7 +132,11 @@ Written encode(py::handle given, std::optional<type_code> type) {
     if (!bytes) {
       throw py::error_already_set();
     }
-    written.value = sorv::value(type.value_or(B_RAW_TYPE), std::string(bytes));
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    PyBytes_AsStringAndSize(bytes.ptr(), &data, &size);
+    written.value = made(sorv::value::of_bytes(std::string_view(data, size_t(size)),
+                                               type.value_or(sorv::type::raw)));
     return written;
   }
   py::module_ datetime = py::module_::import("datetime");
