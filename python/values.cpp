@@ -1,6 +1,5 @@
 #include "python/values.h"
 
-#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,42 +11,14 @@
 namespace sorv::python {
 namespace {
 
-// The number of the type whose bytes are exactly its width, in the machine's byte order.
-template <typename Number>
-std::optional<Number> read(const std::string& bytes) {
-  if (bytes.size() != sizeof(Number)) {
-    return std::nullopt;
-  }
-  Number number;
-  memcpy(&number, bytes.data(), sizeof number);
-  return number;
-}
-
 // The seconds since 1970 of a TIME value: a signed count of 4 bytes, or of 8 as 64-bit systems
 // store times past 2038.
 std::optional<int64_t> timeSeconds(const sorv::value& value) {
-  if (value.type() != B_TIME_TYPE) {
+  std::optional<sorv::time_point> when = value.as_time();
+  if (!when) {
     return std::nullopt;
   }
-  if (std::optional<int32_t> seconds = read<int32_t>(value.bytes())) {
-    return *seconds;
-  }
-  return read<int64_t>(value.bytes());
-}
-
-std::optional<double> floatOf(const sorv::value& value) {
-  if (value.type() == kFloatType) {
-    if (std::optional<float> number = read<float>(value.bytes())) {
-      return double(*number);
-    }
-  } else if (value.type() == kDoubleType) {
-    return read<double>(value.bytes());
-  }
-  return std::nullopt;
-}
-
-bool isStringType(type_code type) {
-  return type == B_STRING_TYPE || type == B_MIME_TYPE || type == B_MIME_STRING_TYPE;
+  return when->time_since_epoch().count();
 }
 
 // The int of an integer type or a TIME whose bytes fit it, or None.
@@ -179,12 +150,10 @@ py::object pythonValue(const sorv::value& value) {
     if (std::optional<int64_t> seconds = timeSeconds(value)) {
       return timeObject(*seconds);
     }
-  } else if (std::optional<double> number = floatOf(value)) {
+  } else if (std::optional<double> number = value.as_double()) {
     return py::float_(*number);
-  } else if (isStringType(type)) {
-    if (std::optional<std::string_view> text = value.as_text()) {
-      return textObject(*text);
-    }
+  } else if (std::optional<std::string_view> text = value.as_text()) {
+    return textObject(*text);
   }
   return rawOf(value);
 }
@@ -223,7 +192,7 @@ void defineValues(py::module_& module) {
            })
       .def("__float__",
            [](const sorv::value& value) -> py::object {
-             if (std::optional<double> number = floatOf(value)) {
+             if (std::optional<double> number = value.as_double()) {
                return py::float_(*number);
              }
              py::object number = intOf(value);

@@ -10,10 +10,6 @@ namespace sorv::python {
 
 namespace py = pybind11;
 
-/// IEEE 754 single and double precision numbers, in the machine's byte order.
-constexpr type_code kFloatType = makeTypeCode('F', 'L', 'O', 'T');
-constexpr type_code kDoubleType = makeTypeCode('D', 'B', 'L', 'E');
-
 /// Whether the type is one of the integer types: BOOL, BYTE, SHRT, LONG, LLNG and their
 /// unsigned kinds UBYT to ULLG.
 bool isIntegerType(type_code type);
