@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "attribute/TypeNames.h"
+
 namespace sorv::python {
 
 FsName::FsName(py::handle given) {
@@ -34,47 +36,6 @@ py::object fsObject(std::string_view bytes, bool asBytes) {
   return py::reinterpret_steal<py::object>(text);
 }
 
-namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-// The type code of a text as `sorv_attr set` reads it, or none.
-std::optional<type_code> parseTypeCode(std::string_view text) {
-  if (text.size() > 2 && text.size() <= 10 && text[0] == '0' && text[1] == 'x') {
-    type_code type = 0;
-    for (char c : text.substr(2)) {
-      int digit = hexDigit(c);
-      if (digit < 0) {
-        return std::nullopt;
-      }
-      type = (type << 4) | type_code(digit);
-    }
-    return type;
-  }
-  if (text.size() != 4) {
-    return std::nullopt;
-  }
-  for (char c : text) {
-    if (c < 0x20 || c > 0x7e) {
-      return std::nullopt;
-    }
-  }
-  return makeTypeCode(text[0], text[1], text[2], text[3]);
-}
-
-}  // namespace
-
 std::optional<type_code> typeArgument(py::handle given) {
   if (given.is_none()) {
     return std::nullopt;
@@ -88,19 +49,21 @@ std::optional<type_code> typeArgument(py::handle given) {
     return type_code(code);
   }
   if (!PyUnicode_Check(given.ptr())) {
-    throw py::type_error("a type is a str (such as 'LONG' or '0x4c4f4e47') or an int, not " +
-                         std::string(Py_TYPE(given.ptr())->tp_name));
+    throw py::type_error(
+        "a type is a str (such as 'LONG', 'int32' or '0x4c4f4e47') or an int, "
+        "not " +
+        std::string(Py_TYPE(given.ptr())->tp_name));
   }
   Py_ssize_t size = 0;
   const char* text = PyUnicode_AsUTF8AndSize(given.ptr(), &size);
   if (text == nullptr) {
     throw py::error_already_set();
   }
-  std::optional<type_code> type = parseTypeCode(std::string_view(text, size_t(size)));
-  if (!type) {
-    throw py::value_error("invalid type " + std::string(py::repr(given)) +
-                          ": a type code is four printable ASCII characters (such as 'LONG') or "
-                          "'0x' and 1 to 8 hexadecimal digits");
+  // As sorv_attr set reads a TYPE.
+  type_code type;
+  if (!parseTypeName(text, size_t(size), &type)) {
+    throw py::value_error("invalid type " + std::string(py::repr(given)) + ": a name (" +
+                          typeNameList() + "), a four-character code or 0x and 1 to 8 hex digits");
   }
   return type;
 }

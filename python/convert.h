@@ -33,9 +33,10 @@ class FsName {
 /// Names read from the file system as str, decoded as os.fsdecode does, or as bytes.
 py::object fsObject(std::string_view bytes, bool asBytes);
 
-/// The type that a type argument names: None gives none; a type code of four characters
-/// ("LONG"), "0x" and 1 to 8 hexadecimal digits, or an int from 0 to 0xffffffff. Raises
-/// ValueError or TypeError for anything else.
+/// The type that a type argument names: None gives none; a str as `sorv_attr set` reads a TYPE
+/// (a name such as "Int-32" or "int32" without regard to case, a type code of four characters
+/// such as "LONG", or "0x" and 1 to 8 hexadecimal digits), or an int from 0 to 0xffffffff.
+/// Raises ValueError or TypeError for anything else.
 std::optional<type_code> typeArgument(py::handle given);
 
 /// The type code as its four characters when they are printable ASCII, else "0x" and eight
