@@ -161,7 +161,8 @@ const char kSetDoc[] = R"(set(path, name, value, type=None, create_only=False)
 Writes the attribute shown under the name. Without a type the value's kind gives it: a
 sorv.Value is written as it is, bool as BOOL, int as LLNG, float as DBLE, datetime as TIME
 (a naive one in local time), str as CSTR (its text and a closing NUL), bytes as RAWT.
-A type, as a code ('LONG', '0x4c4f4e47') or an int, says how: an int of an integer type
+A type, as sorv_attr set takes it (a name such as 'Int-32' or 'int32' without regard to
+case, a code such as 'LONG' or '0x4c4f4e47') or an int, says how: an int of an integer type
 is range-checked as sorv_attr set checks it, float as FLOT or DBLE, int or datetime as
 TIME (4 bytes, or 8 where the seconds do not fit 32 bits), a str is read by the type as
 sorv_attr set reads the text (numbers, true/false, ISO 8601 times, 0x and 0s bytes), and

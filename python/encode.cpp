@@ -152,4 +152,17 @@ Written encode(py::handle given, std::optional<type_code> type) {
                        "sorv.Value");
 }
 
+sorv::value valueOf(py::handle given, std::optional<type_code> type) {
+  Written written = encode(given, type);
+  if (written.value) {
+    return std::move(*written.value);
+  }
+  std::string why;
+  result<sorv::value> read = sorv::value::parse(written.text, written.type, &why);
+  if (!read && !why.empty()) {
+    throw py::value_error(why);
+  }
+  return made(std::move(read));
+}
+
 }  // namespace sorv::python

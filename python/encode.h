@@ -30,4 +30,9 @@ struct Written {
 /// does not fit it.
 Written encode(py::handle given, std::optional<type_code> type);
 
+/// The value that encode gives, a text read by its type as the library reads it: sorv.Value(value,
+/// type). Raises what encode raises, and ValueError with the library's reason for a text that
+/// does not parse or fit.
+sorv::value valueOf(py::handle given, std::optional<type_code> type);
+
 }  // namespace sorv::python

@@ -7,6 +7,7 @@
 #include "attribute/TypeNames.h"
 #include "python/areas.h"
 #include "python/convert.h"
+#include "python/encode.h"
 
 namespace sorv::python {
 namespace {
@@ -98,9 +99,13 @@ py::str textOf(const sorv::value& value) {
 
 const char kValueDoc[] = R"(The value of an attribute: its type code and its bytes as stored.
 
-sorv.get gives one, and sorv.set writes one as it is. Value(type, raw) makes one from a type
-(a code such as 'LONG', '0x' and hexadecimal digits, or an int) and the bytes, numbers in the
-machine's byte order.
+sorv.get gives one, and sorv.set writes one as it is. Value(value, type=None) makes the one
+that sorv.set would write for a Python object, range-checked: Value(42, "int32"), Value(0.5),
+Value("2040-01-01T00:00:00Z", "time"); ValueError with the library's reason for a value that
+does not parse or fit its type. Value(type, raw) makes one from a type and the bytes as
+stored, numbers in the machine's byte order. A type is a name as sorv_attr set takes it
+('Int-32', 'int32', 'double', 'text', ... without regard to case), a code ('LONG', or '0x'
+and hexadecimal digits) or an int.
 
   .type       the type code as text: 'LONG', 'CSTR', or '0x' and 8 hexadecimal digits
   .type_code  the type code as an int
@@ -160,12 +165,19 @@ py::object pythonValue(const sorv::value& value) {
 
 void defineValues(py::module_& module) {
   py::class_<sorv::value>(module, "Value", kValueDoc)
+      // Tried in this order: a second argument of bytes is the bytes as stored.
       .def(py::init([](py::handle type, py::bytes raw) {
              return sorv::value(*typeArgument(type), std::string(raw));
            }),
            py::arg("type"), py::arg("raw"),
-           "__init__(self, type, raw)\n--\n\nA value of the type (a code such as 'LONG' or an "
-           "int) with the bytes as stored.")
+           "__init__(self, value, type=None)\n--\n\nThe value that sorv.set writes for the "
+           "object, by its kind or as the type given, range-checked: ValueError with the reason "
+           "for a value that does not parse or fit.\n\nValue(type, raw), with bytes as raw, is "
+           "the value of the type with those bytes as stored.")
+      .def(py::init([](py::handle given, py::handle type) {
+             return valueOf(given, typeArgument(type));
+           }),
+           py::arg("value"), py::arg("type") = py::none())
       .def_property_readonly(
           "type", [](const sorv::value& value) { return typeCodeText(value.type()); },
           "The type code as text: four characters such as 'LONG', or '0x' and 8 hexadecimal "

@@ -18,6 +18,9 @@ class QuerySyntaxError(ValueError):
     pos: int
 
 class Value:
+    @overload
+    def __init__(self, value: _Written, type: _Type | None = None) -> None: ...
+    @overload
     def __init__(self, type: _Type, raw: bytes) -> None: ...
     @property
     def type(self) -> str: ...

@@ -30,15 +30,19 @@ def test_stubs_name_what_the_module_gives():
                      if isinstance(node, ast.FunctionDef)}
             public = {attribute for attribute in vars(given) if not attribute.startswith("_")}
             assert public <= shown, (name, public - shown)
-            # Each method that tells its signature takes the parameters that the stubs name.
+            # Each method that tells its signature takes the parameters that the stubs name (one
+            # of its overloads' where the stubs give several).
+            stubbed = {}
             for method in defined[name].body:
                 if isinstance(method, ast.FunctionDef) and not any(
                         getattr(d, "id", None) == "property" for d in method.decorator_list):
-                    try:
-                        taken = list(inspect.signature(getattr(given, method.name)).parameters)
-                    except ValueError:
-                        continue
-                    assert [a.arg for a in method.args.args] == taken, (name, method.name)
+                    stubbed.setdefault(method.name, []).append([a.arg for a in method.args.args])
+            for method, forms in stubbed.items():
+                try:
+                    taken = list(inspect.signature(getattr(given, method)).parameters)
+                except ValueError:
+                    continue
+                assert taken in forms, (name, method)
     assert os.path.exists(os.path.join(os.path.dirname(sorv.__file__), "py.typed"))
 
 

@@ -231,3 +231,62 @@ def test_refused_values_change_nothing(path, value, type, error):
     with pytest.raises(error):
         sorv.set(path, "X", value, type=type)
     assert kernel(path) == {}
+
+
+@pytest.mark.parametrize("given, code", [
+    ("Int-32", "LONG"), ("int32", "LONG"), ("INT32", "LONG"), ("uint64", "ULLG"),
+    ("double", "DBLE"), ("float", "FLOT"), ("Time", "TIME"), ("bool", "BOOL"), ("raw", "RAWT"),
+    ("MIME str", "MIMS"), ("LONG", "LONG"), ("RECT", "RECT"), (0x4c4f4e47, "LONG"),
+    # A name wins over the code of the same letters, which is given in hexadecimal.
+    ("text", "CSTR"), ("TEXT", "CSTR"), ("0x54455854", "TEXT"),
+])
+def test_types_are_taken_as_sorv_attr_set_takes_them(path, given, code):
+    assert sorv.Value(b"\1\0", given).type == code
+    assert sorv.Value(given, b"\1\0").type == code
+    sorv.set(path, "X", b"\1\0", type=given)
+    assert kernel(path)["user.beos.X"] == code.encode() + b"\1\0"
+    for refused in ("Int-33", "LONGER", "", "0x123456789"):
+        with pytest.raises(ValueError, match="invalid type .*: a name \\(bool, int8"):
+            sorv.Value(1, refused)
+
+
+@pytest.mark.parametrize("code, form, low, high", INTEGERS)
+def test_a_value_is_made_as_set_writes_it_with_its_range_checked(path, code, form, low, high):
+    for number in (low, high):
+        made = sorv.Value(number, code)
+        assert made == sorv.Value(code, struct.pack(form, number)) and made.py == number
+        sorv.set(path, "N", made)
+        assert kernel(path)["user.beos.N"] == typed(code, struct.pack(form, number))
+    for outside in (low - 1, high + 1):
+        with pytest.raises(ValueError, match=f"invalid {code} value '{outside}': out of range"):
+            sorv.Value(outside, code)
+
+
+def test_a_value_of_each_kind_is_that_of_set():
+    when = datetime.datetime(2040, 1, 1, tzinfo=UTC)
+    cases = [
+        (True, None, "BOOL", b"\1"),
+        (-5, None, "LLNG", struct.pack("=q", -5)),
+        (0.5, None, "DBLE", struct.pack("=d", 0.5)),
+        (0.5, "FLOT", "FLOT", struct.pack("=f", 0.5)),
+        (3, "double", "DBLE", struct.pack("=d", 3)),
+        (when, None, "TIME", struct.pack("=q", int(when.timestamp()))),
+        (2**31, "time", "TIME", struct.pack("=q", 2**31)),
+        ("2024-05-01T09:30:00Z", "time", "TIME", struct.pack("=i", 1714555800)),
+        ("Quarterly", None, "CSTR", b"Quarterly\0"),
+        ("yes", "bool", "BOOL", b"\1"),
+        (b"\x89PNG", None, "RAWT", b"\x89PNG"),
+        (bytearray(b"ab"), "RECT", "RECT", b"ab"),
+        (sorv.Value("LONG", b"\7\0\0\0"), None, "LONG", b"\7\0\0\0"),
+    ]
+    for given, type, code, raw in cases:
+        assert sorv.Value(given, type) == sorv.Value(code, raw), (given, type)
+        assert sorv.Value(value=given, type=type) == sorv.Value(code, raw), (given, type)
+    with pytest.raises(ValueError, match="invalid FLOT value '1e\\+39': out of range"):
+        sorv.Value(1e39, "FLOT")
+    with pytest.raises(ValueError, match="invalid RECT value 'plain': RECT has no text form"):
+        sorv.Value("plain", "RECT")
+    for given, type in [(1.5, "LONG"), (3, "CSTR"), (object(), None),
+                        (sorv.Value("LONG", b"\0\0\0\0"), "LONG"), (1, 1.5)]:
+        with pytest.raises(TypeError):
+            sorv.Value(given, type)
