@@ -40,19 +40,23 @@ bool isOctal(char c) {
 }
 
 // A backslash and exactly three octal digits is a byte; any other backslash stays.
-std::string unescape(std::string_view text) {
-  std::string bytes;
+void unescapeInto(std::string_view text, std::string* bytes) {
+  // Most paths and names have no backslash: they are the bytes themselves.
+  if (memchr(text.data(), '\\', text.size()) == nullptr) {
+    bytes->assign(text);
+    return;
+  }
+  bytes->clear();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] <= '3' && isOctal(text[i + 1]) &&
         isOctal(text[i + 2]) && isOctal(text[i + 3])) {
-      bytes.push_back(
+      bytes->push_back(
           char(((text[i + 1] - '0') << 6) | ((text[i + 2] - '0') << 3) | (text[i + 3] - '0')));
       i += 3;
     } else {
-      bytes.push_back(text[i]);
+      bytes->push_back(text[i]);
     }
   }
-  return bytes;
 }
 
 void appendText(std::string* out, std::string_view value, bool forTerminal) {
@@ -108,6 +112,11 @@ void readQuoted(std::string_view text, std::string* bytes) {
 }
 
 bool readHex(std::string_view digits, std::string* bytes) {
+  // Digits alone, as getfattr writes them, are read where they lie; blanks are only looked for
+  // where something else is among them.
+  if (decodeHex(digits, bytes)) {
+    return true;
+  }
   std::string packed;
   for (char c : digits) {
     if (c != ' ' && c != '\t') {
@@ -219,7 +228,7 @@ void parseDumpLine(std::string_view line, DumpLine* parsed) {
     return;
   }
   if (isFileLine(line)) {
-    parsed->path = unescape(line.substr(kFilePrefix.size()));
+    unescapeInto(line.substr(kFilePrefix.size()), &parsed->path);
     parsed->kind = DumpLine::kFile;
     if (parsed->path.empty()) {
       refuse(parsed, DumpLine::kInvalidFile, "no path after '# file: '");
@@ -236,7 +245,7 @@ void parseDumpLine(std::string_view line, DumpLine* parsed) {
     return;
   }
   size_t equals = line.find('=');
-  parsed->name = unescape(line.substr(0, equals));
+  unescapeInto(line.substr(0, equals), &parsed->name);
   if (parsed->name.empty()) {
     refuse(parsed, DumpLine::kInvalid, "no attribute name before '='");
     return;

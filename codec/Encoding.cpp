@@ -140,15 +140,44 @@ bool decodeHex(std::string_view digits, std::string* bytes) {
   if (digits.size() % 2 != 0) {
     return false;
   }
-  bytes->clear();
-  bytes->reserve(digits.size() / 2);
-  for (size_t i = 0; i < digits.size(); i += 2) {
-    int high = hexDigitValue(digits[i]);
-    int low = hexDigitValue(digits[i + 1]);
+  size_t size = digits.size() / 2;
+  bytes->resize(size);
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(digits.data());
+  char* out = bytes->data();
+  size_t i = 0;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Sixteen digits a round, the reverse of appendHex: each digit's value in its byte, then each
+  // pair of bytes read as one 16-bit lane, its high digit in its first byte.
+  typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+  typedef uint16_t Lanes8 __attribute__((vector_size(16)));
+  typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+  for (; i + 8 <= size; i += 8) {
+    Bytes16 text;
+    memcpy(&text, in + 2 * i, 16);
+    Bytes16 decimal = text - '0';
+    Bytes16 letter = (text | 0x20) - 'a';
+    Bytes16 isDecimal = (Bytes16)(decimal < 10);
+    Bytes16 isLetter = (Bytes16)(letter < 6);
+    uint64_t halves[2];
+    Bytes16 bad = ~(isDecimal | isLetter);
+    memcpy(halves, &bad, 16);
+    if ((halves[0] | halves[1]) != 0) {
+      return false;
+    }
+    Bytes16 values = (decimal & isDecimal) | ((letter + 10) & isLetter);
+    Lanes8 pairs;
+    memcpy(&pairs, &values, 16);
+    Bytes8 eight = __builtin_convertvector((pairs & 0x0f) << 4 | pairs >> 8, Bytes8);
+    memcpy(out + i, &eight, 8);
+  }
+#endif
+  for (; i < size; ++i) {
+    int high = hexDigitValue(char(in[2 * i]));
+    int low = hexDigitValue(char(in[2 * i + 1]));
     if (high < 0 || low < 0) {
       return false;
     }
-    bytes->push_back(char(high * 16 + low));
+    out[i] = char(high * 16 + low);
   }
   return true;
 }
