@@ -2,7 +2,8 @@
 and getfattr with as many paths, and against the minimal program of the same system calls
 (single_attr_loop.cpp), taking turns in the same run: each round runs, for each program in an
 order that moves by one each round, a set that creates the attribute on every file, a set that
-replaces it, a get and a rm, which leaves the files as they were. Before the rounds it checks
+replaces it, a get and a rm, then the same set twice and rm by the kernel name, which writes the
+bytes as setfattr does, with no look at what is there; that leaves the files as they were. Before the rounds it checks
 that each program stored and removed the same bytes, and counts the system calls per path of
 each with strace (those of a run with every path less those of a run with one, over the paths
 between). OTHER, another build's sorv_attr, takes its turns too, as "before".
@@ -19,7 +20,11 @@ import time
 NAME = "N"
 KERNEL_NAME = "user.beos.N"
 STORED = b"LONG\x01\x00\x00\x00"
-OPERATIONS = ["set (new)", "set (replace)", "get", "rm"]
+RAW_VALUE = "0x" + STORED.hex()
+OPERATIONS = ["set (new)", "set (replace)", "get", "rm", "set user.beos.N (new)",
+              "set user.beos.N (replace)", "rm user.beos.N"]
+# The operations that start where no file has the attribute.
+NEW = {"set (new)", "set user.beos.N (new)"}
 
 
 def tool_commands(tool, paths):
@@ -28,25 +33,36 @@ def tool_commands(tool, paths):
         "set (replace)": [tool, "set", NAME, "LONG", "1"] + paths,
         "get": [tool, "get", NAME] + paths,
         "rm": [tool, "rm", NAME] + paths,
+        "set user.beos.N (new)": [tool, "set", KERNEL_NAME, "RAWT", RAW_VALUE] + paths,
+        "set user.beos.N (replace)": [tool, "set", KERNEL_NAME, "RAWT", RAW_VALUE] + paths,
+        "rm user.beos.N": [tool, "rm", KERNEL_NAME] + paths,
     }
 
 
 def commands(tool, loop, paths, other):
     """For each program, its command line of each operation."""
+    set_peer = ["setfattr", "-h", "-n", KERNEL_NAME, "-v", RAW_VALUE] + paths
+    rm_peer = ["setfattr", "-h", "-x", KERNEL_NAME] + paths
     every = {
         "sorv_attr": tool_commands(tool, paths),
+        # The peer makes the same calls for a typed name and for its kernel name.
         "peer": {
-            "set (new)": ["setfattr", "-h", "-n", KERNEL_NAME, "-v", "0x4c4f4e4701000000"] + paths,
-            "set (replace)": ["setfattr", "-h", "-n", KERNEL_NAME, "-v", "0x4c4f4e4701000000"]
-            + paths,
+            "set (new)": set_peer,
+            "set (replace)": set_peer,
             "get": ["getfattr", "-h", "-n", KERNEL_NAME, "-e", "hex"] + paths,
-            "rm": ["setfattr", "-h", "-x", KERNEL_NAME] + paths,
+            "rm": rm_peer,
+            "set user.beos.N (new)": set_peer,
+            "set user.beos.N (replace)": set_peer,
+            "rm user.beos.N": rm_peer,
         },
         "minimal": {
             "set (new)": [loop, "set", NAME] + paths,
             "set (replace)": [loop, "set", NAME] + paths,
             "get": [loop, "get", NAME] + paths,
             "rm": [loop, "rm", NAME] + paths,
+            "set user.beos.N (new)": [loop, "set-raw", NAME] + paths,
+            "set user.beos.N (replace)": [loop, "set-raw", NAME] + paths,
+            "rm user.beos.N": [loop, "rm-raw", NAME] + paths,
         },
     }
     if other:
@@ -55,7 +71,8 @@ def commands(tool, loop, paths, other):
 
 
 PEER_NAMES = {"set (new)": "setfattr", "set (replace)": "setfattr", "get": "getfattr",
-              "rm": "setfattr -x"}
+              "rm": "setfattr -x", "set user.beos.N (new)": "setfattr",
+              "set user.beos.N (replace)": "setfattr", "rm user.beos.N": "setfattr -x"}
 
 
 def run(command, cwd):
@@ -113,7 +130,7 @@ def main():
     for program in programs:
         for operation in OPERATIONS:
             run(every[program][operation], tree)
-            want = {None} if operation == "rm" else {STORED}
+            want = {None} if operation.startswith("rm") else {STORED}
             if stored(tree, sample) != want:
                 sys.exit(f"{program} {operation} left {stored(tree, sample)}")
     print(f"{len(paths)} files; each program stores {STORED!r} and removes it")
@@ -125,7 +142,7 @@ def main():
             counts = []
             for command in (every[program][operation], one[program][operation]):
                 # The attribute is there for every operation but the set that creates it.
-                reset(tree, paths, operation != "set (new)")
+                reset(tree, paths, operation not in NEW)
                 counts.append(system_calls(command, tree))
             calls[program, operation] = (counts[0] - counts[1]) / (len(paths) - 1)
     reset(tree, paths, False)

@@ -2,9 +2,10 @@
 // system calls that they make per path, with nothing around them. set looks at the old value's
 // size before it writes (a typed name never replaces a raw value of fewer than four bytes) and
 // creates only where there was none; rm looks at it before it removes; get reads the whole value
-// and prints "PATH<tab>NUMBER" as get does for several paths.
+// and prints "PATH<tab>NUMBER" as get does for several paths. set-raw and rm-raw are set and rm of
+// the kernel name, user.beos.NAME, which write and remove with no look first.
 //
-// Usage: single_attr_loop get|set|rm NAME PATH...   (set writes the LONG 1)
+// Usage: single_attr_loop get|set|rm|set-raw|rm-raw NAME PATH...   (set writes the LONG 1)
 
 #include <sys/xattr.h>
 
@@ -16,7 +17,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: single_attr_loop get|set|rm NAME PATH...\n");
+    fprintf(stderr, "usage: single_attr_loop get|set|rm|set-raw|rm-raw NAME PATH...\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -39,6 +40,14 @@ int main(int argc, char** argv) {
       ssize_t size = lgetxattr(path, name, nullptr, 0);
       if ((size >= 4 || (size < 0 && errno == ENODATA)) &&
           lsetxattr(path, name, value, sizeof value, size < 0 ? XATTR_CREATE : 0) == 0) {
+        continue;
+      }
+    } else if (mode == "set-raw") {
+      if (lsetxattr(path, name, value, sizeof value, 0) == 0) {
+        continue;
+      }
+    } else if (mode == "rm-raw") {
+      if (lremovexattr(path, name) == 0) {
         continue;
       }
     } else if (lgetxattr(path, name, nullptr, 0) >= 4 && lremovexattr(path, name) == 0) {
