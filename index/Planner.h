@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "index/NameFilter.h"
+#include "index/Names.h"
+#include "index/Statistics.h"
+#include "query/Plan.h"
+#include "query/PlanData.h"
+
+// Which rows a query is driven from: each term of its top level that only files with some
+// attribute can match offers the ranges of the index on (name, v) that hold every value that
+// can make it hold (or the texts that the trigram table finds for `~`), and the one estimated
+// to give the fewest rows drives, the files it gives evaluated by the query's evaluator. The
+// ranges may give more files than match, never fewer: the evaluator decides.
+namespace sorv::index {
+
+/// One way in to the files that may match.
+struct Source {
+  enum class Kind : unsigned char {
+    /// The rows of a range of the index on (name, v).
+    kRange,
+    /// The texts of a name that the trigram table finds for a MATCH expression.
+    kTrigrams,
+    /// The texts of a name that the trigram table cannot hold.
+    kUnsearched,
+  };
+  Kind kind = Kind::kRange;
+  Range range;
+  int64_t name = 0;
+  std::string match;
+};
+
+struct Driver {
+  /// Every file of the index, one after another.
+  bool everything = false;
+  std::vector<Source> sources;
+  /// Whether a file may come from more than one source.
+  bool repeats = false;
+  double estimate = 0;
+  /// The term it comes from, printed.
+  std::string shown;
+};
+
+/// What the planner reads of an index.
+struct PlannerContext {
+  Connection* db = nullptr;
+  const Names* names = nullptr;
+  /// The names whose texts the trigram table holds.
+  const NameFilter* trigrams = nullptr;
+  bool searchTrigrams = false;
+  /// About how many files the index holds.
+  double files = 0;
+};
+
+class Planner {
+ public:
+  explicit Planner(const PlannerContext& context) : fContext(context) {}
+
+  /// The ways in that the query offers, every file last; chosen() tells the one with the fewest
+  /// rows. SQLite's result code. May throw std::bad_alloc.
+  int plan(const query::PlanData& plan, std::vector<Driver>* drivers, size_t* chosen);
+
+ private:
+  bool driverOf(const query::PlanData& plan, size_t node, Driver* driver);
+  bool testDriver(const query::PlanData& plan, const query::PlanTest& test, Driver* driver);
+  bool estimated(const query::PlanData& plan, const query::PlanTest& test, Driver* driver);
+  void addSources(const query::PlanTest& test, int64_t name, Driver* driver);
+  const NameStats& statsOf(int64_t name);
+  double estimate(const Source& source);
+
+  PlannerContext fContext;
+  std::map<int64_t, NameStats> fStats;
+  int fCode = 0;
+};
+
+/// The MATCH expression of the trigram table that finds every text holding the folded needle,
+/// or empty when the needle has fewer than three characters or is no UTF-8.
+std::string trigramMatch(std::string_view folded);
+
+}  // namespace sorv::index
