@@ -23,6 +23,13 @@ extern const CommandSpec kRestoreCommand;
 extern const CommandSpec kCopyCommand;
 extern const CommandSpec kClearCommand;
 extern const CommandSpec kScanCommand;
+extern const CommandSpec kIndexCommand;
+
+// The subcommands of index, each read as a command of its own named "index NAME".
+extern const CommandSpec kIndexBuildCommand;
+extern const CommandSpec kIndexUpdateCommand;
+extern const CommandSpec kIndexQueryCommand;
+extern const CommandSpec kIndexStatsCommand;
 
 /// Every command, in the order in which the tool's help lists them.
 struct CommandList {
@@ -33,6 +40,8 @@ struct CommandList {
   size_t size;
 };
 CommandList commands();
+/// The subcommands of index, in the order in which its help lists them.
+CommandList indexCommands();
 
 /// The options before a command: -h/--help and --version.
 OptionList toolOptions();

@@ -42,6 +42,15 @@ enum class OptionId {
   kValueFile,
   kFilesFrom,
   kFiles0From,
+  kDb,
+  kNames,
+  kTrigrams,
+  kForce,
+  kPrint,
+  kCount,
+  kLimit,
+  kCheck,
+  kExplain,
 };
 
 /// One option that a command takes.

@@ -62,6 +62,7 @@ namespace {
 constexpr const CommandSpec* kCommands[] = {
     &kListCommand, &kGetCommand,     &kSetCommand,  &kRmCommand,    &kRenameCommand,
     &kDumpCommand, &kRestoreCommand, &kCopyCommand, &kClearCommand, &kScanCommand,
+    &kIndexCommand,
 };
 
 void printVersion() {
