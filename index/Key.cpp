@@ -96,21 +96,30 @@ Column columnOf(const Statement& statement, int column) {
 }
 
 void Key::bind(Statement& statement, int index) const {
-  switch (kind) {
+  Column column;
+  column.kind = kind;
+  column.integer = integer;
+  column.real = real;
+  column.bytes = bytes;
+  bindColumn(statement, index, column);
+}
+
+void bindColumn(Statement& statement, int index, const Column& column) {
+  switch (column.kind) {
     case Column::Kind::kNull:
       statement.bindNull(index);
       break;
     case Column::Kind::kInteger:
-      statement.bind(index, integer);
+      statement.bind(index, column.integer);
       break;
     case Column::Kind::kReal:
-      statement.bindDouble(index, real);
+      statement.bindDouble(index, column.real);
       break;
     case Column::Kind::kText:
-      statement.bindText(index, bytes);
+      statement.bindText(index, column.bytes);
       break;
     case Column::Kind::kBlob:
-      statement.bindBlob(index, bytes);
+      statement.bindBlob(index, column.bytes);
       break;
   }
 }

@@ -26,8 +26,13 @@ struct Key {
   static Key ofColumn(const Statement& statement, int column);
   static Key ofValue(const Column& column);
 
+  /// Binds the key to a parameter; the key must outlive the statement's next step.
   void bind(Statement& statement, int index) const;
 };
+
+/// Binds a column's value to a parameter; the bytes it points to must outlive the statement's
+/// next step.
+void bindColumn(Statement& statement, int index, const Column& column);
 
 /// Less than 0, 0 or more than 0 as a comes before b, with b or after b in the index.
 int compareKeys(const Key& a, const Key& b);

@@ -388,7 +388,7 @@ void Writer::insertValue(int64_t file, int64_t name, type_code type, int64_t siz
   insert.bind(2, name);
   insert.bind(3, int64_t(type));
   insert.bind(4, size);
-  Key::ofValue(v).bind(insert, 5);
+  bindColumn(insert, 5, v);
   if (ok(insert.step(), SQLITE_DONE)) {
     searchText(file, name, v, true);
     ++fValuesWritten;

@@ -100,6 +100,7 @@ class ScanPool {
 
   /// What the scan starts from: the roots' ops, and their jobs.
   void start(Result first, std::vector<std::unique_ptr<Job>> jobs) {
+    fPending += first.entries;
     fResults.push_back(std::move(first));
     for (auto& job : jobs) {
       fJobs.push_back(job.get());
