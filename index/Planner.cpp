@@ -358,7 +358,9 @@ size_t characters(std::string_view text) {
 }  // namespace
 
 std::string trigramMatch(std::string_view folded) {
-  if (!codec::isUtf8(folded) || characters(folded) < 3) {
+  // No text holds a NUL byte, and FTS5 reads no query past one.
+  if (!codec::isUtf8(folded) || folded.find('\0') != std::string_view::npos ||
+      characters(folded) < 3) {
     return std::string();
   }
   std::vector<std::string> seen;
@@ -398,6 +400,7 @@ const NameStats& Planner::statsOf(int64_t name) {
   int code = readStats(*fContext.db, name, &stats);
   if (code != SQLITE_OK && fCode == SQLITE_OK) {
     fCode = code;
+    fMessage = fContext.db->message();
   }
   return stats;
 }
@@ -419,6 +422,7 @@ double Planner::estimate(const Source& source) {
       if (code != SQLITE_ROW) {
         if (fCode == SQLITE_OK) {
           fCode = code;
+          fMessage = fContext.db->message();
         }
         return 0;
       }

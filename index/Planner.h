@@ -63,6 +63,8 @@ class Planner {
   /// The ways in that the query offers, every file last; chosen() tells the one with the fewest
   /// rows. SQLite's result code. May throw std::bad_alloc.
   int plan(const query::PlanData& plan, std::vector<Driver>* drivers, size_t* chosen);
+  /// SQLite's message of the failure that plan() gave.
+  const std::string& message() const { return fMessage; }
 
  private:
   bool driverOf(const query::PlanData& plan, size_t node, Driver* driver);
@@ -75,10 +77,11 @@ class Planner {
   PlannerContext fContext;
   std::map<int64_t, NameStats> fStats;
   int fCode = 0;
+  std::string fMessage;
 };
 
 /// The MATCH expression of the trigram table that finds every text holding the folded needle,
-/// or empty when the needle has fewer than three characters or is no UTF-8.
+/// or empty when the needle has fewer than three characters, is no UTF-8 or holds a NUL byte.
 std::string trigramMatch(std::string_view folded);
 
 }  // namespace sorv::index

@@ -251,8 +251,9 @@ bool Search::prepare(std::string* error) {
   context.searchTrigrams = searched;
   context.files = count;
   Planner planner(context);
-  if (code == SQLITE_OK) {
-    code = planner.plan(fPlan.data(), &fDrivers, &fChosen);
+  if (code == SQLITE_OK && (code = planner.plan(fPlan.data(), &fDrivers, &fChosen)) != SQLITE_OK) {
+    *error = isDamage(code) ? fStore.failure(code) : planner.message();
+    return false;
   }
   if (code != SQLITE_OK) {
     *error = fStore.failure(code);

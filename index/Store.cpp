@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 #include "index/Schema.h"
 #include "linux/PrivateFiles.h"
 
@@ -72,6 +74,21 @@ int Store::prepareWriter() {
       "PRAGMA cache_size = -262144");
 }
 
+bool Store::intact(std::string* error) {
+  // Every page is read: an index whose pages are damaged may pass the look at its header.
+  Statement check;
+  int code = check.prepare(fDb, "PRAGMA quick_check(1)");
+  if (code == SQLITE_OK && (code = check.step()) == SQLITE_ROW) {
+    if (check.bytes(0) == "ok") {
+      return true;
+    }
+    *error = "the index is damaged (" + std::string(check.bytes(0)) + "): " + kRebuild;
+    return false;
+  }
+  *error = failure(code);
+  return false;
+}
+
 bool Store::open(const std::string& path, bool write, std::string* error) {
   fPath = path;
   platform::FileOwner file;
@@ -94,15 +111,39 @@ bool Store::open(const std::string& path, bool write, std::string* error) {
     *error = failure(code);
     return false;
   }
-  if (!check(error)) {
-    // A database in WAL mode that nobody may write here, in a directory where its shared memory
-    // file cannot be made, is still read: as it is, with nothing else writing it.
-    if (!write && error->find("unable to open") != std::string::npos) {
-      std::string uri = "file:" + path + "?immutable=1";
-      if (fDb.open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) == SQLITE_OK && check(error)) {
-        return true;
+  // A database in WAL mode that the caller may not write, in a directory where its shared
+  // memory file cannot be made, is read as the file holds it: no writer has left a log to read
+  // there, or its shared memory file would be there too.
+  if (!write) {
+    Statement probe;
+    int probed = probe.prepare(fDb, "PRAGMA application_id");
+    if (probed == SQLITE_OK) {
+      probed = probe.step();
+    }
+    int primary = probed & 0xff;
+    if (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY) {
+      probe = Statement();
+      std::string uri = "file:";
+      for (char c : path) {
+        // The characters that a URI's path cannot hold as they are.
+        if (c == '%' || c == '?' || c == '#') {
+          char escaped[4];
+          snprintf(escaped, sizeof escaped, "%%%02X", unsigned(uint8_t(c)));
+          uri += escaped;
+        } else {
+          uri.push_back(c);
+        }
+      }
+      uri += "?immutable=1";
+      code = fDb.open(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+      if (code != SQLITE_OK) {
+        *error = failure(code);
+        fDb.close();
+        return false;
       }
     }
+  }
+  if (!check(error)) {
     fDb.close();
     return false;
   }
@@ -123,7 +164,7 @@ bool Store::create(const std::string& path, bool force, std::string* error) {
   status_t found = platform::fileOwner(path, &file);
   if (found == B_OK && file.size > 0) {
     std::string why;
-    bool ours = file.regular && open(path, false, &why);
+    bool ours = file.regular && open(path, false, &why) && intact(&why);
     fDb.close();
     if (!ours && !force) {
       *error = (file.regular ? why : std::string("no regular file")) +

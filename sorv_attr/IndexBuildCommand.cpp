@@ -13,6 +13,7 @@
 #include "process/Threads.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/IndexFiles.h"
+#include "sorv_attr/IndexRuns.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/walk/IndexScan.h"
 
@@ -112,36 +113,50 @@ int indexBuildCommand(int argc, char** argv) {
   scan.progress = progress < 0 ? sorv::outputIsTerminal(2) : progress == 1;
   process::setThreadStackSize(process::kListingThreadStack);
 
+  BuildRequest request;
+  request.db = db;
+  request.roots = std::move(roots);
+  request.force = force;
+  request.trigrams = trigramList;
+  request.scan = std::move(scan);
+  return buildIndex(request) ? kExitSuccess : kExitFailure;
+}
+
+bool buildIndex(const BuildRequest& request, const WriterHooks& hooks) {
+  const std::string& db = request.db;
   index::Store store;
   std::string error;
-  if (!store.create(db, force, &error)) {
+  if (!store.create(db, request.force, &error)) {
     reportPathError(db, error.c_str());
-    return kExitFailure;
+    return false;
   }
   index::WriterOptions writing;
   writing.scanStart = index::now();
-  writing.searchTrigrams = !trigramList.empty();
+  writing.filesPerTransaction = hooks.filesPerTransaction;
+  writing.afterFile = hooks.afterFile;
+  writing.searchTrigrams = !request.trigrams.empty();
   if (writing.searchTrigrams) {
-    writing.trigrams.parse(trigramList, &error);
+    writing.trigrams.parse(request.trigrams, &error);
   }
+  const IndexScanOptions& scan = request.scan;
   if (store.setMeta("names", scan.names.text()) != 0 ||
-      store.setMeta("trigrams", trigramList) != 0 ||
+      store.setMeta("trigrams", request.trigrams) != 0 ||
       store.setMeta("one_file_system", int64_t(scan.oneFileSystem)) != 0 ||
       store.setMeta("complete", int64_t(0)) != 0) {
     reportPathError(db, store.db().message().c_str());
-    return kExitFailure;
+    return false;
   }
   index::Writer writer(store, std::move(writing));
   if (!writer.start(&error)) {
     reportPathError(db, error.c_str());
-    return kExitFailure;
+    return false;
   }
-  bool read = buildScan(writer, roots, scan);
+  bool read = buildScan(writer, request.roots, scan);
   if (writer.failed() || !writer.finish(&error)) {
     reportPathError(db, (writer.failed() ? writer.error() : error).c_str());
-    return kExitFailure;
+    return false;
   }
-  return read ? kExitSuccess : kExitFailure;
+  return read;
 }
 
 constexpr OptionSpec kIndexBuildOptions[] = {

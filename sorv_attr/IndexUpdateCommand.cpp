@@ -10,6 +10,7 @@
 #include "process/Threads.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/IndexFiles.h"
+#include "sorv_attr/IndexRuns.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/walk/IndexScan.h"
 
@@ -18,10 +19,7 @@ namespace sorv::attrtool {
 bool readScanOption(const char* command, const GivenOption& option, IndexScanOptions* scan,
                     int* progress);
 
-namespace {
-
-// One index: false after its failure was reported.
-bool updateIndex(const std::string& db, const IndexScanOptions& given) {
+bool updateIndex(const std::string& db, const IndexScanOptions& given, const WriterHooks& hooks) {
   index::Store store;
   std::string error;
   index::IndexInfo info;
@@ -33,6 +31,8 @@ bool updateIndex(const std::string& db, const IndexScanOptions& given) {
   scan.oneFileSystem = info.oneFileSystem;
   index::WriterOptions writing;
   writing.scanStart = index::now();
+  writing.filesPerTransaction = hooks.filesPerTransaction;
+  writing.afterFile = hooks.afterFile;
   writing.searchTrigrams = !info.trigrams.empty();
   if (!scan.names.parse(info.names, &error) ||
       (writing.searchTrigrams && !writing.trigrams.parse(info.trigrams, &error))) {
@@ -51,8 +51,6 @@ bool updateIndex(const std::string& db, const IndexScanOptions& given) {
   }
   return read;
 }
-
-}  // namespace
 
 int indexUpdateCommand(int argc, char** argv) {
   const char* command = "index update";
