@@ -1,0 +1,305 @@
+// The index on real trees: values at the ends of their types come back and compare exactly, the
+// racy rule with the clock and statx replaced, a writer killed mid-transaction, and the
+// refusals of files that are no index of this program.
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "codec/AttrNames.h"
+#include "index/Values.h"
+#include "linux/Syscalls.h"
+#include "platform/SupportDefs.h"
+#include "tests/index/IndexFixture.h"
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+std::string typed(const char type[5], const void* bytes, size_t size) {
+  return std::string(type, 4) + std::string(static_cast<const char*>(bytes), size);
+}
+
+template <typename T>
+std::string typedNumber(const char type[5], T value) {
+  return typed(type, &value, sizeof value);
+}
+
+// -------------------------------------------------------------------------------------------
+// Integers across signed and unsigned 64 bits: the index keeps an unsigned value above 2^63 - 1
+// as a blob of its bytes most significant first, and a range of the language is a range of its
+// index there too.
+
+TEST(IndexValues, ComeBackExactlyFromTheirColumns) {
+  struct Case {
+    const char* type;
+    std::string value;
+  };
+  float nanPayload;
+  uint32_t nanBits = 0x7fc01234;
+  memcpy(&nanPayload, &nanBits, 4);
+  double negativeZero = -0.0;
+  std::vector<Case> cases = {
+      {"ULLG", std::string("\0\0\0\0\0\0\0\0", 8)},
+      {"ULLG", std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8)},
+      {"ULLG", std::string("\0\0\0\0\0\0\0\x80", 8)},
+      {"ULLG", std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)},
+      {"LLNG", std::string("\0\0\0\0\0\0\0\x80", 8)},
+      {"LLNG", std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)},
+      {"BYTE", std::string("\x80", 1)},
+      {"UBYT", std::string("\xff", 1)},
+      {"BOOL", std::string("\x02", 1)},
+      {"TIME", std::string("\0\0\0\x80", 4)},
+      {"TIME", std::string("\0\0\0\0\0\0\0\x80", 8)},
+      {"FLOT", std::string(reinterpret_cast<const char*>(&nanPayload), 4)},
+      {"DBLE", std::string(reinterpret_cast<const char*>(&negativeZero), 8)},
+      {"DBLE", std::string("\x01\0\0\0\0\0\xf0\x7f", 8)},
+      {"CSTR", std::string("text\0", 5)},
+      {"CSTR", "text"},
+      {"CSTR", std::string("a\0b", 3)},
+      {"CSTR", "caf\xc3"},
+      {"RAWT", std::string("\0\xff", 2)},
+      {"RAWT", ""},
+      {"LONG", std::string("\1\2", 2)},
+      {"RAWT", std::string(sorv::index::kLargestKept, 'k')},
+  };
+  for (const Case& each : cases) {
+    type_code type = sorv::codec::decodeType(each.type);
+    std::string scratch;
+    sorv::index::Column column = sorv::index::encodeValue(type, each.value, &scratch);
+    std::string back;
+    ASSERT_TRUE(sorv::index::decodeValue(type, int64_t(each.value.size()), column, &back))
+        << each.type << " of " << each.value.size() << " bytes";
+    EXPECT_EQ(back, each.value) << each.type;
+  }
+  // One byte more than the index keeps keeps only its size.
+  std::string scratch;
+  std::string large(sorv::index::kLargestKept + 1, 'k');
+  sorv::index::Column column = sorv::index::encodeValue(B_RAW_TYPE, large, &scratch);
+  EXPECT_EQ(column.kind, sorv::index::Column::Kind::kNull);
+  std::string back;
+  EXPECT_FALSE(sorv::index::decodeValue(B_RAW_TYPE, int64_t(large.size()), column, &back));
+}
+
+TEST(IndexValues, RefuseRowsThatNoValueGives) {
+  std::string back;
+  sorv::index::Column column;
+  column.kind = sorv::index::Column::Kind::kInteger;
+  column.integer = 256;
+  EXPECT_FALSE(sorv::index::decodeValue(B_UINT8_TYPE, 1, column, &back));
+  column.integer = -1;
+  EXPECT_FALSE(sorv::index::decodeValue(B_UINT64_TYPE, 8, column, &back));
+  column.kind = sorv::index::Column::Kind::kBlob;
+  column.bytes = std::string_view("\x7f\xff\xff\xff\xff\xff\xff\xff", 8);
+  EXPECT_FALSE(sorv::index::decodeValue(B_UINT64_TYPE, 8, column, &back));
+  column.kind = sorv::index::Column::Kind::kReal;
+  column.real = 0.1;
+  EXPECT_FALSE(sorv::index::decodeValue(sorv::codec::decodeType("FLOT"), 4, column, &back));
+  column.kind = sorv::index::Column::Kind::kText;
+  column.bytes = "abc";
+  EXPECT_FALSE(sorv::index::decodeValue(B_RAW_TYPE, 4, column, &back));
+  EXPECT_TRUE(sorv::index::decodeValue(B_STRING_TYPE, 4, column, &back));
+}
+
+class IndexTest : public IndexFixture {};
+
+TEST_F(IndexTest, IntegersCompareExactlyAcrossSixtyFourBits) {
+  struct File {
+    const char* name;
+    std::string value;
+  };
+  std::vector<File> files = {
+      {"u0", typedNumber<uint64_t>("ULLG", 0)},
+      {"u63less", typedNumber<uint64_t>("ULLG", INT64_MAX)},
+      {"u63", typedNumber<uint64_t>("ULLG", uint64_t(1) << 63)},
+      {"umax", typedNumber<uint64_t>("ULLG", UINT64_MAX)},
+      {"umaxless", typedNumber<uint64_t>("ULLG", UINT64_MAX - 1)},
+      {"smin", typedNumber<int64_t>("LLNG", INT64_MIN)},
+      {"sminmore", typedNumber<int64_t>("LLNG", INT64_MIN + 1)},
+      {"sless", typedNumber<int64_t>("LLNG", -1)},
+      {"smax", typedNumber<int64_t>("LLNG", INT64_MAX)},
+      {"real", typedNumber<double>("DBLE", 18446744073709551616.0)},
+  };
+  for (const File& file : files) {
+    makeTreeFile(file.name);
+    set(file.name, "user.beos.Size", file.value);
+  }
+  ASSERT_TRUE(build());
+  struct Case {
+    const char* query;
+    Paths expected;
+  };
+  std::vector<Case> cases = {
+      {"Size > 9223372036854775807", {"/real", "/u63", "/umax", "/umaxless"}},
+      {"Size >= 9223372036854775808", {"/real", "/u63", "/umax", "/umaxless"}},
+      {"Size == 18446744073709551615", {"/umax"}},
+      {"Size > 18446744073709551614", {"/real", "/umax"}},
+      {"Size < 9223372036854775808", {"/sless", "/smax", "/smin", "/sminmore", "/u0", "/u63less"}},
+      {"Size <= -9223372036854775808", {"/smin"}},
+      {"Size < -9223372036854775807", {"/smin"}},
+      {"Size == 9223372036854775807", {"/smax", "/u63less"}},
+      {"inrange(Size, 9223372036854775807, 9223372036854775808)", {"/smax", "/u63", "/u63less"}},
+      {"Size in [18446744073709551615, -9223372036854775808]", {"/smin", "/umax"}},
+      {"Size > 1.8e19", {"/real", "/umax", "/umaxless"}},
+      {"Size == 1.8446744073709552e19", {"/real"}},
+      {"Size == ULLG(18446744073709551615)", {"/umax"}},
+      {"Size < 0", {"/sless", "/smin", "/sminmore"}},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(query(each.query), each.expected) << each.query;
+  }
+}
+
+TEST_F(IndexTest, LargeValuesAreReadFromTheFile) {
+  std::string kept(sorv::index::kLargestKept - 4, 'a');
+  std::string large(sorv::index::kLargestKept + 1, 'a');
+  makeTreeFile("kept");
+  set("kept", "user.beos.Body", "CSTR" + kept + "needle");
+  makeTreeFile("large");
+  set("large", "user.beos.Body", "CSTR" + large + "needle");
+  makeTreeFile("other");
+  set("other", "user.beos.Body", "CSTRnothing");
+  ASSERT_TRUE(build());
+  EXPECT_EQ(query("Body ~ \"needle\""), (Paths{"/kept", "/large"}));
+  EXPECT_EQ(query("size(Body) > 4096"), (Paths{"/kept", "/large"}));
+  EXPECT_EQ(query("size(Body) > 4100"), (Paths{"/large"}));
+  // As the file holds it at the time of the query.
+  set("large", "user.beos.Body", "CSTR" + large);
+  EXPECT_EQ(query("Body ~ \"needle\""), (Paths{"/kept"}));
+}
+
+TEST_F(IndexTest, TrigramsFindWhatAScanOfTheTextsFinds) {
+  const char* texts[] = {"Quarterly report", "REPORTS", "repo rt",
+                         "Straße",           "rapport", "\xff\xfereport"};
+  int i = 0;
+  for (const char* text : texts) {
+    std::string name = "f" + std::to_string(i++);
+    makeTreeFile(name);
+    set(name, "user.beos.Title", std::string("CSTR") + text);
+  }
+  ASSERT_TRUE(build(sorv::attrtool::WriterHooks(), "Title"));
+  EXPECT_EQ(query("Title ~ \"report\""), (Paths{"/f0", "/f1", "/f5"}));
+  EXPECT_EQ(query("Title ~ \"STRASSE\""), (Paths{"/f3"}));
+  EXPECT_EQ(query("Title ~ \"rt\""), (Paths{"/f0", "/f1", "/f2", "/f4", "/f5"}));
+  // The texts change, and the trigrams with them.
+  set("f0", "user.beos.Title", "CSTRnothing");
+  set("f4", "user.beos.Title", "CSTRmy report");
+  ASSERT_TRUE(update());
+  EXPECT_EQ(query("Title ~ \"report\""), (Paths{"/f1", "/f4", "/f5"}));
+}
+
+// -------------------------------------------------------------------------------------------
+// The racy rule, with a file system whose times never move for one file, as one of coarse
+// timestamps keeps them within a tick, and a clock that this test sets.
+
+int64_t gClock = 0;
+struct timespec gFixedTime = {1700000000, 0};
+
+int fakeClock(clockid_t, struct timespec* now) {
+  now->tv_sec = gClock / 1000000000;
+  now->tv_nsec = gClock % 1000000000;
+  return 0;
+}
+
+int fixedTimes(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info) {
+  int result = ::statx(dirfd, path, flags, mask, info);
+  if (result == 0 && strcmp(path, "f") == 0) {
+    info->stx_ctime = {gFixedTime.tv_sec, uint32_t(gFixedTime.tv_nsec), 0};
+    info->stx_mtime = info->stx_ctime;
+  }
+  return result;
+}
+
+class RacyTest : public IndexFixture {
+ protected:
+  void SetUp() override {
+    IndexFixture::SetUp();
+    threads = 1;
+    platform::sys::calls().clock_gettime = fakeClock;
+    platform::sys::calls().statx = fixedTimes;
+    makeTreeFile("f");
+    set("f", "user.x", "one");
+  }
+  void TearDown() override {
+    platform::sys::reset();
+    IndexFixture::TearDown();
+  }
+  static int64_t fileTime() { return int64_t(gFixedTime.tv_sec) * 1000000000; }
+};
+
+TEST_F(RacyTest, AFileWithinThreeSecondsOfTheScanIsReadAgain) {
+  gClock = fileTime() + sorv::index::kRacyWindow;
+  ASSERT_TRUE(build());
+  set("f", "user.x", "two");
+  gClock = fileTime() + 100 * sorv::index::kRacyWindow;
+  ASSERT_TRUE(update());
+  EXPECT_EQ(query("user.x == \"two\""), (Paths{"/f"}));
+  // No longer racy: a change that leaves its times as they were is not seen.
+  set("f", "user.x", "three");
+  ASSERT_TRUE(update());
+  EXPECT_EQ(query("user.x == \"two\""), (Paths{"/f"}));
+}
+
+TEST_F(RacyTest, AFileOlderThanThreeSecondsIsNot) {
+  gClock = fileTime() + sorv::index::kRacyWindow + 1;
+  ASSERT_TRUE(build());
+  set("f", "user.x", "two");
+  ASSERT_TRUE(update());
+  EXPECT_EQ(query("user.x == \"one\""), (Paths{"/f"}));
+}
+
+// -------------------------------------------------------------------------------------------
+// A writer killed in the middle of a transaction leaves the index that its last commit left.
+
+TEST_F(IndexTest, AKilledUpdateLeavesTheLastCommit) {
+  threads = 1;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "f" + std::to_string(1000 + i);
+    makeTreeFile(name);
+    set(name, "user.n", std::to_string(i));
+  }
+  ASSERT_TRUE(build());
+  for (int i = 0; i < 300; ++i) {
+    set("f" + std::to_string(1000 + i), "user.n", "new");
+  }
+  ChildRun killed = runInChild([&](int) {
+    size_t written = 0;
+    sorv::attrtool::WriterHooks hooks;
+    hooks.filesPerTransaction = 50;
+    hooks.afterFile = [&](size_t) {
+      // In the third transaction: two are committed, this one is not.
+      if (++written == 120) {
+        raise(SIGKILL);
+      }
+    };
+    return update(hooks) ? 0 : 1;
+  });
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  // The root directory and 99 files were in the first two transactions.
+  EXPECT_EQ(query("user.n == \"new\"").size(), 99u);
+  EXPECT_EQ(query("user.n").size(), 300u);
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* check = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(handle);
+  // The next update ends what the killed one began.
+  ASSERT_TRUE(update());
+  EXPECT_EQ(query("user.n == \"new\"").size(), 300u);
+}
+
+}  // namespace
