@@ -18,10 +18,14 @@
 #include "codec/Encoding.h"
 #include "codec/Json.h"
 #include "index/Key.h"
+#include "index/NameFilter.h"
 #include "index/Names.h"
+#include "index/Planner.h"
 #include "index/Store.h"
 #include "index/Tree.h"
 #include "index/Values.h"
+#include "index/Writer.h"
+#include "query/Unicode.h"
 
 namespace {
 
@@ -68,6 +72,14 @@ int main(int argc, char** argv) {
     sorv::codec::appendJsonString(&shown, path);
     lines[path] += shown + facts + "\n";
   }
+  sorv::index::IndexInfo info;
+  if (!store.readInfo(&info, &error)) {
+    return fail(error);
+  }
+  sorv::index::NameFilter trigrams;
+  bool searched = !info.trigrams.empty() && trigrams.parse(info.trigrams, &error);
+  sorv::index::Statement finds;
+  finds.prepare(db, "SELECT count(*) FROM texts WHERE texts MATCH ?1 AND rowid = ?2");
   std::map<int64_t, int64_t> rows;
   sorv::index::Statement attrs;
   attrs.prepare(db, "SELECT file, name, type, size, v FROM attr");
@@ -90,6 +102,22 @@ int main(int argc, char** argv) {
       return fail("a value that no bytes give, of " + path->second);
     } else {
       sorv::codec::appendBase64(&text, value);
+    }
+    // Each text of a name searched by trigrams is found by its trigrams.
+    std::string folded;
+    if (searched && column.kind == sorv::index::Column::Kind::kText &&
+        trigrams.matches(name->kernel)) {
+      sorv::query::appendFolded(&folded, column.bytes, true, false);
+      std::string match = sorv::index::trigramMatch(folded);
+      if (!match.empty()) {
+        finds.reset();
+        finds.bindText(1, match);
+        finds.bind(2, sorv::index::textRow(attrs.integer(0), name->id));
+        if (finds.step() != SQLITE_ROW || finds.integer(0) != 1) {
+          return fail("the trigrams do not find the text of " + name->shown + " of " +
+                      path->second);
+        }
+      }
     }
     values[path->second].push_back(text);
   }

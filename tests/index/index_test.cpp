@@ -302,4 +302,51 @@ TEST_F(IndexTest, AKilledUpdateLeavesTheLastCommit) {
   EXPECT_EQ(query("user.n == \"new\"").size(), 300u);
 }
 
+TEST_F(IndexTest, ReadersGoOnWhileAnUpdateWrites) {
+  threads = 1;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "f" + std::to_string(100 + i);
+    makeTreeFile(name);
+    set(name, "user.n", "old");
+  }
+  ASSERT_TRUE(build());
+  for (int i = 0; i < 40; ++i) {
+    set("f" + std::to_string(100 + i), "user.n", "new");
+  }
+  int paused[2];
+  int resume[2];
+  ASSERT_EQ(pipe(paused), 0);
+  ASSERT_EQ(pipe(resume), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sorv::attrtool::WriterHooks hooks;
+    hooks.filesPerTransaction = 10;
+    hooks.afterFile = [&](size_t inTransaction) {
+      static size_t written = 0;
+      // Halfway through the second transaction: the first is committed.
+      if (++written == 15) {
+        char byte = 'p';
+        (void)!write(paused[1], &byte, 1);
+        (void)!read(resume[0], &byte, 1);
+      }
+      (void)inTransaction;
+    };
+    _exit(update(hooks) ? 0 : 1);
+  }
+  char byte;
+  ASSERT_EQ(read(paused[0], &byte, 1), 1);
+  // The writer holds its transaction open: a query reads what the last commit left.
+  EXPECT_EQ(query("user.n == \"new\"").size(), 9u);
+  EXPECT_EQ(query("user.n == \"old\"").size(), 31u);
+  ASSERT_EQ(write(resume[1], "r", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(query("user.n == \"new\"").size(), 40u);
+  for (int fd : {paused[0], paused[1], resume[0], resume[1]}) {
+    close(fd);
+  }
+}
+
 }  // namespace
