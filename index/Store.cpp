@@ -158,6 +158,17 @@ bool Store::open(const std::string& path, bool write, std::string* error) {
   return true;
 }
 
+bool Store::openImage(std::string_view bytes, std::string* error) {
+  fPath = ":memory:";
+  fOwner = platform::effectiveUser();
+  int code = fDb.openBytes(bytes);
+  if (code != SQLITE_OK) {
+    *error = failure(code);
+    return false;
+  }
+  return check(error);
+}
+
 bool Store::create(const std::string& path, bool force, std::string* error) {
   fPath = path;
   platform::FileOwner file;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index/Sqlite.h"
@@ -53,6 +54,10 @@ class Store {
   /// Opens an existing index to read, or to write; false with the reason in error. A file that
   /// cannot be written is read where it lies. May throw std::bad_alloc.
   bool open(const std::string& path, bool write, std::string* error);
+
+  /// Opens an index from the bytes of a database image in memory, to read: a fuzz target's
+  /// input. May throw std::bad_alloc.
+  bool openImage(std::string_view bytes, std::string* error);
 
   /// Makes an empty index at the path for a build: a new file readable by its owner alone, or
   /// one that replaces an index of this program; anything else at the path is refused unless
