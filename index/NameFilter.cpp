@@ -47,9 +47,16 @@ bool NameFilter::parse(std::string_view list, std::string* error) {
 
 bool NameFilter::matches(std::string_view kernelName) const {
   std::string_view typedName = codec::typedNameOf(kernelName);
-  codec::rawShownName(kernelName, &fShown);
+  // The shown name of a raw attribute is its kernel name, but for raw. before one without a
+  // namespace; threads match names side by side, so that the filter keeps nothing of a match.
+  bool rawPrefix = !codec::hasNamespace(kernelName) ||
+                   kernelName.substr(0, codec::kRawPrefix.size()) == codec::kRawPrefix;
+  std::string shown;
+  if (rawPrefix) {
+    codec::rawShownName(kernelName, &shown);
+  }
   for (const query::Pattern& pattern : fPatterns) {
-    if (query::matches(pattern, kernelName) || query::matches(pattern, fShown) ||
+    if (query::matches(pattern, kernelName) || (rawPrefix && query::matches(pattern, shown)) ||
         (!typedName.empty() && query::matches(pattern, typedName))) {
       return true;
     }

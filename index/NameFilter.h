@@ -26,7 +26,7 @@ class NameFilter {
   /// The list as it was read, which the index keeps.
   const std::string& text() const { return fText; }
 
-  /// Whether the extended attribute of this kernel name is held.
+  /// Whether the extended attribute of this kernel name is held; threads may ask side by side.
   bool matches(std::string_view kernelName) const;
 
   /// Whether every extended attribute whose kernel name begins with the prefix is held.
@@ -35,8 +35,6 @@ class NameFilter {
  private:
   std::string fText;
   std::vector<query::Pattern> fPatterns;
-  // The shown names of the one being matched.
-  mutable std::string fShown;
 };
 
 }  // namespace sorv::index
