@@ -95,6 +95,10 @@ Column columnOf(const Statement& statement, int column) {
   return value;
 }
 
+int64_t sizeOf(const Statement& statement, int column, type_code type, const Column& value) {
+  return statement.isNull(column) ? usualSize(type, value) : statement.integer(column);
+}
+
 void Key::bind(Statement& statement, int index) const {
   Column column;
   column.kind = kind;

@@ -37,6 +37,10 @@ void bindColumn(Statement& statement, int index, const Column& column);
 /// Less than 0, 0 or more than 0 as a comes before b, with b or after b in the index.
 int compareKeys(const Key& a, const Key& b);
 
+/// The size of a row's value: the statement's column, or where it is NULL the usual size of the
+/// type and value (Values.h).
+int64_t sizeOf(const Statement& statement, int column, type_code type, const Column& value);
+
 /// The column of a statement's row as Values.h reads it; its bytes are valid until the next step.
 Column columnOf(const Statement& statement, int column);
 

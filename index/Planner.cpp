@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "codec/Utf8.h"
+#include "index/Writer.h"
 #include "query/PlanData.h"
 
 namespace sorv::index {
@@ -23,6 +24,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // A scan of every file costs this much more per file than a range's row: each file needs its
 // values looked up one by one.
 constexpr double kEverythingCost = 1.5;
+// The rows of a driver are joined with at most this many other terms.
+constexpr size_t kMostFilters = 4;
 // The trigram table is asked how many texts it finds up to this many.
 constexpr int kTrigramProbe = 10000;
 
@@ -405,29 +408,42 @@ const NameStats& Planner::statsOf(int64_t name) {
   return stats;
 }
 
-double Planner::estimate(const Source& source) {
-  switch (source.kind) {
+double Planner::estimate(Source* source) {
+  switch (source->kind) {
     case Source::Kind::kRange:
-      return estimateRows(statsOf(source.range.name), source.range);
+      return estimateRows(statsOf(source->range.name), source->range);
     case Source::Kind::kTrigrams: {
+      // The texts that the trigram table finds, kept where they are few, so that the search
+      // does not ask the table again.
       Statement probe;
-      int code = probe.prepare(*fContext.db,
-                               "SELECT count(*) FROM (SELECT 1 FROM texts WHERE texts MATCH ?1 "
-                               "LIMIT " +
-                                   std::to_string(kTrigramProbe) + ")");
+      int code = probe.prepare(*fContext.db, "SELECT rowid FROM texts WHERE texts MATCH ?1");
       if (code == SQLITE_OK) {
-        probe.bindText(1, source.match);
-        code = probe.step();
+        probe.bindText(1, source->match);
       }
-      if (code != SQLITE_ROW) {
+      int64_t mask = (int64_t(1) << kNameBits) - 1;
+      size_t found = 0;
+      std::vector<int64_t> files;
+      while (code == SQLITE_OK && (code = probe.step()) == SQLITE_ROW) {
+        int64_t row = probe.integer(0);
+        ++found;
+        if ((row & mask) == source->name) {
+          files.push_back(row >> kNameBits);
+        }
+        code = found < kTrigramProbe ? SQLITE_OK : SQLITE_DONE;
+      }
+      if (code != SQLITE_DONE) {
         if (fCode == SQLITE_OK) {
           fCode = code;
           fMessage = fContext.db->message();
         }
         return 0;
       }
-      double found = double(probe.integer(0));
-      return found < kTrigramProbe ? found : std::max(found, statsOf(source.name).rows / 10.0);
+      if (found < kTrigramProbe) {
+        source->files = std::move(files);
+        source->listed = true;
+        return double(source->files.size());
+      }
+      return std::max(double(found), statsOf(source->name).rows / 10.0);
     }
     default:
       return 1;
@@ -535,8 +551,8 @@ bool Planner::estimated(const query::PlanData& plan, const query::PlanTest& test
     return false;
   }
   driver->estimate = 0;
-  for (const Source& source : driver->sources) {
-    driver->estimate += estimate(source);
+  for (Source& source : driver->sources) {
+    driver->estimate += estimate(&source);
   }
   return true;
 }
@@ -585,6 +601,36 @@ bool Planner::driverOf(const query::PlanData& plan, size_t index, Driver* driver
   }
 }
 
+bool Planner::filterOf(const query::PlanData& plan, size_t term, Filter* filter) {
+  const query::PlanNode& node = plan.nodes[term];
+  if (node.kind != query::Node::Kind::kTest) {
+    return false;
+  }
+  const query::PlanTest& test = plan.tests[node.test];
+  if (test.subject != query::Subject::Kind::kName) {
+    return false;
+  }
+  Driver ranges;
+  if (!estimated(plan, test, &ranges)) {
+    return false;
+  }
+  filter->name = fContext.names->find(test.shown, plan.names[test.name].kernel);
+  filter->estimate = ranges.estimate;
+  for (Source& source : ranges.sources) {
+    if (source.kind != Source::Kind::kRange) {
+      // The texts that trigrams find are no ranges: any value of the name will do.
+      filter->ranges.clear();
+      return true;
+    }
+    if (!source.range.low && !source.range.high) {
+      filter->ranges.clear();
+      return true;
+    }
+    filter->ranges.push_back(std::move(source.range));
+  }
+  return true;
+}
+
 int Planner::plan(const query::PlanData& plan, std::vector<Driver>* drivers, size_t* chosen) {
   drivers->clear();
   fCode = SQLITE_OK;
@@ -595,6 +641,15 @@ int Planner::plan(const query::PlanData& plan, std::vector<Driver>* drivers, siz
   } else {
     terms.push_back(plan.root);
   }
+  std::vector<std::pair<size_t, Filter>> filters;
+  for (size_t term : terms) {
+    Filter filter;
+    if (terms.size() > 1 && filterOf(plan, term, &filter)) {
+      filters.emplace_back(term, std::move(filter));
+    }
+  }
+  std::sort(filters.begin(), filters.end(),
+            [](const auto& a, const auto& b) { return a.second.estimate < b.second.estimate; });
   for (size_t term : terms) {
     Driver driver;
     if (!driverOf(plan, term, &driver)) {
@@ -602,6 +657,11 @@ int Planner::plan(const query::PlanData& plan, std::vector<Driver>* drivers, siz
     }
     if (driver.shown.empty()) {
       driver.shown = plan.nodes[term].shown;
+    }
+    for (const auto& [other, filter] : filters) {
+      if (other != term && driver.filters.size() < kMostFilters) {
+        driver.filters.push_back(filter);
+      }
     }
     drivers->push_back(std::move(driver));
   }

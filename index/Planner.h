@@ -32,12 +32,27 @@ struct Source {
   Range range;
   int64_t name = 0;
   std::string match;
+  /// For kTrigrams, where the planner found few: the files of the texts, looked up one by one.
+  bool listed = false;
+  std::vector<int64_t> files;
+};
+
+/// A term of the query's top level that only files with a value in these ranges of a name can
+/// match, which the rows of a driver are joined with, so that the files that fail it never
+/// reach the evaluator; the rows it joins are the values the evaluator reads then.
+struct Filter {
+  int64_t name = 0;
+  /// None for every value of the name: the file must have one.
+  std::vector<Range> ranges;
+  double estimate = 0;
 };
 
 struct Driver {
   /// Every file of the index, one after another.
   bool everything = false;
   std::vector<Source> sources;
+  /// The other terms' filters, the most selective first.
+  std::vector<Filter> filters;
   /// Whether a file may come from more than one source.
   bool repeats = false;
   double estimate = 0;
@@ -70,9 +85,11 @@ class Planner {
   bool driverOf(const query::PlanData& plan, size_t node, Driver* driver);
   bool testDriver(const query::PlanData& plan, const query::PlanTest& test, Driver* driver);
   bool estimated(const query::PlanData& plan, const query::PlanTest& test, Driver* driver);
+  /// The filter of a term of the top level, where it is one test of one name.
+  bool filterOf(const query::PlanData& plan, size_t term, Filter* filter);
   void addSources(const query::PlanTest& test, int64_t name, Driver* driver);
   const NameStats& statsOf(int64_t name);
-  double estimate(const Source& source);
+  double estimate(Source* source);
 
   PlannerContext fContext;
   std::map<int64_t, NameStats> fStats;

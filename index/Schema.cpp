@@ -24,9 +24,10 @@ namespace {
 // value that holds a type code and user.beos.Pages for a shorter one.
 //
 // attr: one row per value, the file and name its key; type is the type code, size the number
-// of value bytes and v the value in the storage class of its class (Values.h), NULL for a value
-// of more than 4 KiB. Without a rowid, the key is the row. attr_value serves the ranges of a
-// query.
+// of value bytes where it is not the usual one of its type and value (Values.h), and v the value
+// in the storage class of its class, NULL for a value of more than 4 KiB. Without a rowid, the
+// key is the row. attr_value (kValueIndex) serves the ranges of a query; a build makes it once
+// its rows are written, sorted at once into full pages, rather than row by row.
 //
 // stats: per name, the rows, the distinct values and the bounds of a histogram of v
 // (Statistics.h), and the rows written since they were counted.
@@ -48,17 +49,18 @@ CREATE TABLE names(id INTEGER PRIMARY KEY, shown BLOB NOT NULL, kernel BLOB NOT 
   typed INTEGER NOT NULL, UNIQUE(shown, kernel));
 CREATE INDEX names_kernel ON names(kernel);
 CREATE TABLE attr(file INTEGER NOT NULL, name INTEGER NOT NULL, type INTEGER NOT NULL,
-  size INTEGER NOT NULL, v, PRIMARY KEY(file, name)) WITHOUT ROWID;
-CREATE INDEX attr_value ON attr(name, v);
+  size INTEGER, v, PRIMARY KEY(file, name)) WITHOUT ROWID;
 CREATE TABLE stats(name INTEGER PRIMARY KEY, rows INTEGER NOT NULL, distinct_values INTEGER NOT NULL,
   bounds BLOB, changes INTEGER NOT NULL);
 CREATE VIRTUAL TABLE texts USING fts5(t, content='', tokenize='trigram case_sensitive 1',
-  detail=none);
+  detail=none, columnsize=0);
 CREATE TABLE unsearched(file INTEGER NOT NULL, name INTEGER NOT NULL, PRIMARY KEY(file, name))
   WITHOUT ROWID;
 )sql";
 
 }  // namespace
+
+const char* const kValueIndex = "CREATE INDEX IF NOT EXISTS attr_value ON attr(name, v)";
 
 int createSchema(Connection& connection) {
   std::string marks = "PRAGMA application_id = " + std::to_string(kApplicationId) +

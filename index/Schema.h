@@ -15,6 +15,10 @@ constexpr int32_t kApplicationId = 0x736f7278;
 /// version it does not know.
 constexpr int32_t kSchemaVersion = 1;
 
+/// The index on (name, v) of the values, which createSchema leaves out: a build makes it at its
+/// end, and an update first where it is missing.
+extern const char* const kValueIndex;
+
 /// Makes the tables in an empty database; SQLITE_OK or why not.
 int createSchema(Connection& connection);
 

@@ -71,16 +71,14 @@ class Search::RowSource final : public query::AttrSource {
     fDamaged = false;
   }
 
-  void prime(int64_t name, const Statement& row, int first) {
-    fRows.push_back(
-        {name, row.integer(first), row.integer(first + 1), Key::ofColumn(row, first + 2)});
-  }
+  /// The row of a name whose type, size and value are the statement's columns from first on.
+  void prime(int64_t name, const Statement& row, int first) { addRow(name, row, first); }
 
   bool damaged() const { return fDamaged; }
   int failure() const { return fFailure; }
 
   status_t fetch(const char* kernelName, std::string* stored) override {
-    for (int64_t id : fNames.ofKernel(kernelName)) {
+    for (int64_t id : idsOf(kernelName)) {
       for (const Row& row : fRows) {
         if (row.name == id) {
           return storedOf(row, stored);
@@ -94,7 +92,7 @@ class Search::RowSource final : public query::AttrSource {
       fOne.bind(2, id);
       int code = fOne.step();
       if (code == SQLITE_ROW) {
-        fRows.push_back({id, fOne.integer(0), fOne.integer(1), Key::ofColumn(fOne, 2)});
+        addRow(id, fOne, 0);
         return storedOf(fRows.back(), stored);
       }
       if (code != SQLITE_DONE) {
@@ -111,7 +109,7 @@ class Search::RowSource final : public query::AttrSource {
     fAll.bind(1, fFile);
     int code;
     while ((code = fAll.step()) == SQLITE_ROW) {
-      fRows.push_back({fAll.integer(0), fAll.integer(1), fAll.integer(2), Key::ofColumn(fAll, 3)});
+      addRow(fAll.integer(0), fAll, 1);
       const Name* name = fNames.byId(fRows.back().name);
       if (name == nullptr) {
         fDamaged = true;
@@ -134,6 +132,13 @@ class Search::RowSource final : public query::AttrSource {
     int64_t size;
     Key value;
   };
+
+  void addRow(int64_t name, const Statement& row, int first) {
+    type_code type = type_code(row.integer(first));
+    Column value = columnOf(row, first + 2);
+    fRows.push_back(
+        {name, int64_t(type), sizeOf(row, first + 1, type, value), Key::ofValue(value)});
+  }
 
   status_t failed(int code) {
     fFailure = code;
@@ -167,12 +172,30 @@ class Search::RowSource final : public query::AttrSource {
       fDamaged = true;
       return B_IO_ERROR;
     }
+    stored->clear();
     if (name->typed) {
-      *stored = codec::encodeTyped(type, fValue);
-    } else {
-      stored->swap(fValue);
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        stored->push_back(char(type >> shift));
+      }
     }
+    stored->append(fValue);
     return B_OK;
+  }
+
+  // The evaluator asks by the kernel names of its plan, whose texts stay where they are: the
+  // ids of each are looked up once.
+  const std::vector<int64_t>& idsOf(const char* kernelName) {
+    for (const KnownName& known : fIds) {
+      if (known.text == kernelName && known.kernel == kernelName) {
+        return *known.ids;
+      }
+    }
+    const std::vector<int64_t>& ids = fNames.ofKernel(kernelName);
+    constexpr size_t kKeptNames = 32;
+    if (fIds.size() < kKeptNames) {
+      fIds.push_back({kernelName, kernelName, &ids});
+    }
+    return ids;
   }
 
   Connection& fDb;
@@ -182,6 +205,14 @@ class Search::RowSource final : public query::AttrSource {
   int64_t fFile = 0;
   Search* fSearch;
   std::vector<Row> fRows;
+  // A text of the evaluator's and the ids of the kernel name it held when it was kept: a text
+  // that is the kernel name still serves, one that holds another is looked up anew.
+  struct KnownName {
+    const char* text;
+    std::string kernel;
+    const std::vector<int64_t>* ids;
+  };
+  std::vector<KnownName> fIds;
   bool fListed = false;
   bool fDamaged = false;
   int fFailure = SQLITE_OK;
@@ -202,12 +233,6 @@ bool Search::prepare(std::string* error) {
   if (code == SQLITE_OK) {
     code =
         fFile.prepare(db, "SELECT dir, name, mode, size, modified, uid FROM files WHERE id = ?1");
-  }
-  if (code == SQLITE_OK) {
-    code = fTrigramRow.prepare(db, "SELECT rowid FROM texts WHERE texts MATCH ?1");
-  }
-  if (code == SQLITE_OK) {
-    code = fUnsearched.prepare(db, "SELECT file FROM unsearched WHERE name = ?1");
   }
   fSource = std::make_unique<RowSource>(db, fNames, this);
   if (code == SQLITE_OK) {
@@ -261,6 +286,17 @@ bool Search::prepare(std::string* error) {
   }
   if (fOptions.driver >= 0 && size_t(fOptions.driver) < fDrivers.size()) {
     fChosen = size_t(fOptions.driver);
+  }
+  // An index whose build was killed before its end has no index of the values to range over.
+  Statement ranges;
+  if ((code = ranges.prepare(db, "SELECT 1 FROM sqlite_schema WHERE name = 'attr_value'")) !=
+          SQLITE_OK ||
+      ((code = ranges.step()) != SQLITE_ROW && code != SQLITE_DONE)) {
+    *error = fStore.failure(code);
+    return false;
+  }
+  if (code == SQLITE_DONE) {
+    fChosen = fDrivers.size() - 1;
   }
   fEvaluator = std::make_unique<query::Evaluator>(fPlan);
   if (fOptions.check) {
@@ -317,32 +353,123 @@ int Search::loadRow(int64_t file, FileRow* row) {
   return SQLITE_OK;
 }
 
-Statement* Search::rangeStatement(const Range& range, std::string* error) {
-  std::string sql = "SELECT file, type, size, v FROM attr INDEXED BY attr_value WHERE name = ?1";
+namespace {
+
+// A parameter of a source's statement: a number, a key or a text.
+struct Parameter {
+  int64_t number = 0;
+  const Key* key = nullptr;
+  const std::string* text = nullptr;
+};
+
+// The condition that a range puts on the column, its parameters added.
+std::string rangeCondition(const std::string& column, const Range& range,
+                           std::vector<Parameter>* parameters) {
+  std::string condition;
+  auto add = [&](const std::string& part) {
+    condition += condition.empty() ? part : " AND " + part;
+  };
   if (range.low) {
     if (range.low->kind == Column::Kind::kNull) {
-      sql += range.lowOpen ? " AND v IS NOT NULL" : " AND v IS NULL";
+      add(column + (range.lowOpen ? " IS NOT NULL" : " IS NULL"));
     } else {
-      sql += range.lowOpen ? " AND v > ?2" : " AND v >= ?2";
+      parameters->push_back({0, &*range.low, nullptr});
+      add(column + (range.lowOpen ? " > ?" : " >= ?") + std::to_string(parameters->size()));
     }
   }
   if (range.high && range.high->kind != Column::Kind::kNull) {
-    sql += range.highOpen ? " AND v < ?3" : " AND v <= ?3";
+    parameters->push_back({0, &*range.high, nullptr});
+    add(column + (range.highOpen ? " < ?" : " <= ?") + std::to_string(parameters->size()));
   }
-  for (auto& [text, statement] : fRangeStatements) {
-    if (text == sql) {
-      statement.reset();
-      return &statement;
+  return condition.empty() ? "1" : condition;
+}
+
+std::string number(std::vector<Parameter>* parameters, int64_t value) {
+  parameters->push_back({value, nullptr, nullptr});
+  return "?" + std::to_string(parameters->size());
+}
+
+}  // namespace
+
+// The rows of a source joined with the filters of the other terms, in their order, each the row
+// of a name of the same file: the driving row's file, type, size and value, then the type, size
+// and value of each filter's row.
+Statement* Search::sourceStatement(const Source& source, const std::vector<Filter>& filters,
+                                   std::string* error) {
+  std::vector<Parameter> parameters;
+  std::string from;
+  std::string where;
+  switch (source.kind) {
+    case Source::Kind::kRange:
+      from = "attr AS d INDEXED BY attr_value";
+      where = "d.name = " + number(&parameters, source.range.name) + " AND " +
+              rangeCondition("d.v", source.range, &parameters);
+      break;
+    case Source::Kind::kTrigrams:
+      if (source.listed) {
+        // One file of those the planner found, the first parameter.
+        parameters.push_back({0, nullptr, nullptr});
+        from = "attr AS d";
+        where = "d.file = ?1 AND d.name = " + number(&parameters, source.name);
+        break;
+      }
+      parameters.push_back({0, nullptr, &source.match});
+      from = "texts CROSS JOIN attr AS d";
+      where = "texts MATCH ?1 AND (texts.rowid & " + std::to_string((int64_t(1) << kNameBits) - 1) +
+              ") = " + number(&parameters, source.name) + " AND d.file = texts.rowid >> " +
+              std::to_string(kNameBits) + " AND d.name = ?2";
+      break;
+    case Source::Kind::kUnsearched:
+      from = "unsearched AS u CROSS JOIN attr AS d";
+      where = "u.name = " + number(&parameters, source.name) +
+              " AND d.file = u.file AND d.name = u.name";
+      break;
+  }
+  std::string columns = "d.file, d.type, d.size, d.v";
+  for (size_t i = 0; i < filters.size(); ++i) {
+    std::string join = "j" + std::to_string(i);
+    columns += ", " + join + ".type, " + join + ".size, " + join + ".v";
+    from += " CROSS JOIN attr AS " + join;
+    where += " AND " + join + ".file = d.file AND " + join +
+             ".name = " + number(&parameters, filters[i].name);
+    std::string any;
+    for (const Range& range : filters[i].ranges) {
+      any += (any.empty() ? "(" : " OR (") + rangeCondition(join + ".v", range, &parameters) + ")";
+    }
+    if (!any.empty()) {
+      where += " AND (" + any + ")";
     }
   }
-  Statement statement;
-  int code = statement.prepare(fStore.db(), sql);
-  if (code != SQLITE_OK) {
-    *error = fStore.failure(code);
-    return nullptr;
+  std::string sql = "SELECT " + columns + " FROM " + from + " WHERE " + where;
+  Statement* statement = nullptr;
+  for (auto& [text, kept] : fSourceStatements) {
+    if (text == sql) {
+      kept.reset();
+      statement = &kept;
+      break;
+    }
   }
-  fRangeStatements.emplace_back(sql, std::move(statement));
-  return &fRangeStatements.back().second;
+  if (statement == nullptr) {
+    Statement made;
+    int code = made.prepare(fStore.db(), sql);
+    if (code != SQLITE_OK) {
+      *error = fStore.failure(code);
+      return nullptr;
+    }
+    fSourceStatements.emplace_back(sql, std::move(made));
+    statement = &fSourceStatements.back().second;
+  }
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const Parameter& parameter = parameters[i];
+    if (parameter.key != nullptr) {
+      parameter.key->bind(*statement, int(i + 1));
+    } else if (parameter.text != nullptr) {
+      statement->bindText(int(i + 1), *parameter.text);
+    } else {
+      statement->bind(int(i + 1), parameter.number);
+    }
+  }
+  return statement;
 }
 
 int Search::place() {
@@ -436,13 +563,20 @@ bool Search::candidate(const Callbacks& callbacks, bool* stop, std::string* erro
   if (outcome.verdict == query::Verdict::kNoMatch) {
     return true;
   }
-  int code = place();
-  if (code != SQLITE_OK) {
-    *error = code == SQLITE_CORRUPT ? kDamaged : fStore.failure(code);
-    return false;
-  }
-  if (fShown.empty()) {
-    return true;
+  // A count needs no path, but where a path decides.
+  if (!fOptions.paths.empty() || fOptions.wantPaths || fPrivate || fCheckEvaluator != nullptr ||
+      outcome.verdict == query::Verdict::kError) {
+    int code = place();
+    if (code != SQLITE_OK) {
+      *error = code == SQLITE_CORRUPT ? kDamaged : fStore.failure(code);
+      return false;
+    }
+    if (fShown.empty()) {
+      return true;
+    }
+  } else {
+    fAbsolute.clear();
+    fShown.clear();
   }
   if (outcome.verdict == query::Verdict::kError) {
     std::string why =
@@ -488,80 +622,66 @@ bool Search::candidate(const Callbacks& callbacks, bool* stop, std::string* erro
   return true;
 }
 
-bool Search::runSource(const Source& source, bool repeats, const Callbacks& callbacks, bool* stop,
-                       std::string* error) {
-  auto fresh = [&](int64_t file) { return !repeats || fSeen.insert(file).second; };
-  switch (source.kind) {
-    case Source::Kind::kRange: {
-      Statement* rows = rangeStatement(source.range, error);
-      if (rows == nullptr) {
-        return false;
-      }
-      rows->bind(1, source.range.name);
-      if (source.range.low && source.range.low->kind != Column::Kind::kNull) {
-        source.range.low->bind(*rows, 2);
-      }
-      if (source.range.high && source.range.high->kind != Column::Kind::kNull) {
-        source.range.high->bind(*rows, 3);
-      }
-      int code;
-      while (!*stop && (code = rows->step()) == SQLITE_ROW) {
-        int64_t file = rows->integer(0);
-        if (!fresh(file)) {
-          continue;
-        }
-        begin(file);
-        fSource->prime(source.range.name, *rows, 1);
-        if (!candidate(callbacks, stop, error)) {
-          return false;
-        }
-      }
-      if (!*stop && code != SQLITE_DONE) {
-        *error = fStore.failure(code);
-        return false;
-      }
-      rows->reset();
+bool Search::runSource(const Source& source, const Driver& driver, const Callbacks& callbacks,
+                       bool* stop, std::string* error) {
+  Statement* rows = sourceStatement(source, driver.filters, error);
+  if (rows == nullptr) {
+    return false;
+  }
+  int64_t name = source.kind == Source::Kind::kRange ? source.range.name : source.name;
+  size_t listed = 0;
+  if (source.listed) {
+    if (source.files.empty()) {
       return true;
     }
-    case Source::Kind::kTrigrams:
-    case Source::Kind::kUnsearched: {
-      Statement& rows = source.kind == Source::Kind::kTrigrams ? fTrigramRow : fUnsearched;
-      rows.reset();
-      if (source.kind == Source::Kind::kTrigrams) {
-        rows.bindText(1, source.match);
-      } else {
-        rows.bind(1, source.name);
-      }
-      int64_t mask = (int64_t(1) << kNameBits) - 1;
-      int code;
-      while (!*stop && (code = rows.step()) == SQLITE_ROW) {
-        int64_t file = rows.integer(0);
-        if (source.kind == Source::Kind::kTrigrams) {
-          if ((file & mask) != source.name) {
-            continue;
-          }
-          file >>= kNameBits;
-        }
-        if (!fresh(file)) {
-          continue;
-        }
-        begin(file);
-        if (!candidate(callbacks, stop, error)) {
-          return false;
-        }
-      }
-      if (!*stop && code != SQLITE_DONE) {
-        *error = fStore.failure(code);
-        return false;
-      }
-      rows.reset();
-      return true;
+    rows->bind(1, source.files[0]);
+  }
+  int code;
+  while (!*stop) {
+    code = rows->step();
+    if (code == SQLITE_DONE && source.listed && ++listed < source.files.size()) {
+      rows->rewind();
+      rows->bind(1, source.files[listed]);
+      continue;
+    }
+    if (code != SQLITE_ROW) {
+      break;
+    }
+    int64_t file = rows->integer(0);
+    if (driver.repeats && !fSeen.insert(file).second) {
+      continue;
+    }
+    begin(file);
+    fSource->prime(name, *rows, 1);
+    for (size_t i = 0; i < driver.filters.size(); ++i) {
+      fSource->prime(driver.filters[i].name, *rows, int(4 + 3 * i));
+    }
+    if (!candidate(callbacks, stop, error)) {
+      return false;
     }
   }
+  if (!*stop && code != SQLITE_DONE) {
+    *error = fStore.failure(code);
+    return false;
+  }
+  rows->reset();
   return true;
 }
 
 bool Search::run(const Callbacks& callbacks, std::string* error) {
+  // One read transaction for the whole search: one view of the index, and no transaction of
+  // its own for each lookup.
+  int code = fStore.db().exec("BEGIN");
+  if (code != SQLITE_OK) {
+    *error = fStore.failure(code);
+    return false;
+  }
+  bool ran = runAll(callbacks, error);
+  fStore.db().exec("COMMIT");
+  return ran;
+}
+
+bool Search::runAll(const Callbacks& callbacks, std::string* error) {
   fHits = 0;
   fSeen.clear();
   bool stop = fOptions.limit == 0;
@@ -569,21 +689,22 @@ bool Search::run(const Callbacks& callbacks, std::string* error) {
   if (constant && !*constant) {
     return true;
   }
+  int code = SQLITE_OK;
   const Driver& driver = fDrivers[fChosen];
   if (!driver.everything) {
     for (const Source& source : driver.sources) {
       if (stop) {
         break;
       }
-      if (!runSource(source, driver.repeats, callbacks, &stop, error)) {
+      if (!runSource(source, driver, callbacks, &stop, error)) {
         return false;
       }
     }
     return true;
   }
   Statement every;
-  int code = every.prepare(
-      fStore.db(), "SELECT id, dir, name, mode, size, modified, uid FROM files ORDER BY id");
+  code = every.prepare(fStore.db(),
+                       "SELECT id, dir, name, mode, size, modified, uid FROM files ORDER BY id");
   while (!stop && code == SQLITE_OK && (code = every.step()) == SQLITE_ROW) {
     begin(every.integer(0));
     fRow.dir = every.integer(1);

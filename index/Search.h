@@ -30,6 +30,8 @@ struct SearchOptions {
   size_t limit = SIZE_MAX;
   /// Reads each hit from its file again and keeps it only when it still matches.
   bool check = false;
+  /// Whether the hits need their paths; a count needs none unless a path decides.
+  bool wantPaths = true;
   /// Drives from this one of drivers() instead of the one the planner chose; a benchmark's
   /// setting.
   long driver = -1;
@@ -37,7 +39,8 @@ struct SearchOptions {
 
 struct Hit {
   int64_t file = 0;
-  /// As the output shows it, and as the index holds it.
+  /// As the output shows it, and as the index holds it; empty where the search was asked for
+  /// no paths.
   const std::string& path;
   const std::string& absolute;
 };
@@ -100,7 +103,8 @@ class Search {
     int64_t uid = 0;
   };
 
-  bool runSource(const Source& source, bool repeats, const Callbacks& callbacks, bool* stop,
+  bool runAll(const Callbacks& callbacks, std::string* error);
+  bool runSource(const Source& source, const Driver& driver, const Callbacks& callbacks, bool* stop,
                  std::string* error);
   /// Evaluates the current file; false with the reason after a failure of the database.
   bool candidate(const Callbacks& callbacks, bool* stop, std::string* error);
@@ -110,7 +114,8 @@ class Search {
   const std::string* currentPath();
   void factsOf(const FileRow& row, query::FileFacts* facts) const;
   int loadRow(int64_t file, FileRow* row);
-  Statement* rangeStatement(const Range& range, std::string* error);
+  Statement* sourceStatement(const Source& source, const std::vector<Filter>& filters,
+                             std::string* error);
 
   Store& fStore;
   query::Plan fPlan;
@@ -127,10 +132,8 @@ class Search {
   bool fPrivate = false;
   size_t fHits = 0;
   uint64_t fEvaluated = 0;
-  std::vector<std::pair<std::string, Statement>> fRangeStatements;
+  std::vector<std::pair<std::string, Statement>> fSourceStatements;
   Statement fFile;
-  Statement fTrigramRow;
-  Statement fUnsearched;
   std::unordered_set<int64_t> fSeen;
   // The file being evaluated: its row once read, its absolute path and its path as shown.
   int64_t fCurrent = 0;

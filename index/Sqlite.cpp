@@ -10,7 +10,21 @@ Connection::~Connection() {
   close();
 }
 
+namespace {
+
+// Before SQLite's first use: no count of its memory, which takes a lock at every allocation.
+void configure() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
+}  // namespace
+
 int Connection::open(const std::string& path, int flags) {
+  configure();
   close();
   int code = sqlite3_open_v2(path.c_str(), &fDb, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (fDb != nullptr) {
@@ -23,6 +37,7 @@ int Connection::open(const std::string& path, int flags) {
 }
 
 int Connection::openBytes(std::string_view bytes) {
+  configure();
   close();
   int code =
       sqlite3_open_v2(":memory:", &fDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -77,6 +92,10 @@ int Statement::prepare(const Connection& connection, std::string_view sql) {
 void Statement::reset() {
   sqlite3_reset(fStatement);
   sqlite3_clear_bindings(fStatement);
+}
+
+void Statement::rewind() {
+  sqlite3_reset(fStatement);
 }
 
 void Statement::bind(int index, int64_t value) {

@@ -51,6 +51,8 @@ class Statement {
   bool isPrepared() const { return fStatement != nullptr; }
   /// Resets the statement and clears its parameters, for the next use.
   void reset();
+  /// Resets the statement with its parameters kept, to run it again with one of them changed.
+  void rewind();
 
   // Parameters count from 1.
   void bind(int index, int64_t value);

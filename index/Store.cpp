@@ -71,7 +71,7 @@ int Store::prepareWriter() {
   // process, only to a machine that stops.
   return fDb.exec(
       "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;"
-      "PRAGMA cache_size = -262144");
+      "PRAGMA cache_size = -262144; PRAGMA threads = 4");
 }
 
 bool Store::intact(std::string* error) {
@@ -147,6 +147,9 @@ bool Store::open(const std::string& path, bool write, std::string* error) {
     fDb.close();
     return false;
   }
+  // Pages read through a mapping of the file, without a call per page, and a cache of their
+  // own for a connection that reads many.
+  fDb.exec("PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -65536");
   if (write) {
     code = prepareWriter();
     if (code != SQLITE_OK) {

@@ -47,6 +47,23 @@ Column::Kind numberKind(type_code type, size_t size) {
   return Column::Kind::kNull;
 }
 
+int64_t usualSize(type_code type, const Column& column) {
+  switch (column.kind) {
+    case Column::Kind::kNull:
+      return -1;
+    case Column::Kind::kInteger: {
+      size_t width = codec::numberWidth(type);
+      return width == 0 ? -1 : int64_t(width);
+    }
+    case Column::Kind::kReal:
+      return type == query::kFloatType ? 4 : type == query::kDoubleType ? 8 : -1;
+    case Column::Kind::kText:
+      return int64_t(column.bytes.size()) + (codec::isStringType(type) ? 1 : 0);
+    default:
+      return int64_t(column.bytes.size());
+  }
+}
+
 Column encodeValue(type_code type, std::string_view value, std::string* scratch) {
   Column column;
   if (value.size() > kLargestKept) {

@@ -46,6 +46,12 @@ Column encodeValue(type_code type, std::string_view value, std::string* scratch)
 /// May throw std::bad_alloc.
 bool decodeValue(type_code type, int64_t size, const Column& column, std::string* value);
 
+/// The size of a value of this type in this column where its row keeps none: a number type's
+/// width (4 for TIME), a string type's text and its closing NUL, other texts and blobs as they
+/// are; -1 for a value not kept, whose row always keeps its size. A row keeps a size only where
+/// it is another, which saves a byte or two of most rows.
+int64_t usualSize(type_code type, const Column& column);
+
 /// Whether a value of this type and size is a number of a fixed width: the integer types, BOOL
 /// and TIME (kInteger), FLOT and DBLE (kReal); kNull for any other.
 Column::Kind numberKind(type_code type, size_t size);

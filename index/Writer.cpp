@@ -4,6 +4,7 @@
 
 #include "codec/AttrNames.h"
 #include "codec/Utf8.h"
+#include "index/Schema.h"
 #include "index/Statistics.h"
 #include "index/Values.h"
 #include "query/Unicode.h"
@@ -38,6 +39,21 @@ void Writer::fail(int code) {
 }
 
 bool Writer::start(std::string* error) {
+  // An index whose build was killed lacks the index on (name, v) that its end makes; the rows
+  // written from now on go into it one by one, as an update's do. A build's empty tables wait.
+  Statement present;
+  int found = present.prepare(fDb,
+                              "SELECT (SELECT count(*) FROM sqlite_schema WHERE name = "
+                              "'attr_value'), EXISTS (SELECT 1 FROM attr)");
+  if (found == SQLITE_OK && (found = present.step()) == SQLITE_ROW) {
+    bool missing = present.integer(0) == 0 && present.integer(1) != 0;
+    present = Statement();
+    found = missing ? fDb.exec(kValueIndex) : SQLITE_OK;
+  }
+  if (found != SQLITE_OK) {
+    *error = fStore.failure(found);
+    return false;
+  }
   struct {
     Statement* statement;
     const char* sql;
@@ -131,12 +147,16 @@ bool Writer::commit() {
       "INSERT INTO stats(name, rows, distinct_values, bounds, changes) VALUES(?1, max(?2, 0), 0, "
       "NULL, ?3) ON CONFLICT(name) DO UPDATE SET rows = max(rows + ?2, 0), "
       "changes = changes + ?3");
-  for (const auto& [name, figures] : fCounts) {
+  for (size_t name = 0; name < fCounts.size(); ++name) {
+    const auto& figures = fCounts[name];
     if (code != SQLITE_OK) {
       break;
     }
+    if (figures.second == 0) {
+      continue;
+    }
     counts.reset();
-    counts.bind(1, name);
+    counts.bind(1, int64_t(name));
     counts.bind(2, figures.first);
     counts.bind(3, figures.second);
     code = counts.step();
@@ -156,6 +176,23 @@ bool Writer::commit() {
 }
 
 int64_t Writer::nameId(std::string_view shown, std::string_view kernel, bool typed) {
+  for (const RecentName& recent : fRecent) {
+    if (recent.shown == shown && recent.kernel == kernel) {
+      return recent.id;
+    }
+  }
+  int64_t id = lookUpName(shown, kernel, typed);
+  constexpr size_t kRecentNames = 16;
+  if (id != 0) {
+    if (fRecent.size() == kRecentNames) {
+      fRecent.erase(fRecent.begin());
+    }
+    fRecent.push_back({std::string(shown), std::string(kernel), id});
+  }
+  return id;
+}
+
+int64_t Writer::lookUpName(std::string_view shown, std::string_view kernel, bool typed) {
   std::string key(shown);
   key.push_back('\0');
   key.append(kernel);
@@ -375,7 +412,10 @@ void Writer::searchText(int64_t file, int64_t name, const Column& v, bool add) {
 }
 
 void Writer::count(int64_t name, int64_t rows) {
-  auto& figures = fCounts[name];
+  if (size_t(name) >= fCounts.size()) {
+    fCounts.resize(size_t(name) + 1);
+  }
+  auto& figures = fCounts[size_t(name)];
   figures.first += rows;
   figures.second += 1;
 }
@@ -387,7 +427,11 @@ void Writer::insertValue(int64_t file, int64_t name, type_code type, int64_t siz
   insert.bind(1, file);
   insert.bind(2, name);
   insert.bind(3, int64_t(type));
-  insert.bind(4, size);
+  if (size == usualSize(type, v)) {
+    insert.bindNull(4);
+  } else {
+    insert.bind(4, size);
+  }
   bindColumn(insert, 5, v);
   if (ok(insert.step(), SQLITE_DONE)) {
     searchText(file, name, v, true);
@@ -411,8 +455,10 @@ void Writer::writeValues(int64_t file, const ReadEntry& entry, bool fresh) {
     fSelectAttrs.bind(1, file);
     int code;
     while ((code = fSelectAttrs.step()) == SQLITE_ROW) {
-      fOld.push_back({fSelectAttrs.integer(0), fSelectAttrs.integer(1), fSelectAttrs.integer(2),
-                      Key::ofColumn(fSelectAttrs, 3), false});
+      type_code type = type_code(fSelectAttrs.integer(1));
+      Column value = columnOf(fSelectAttrs, 3);
+      fOld.push_back({fSelectAttrs.integer(0), int64_t(type), sizeOf(fSelectAttrs, 2, type, value),
+                      Key::ofValue(value), false});
     }
     if (!ok(code, SQLITE_DONE)) {
       return;
@@ -494,7 +540,10 @@ int Writer::refreshStats() {
 bool Writer::finish(std::string* error) {
   commit();
   begin();
-  int code = fFailed ? SQLITE_ERROR : refreshStats();
+  int code = fFailed ? SQLITE_ERROR : fDb.exec(kValueIndex);
+  if (code == SQLITE_OK) {
+    code = refreshStats();
+  }
   if (code == SQLITE_OK) {
     code = fStore.setMeta("complete", int64_t(1));
   }

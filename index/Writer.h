@@ -94,6 +94,7 @@ class Writer {
   void fileDone();
   bool commit();
   int64_t nameId(std::string_view shown, std::string_view kernel, bool typed);
+  int64_t lookUpName(std::string_view shown, std::string_view kernel, bool typed);
   int64_t deviceId(uint64_t device);
   int64_t flagsOf(const ReadEntry& entry, bool listing) const;
   void bindFacts(Statement& statement, int first, const ReadEntry& entry, bool listing);
@@ -123,8 +124,16 @@ class Writer {
   std::unordered_map<uint64_t, int64_t> fDevices;
   std::unordered_map<int64_t, bool> fSearched;
   std::unordered_map<int64_t, std::string> fKernels;
-  /// Per name: rows added less rows removed, and rows written, since the transaction's start.
-  std::map<int64_t, std::pair<int64_t, int64_t>> fCounts;
+  /// Per name id: rows added less rows removed, and rows written, since the transaction's start.
+  std::vector<std::pair<int64_t, int64_t>> fCounts;
+  /// The names of the last entries, looked up before the table of all of them: the entries of a
+  /// tree tend to have the same few names.
+  struct RecentName {
+    std::string shown;
+    std::string kernel;
+    int64_t id;
+  };
+  std::vector<RecentName> fRecent;
 
   std::vector<OldValue> fOld;
   std::string fShown;

@@ -187,6 +187,7 @@ int indexQueryCommand(int argc, char** argv) {
         break;
       case OptionId::kCount:
         output.count = true;
+        options.wantPaths = false;
         break;
       case OptionId::kLimit: {
         const std::string& text = option.value;
@@ -287,6 +288,8 @@ int indexQueryCommand(int argc, char** argv) {
     if (options.limit != SIZE_MAX) {
       each.limit = options.limit > count ? options.limit - size_t(count) : 0;
     }
+    // Two indexes may hold one file, which is one match: its path tells.
+    each.wantPaths = options.wantPaths || indexes.size() > 1;
     index::Search search(store, plan, each);
     if (!search.prepare(&error)) {
       reportPathError(db, error.c_str());
@@ -298,6 +301,7 @@ int indexQueryCommand(int argc, char** argv) {
     }
     index::Search::Callbacks callbacks;
     callbacks.hit = [&](const index::Hit& hit) {
+      // A file that two indexes hold is one match, in the first of them.
       if (indexes.size() > 1 && !printed.insert(hit.path).second) {
         return true;
       }

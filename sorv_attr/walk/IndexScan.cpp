@@ -196,7 +196,8 @@ void ScanPool::scan(Job* job, Worker& worker) {
       return;
     }
   }
-  std::vector<std::string> names;
+  // Views of NUL-ended names, the directory's read or the index's, which outlive the scan.
+  std::vector<std::string_view> names;
   if (job->reread) {
     status_t read = process::readDirectory(directory, &worker.entries);
     if (read != B_OK) {
@@ -209,6 +210,7 @@ void ScanPool::scan(Job* job, Worker& worker) {
       names.emplace_back(worker.entries.name(i));
     }
   } else {
+    names.reserve(stored.size());
     for (const StoredEntry& entry : stored) {
       names.push_back(entry.name);
     }
@@ -217,7 +219,7 @@ void ScanPool::scan(Job* job, Worker& worker) {
   // Each name with its stored entry, if any; the stored entries that no name has are gone, or
   // renamed: the entry of a new name that is the same file takes over the stored row.
   struct Seen {
-    std::string name;
+    std::string_view name;
     const StoredEntry* stored = nullptr;
     EntryFacts facts;
     status_t status = B_OK;
@@ -225,7 +227,8 @@ void ScanPool::scan(Job* job, Worker& worker) {
   std::vector<Seen> seen;
   std::vector<const StoredEntry*> gone;
   size_t at = 0;
-  for (const std::string& name : names) {
+  seen.reserve(names.size());
+  for (std::string_view name : names) {
     while (at < stored.size() && stored[at].name < name) {
       gone.push_back(&stored[at++]);
     }
@@ -238,12 +241,13 @@ void ScanPool::scan(Job* job, Worker& worker) {
   while (at < stored.size()) {
     gone.push_back(&stored[at++]);
   }
-  std::string path;
+  // statx names the entry through its directory alone; only the calls that fall back to the
+  // whole path on a kernel without the calls on a directory handle need it.
   for (Seen& each : seen) {
-    path = joined(job->path, each.name);
     each.status = index::statEntry(
-        platform::Location{directory.get(), each.name.c_str(), path.c_str()}, &each.facts);
+        platform::Location{directory.get(), each.name.data(), each.name.data()}, &each.facts);
   }
+  std::string path;
   std::vector<bool> taken(gone.size(), false);
   for (Seen& each : seen) {
     if (each.stored != nullptr || each.status != B_OK || gone.empty()) {
@@ -256,7 +260,7 @@ void ScanPool::scan(Job* job, Worker& worker) {
         Op& rename = result.ops.emplace_back();
         rename.kind = Op::Kind::kRename;
         rename.id = gone[i]->id;
-        rename.name = each.name;
+        rename.name.assign(each.name);
         break;
       }
     }
@@ -270,11 +274,10 @@ void ScanPool::scan(Job* job, Worker& worker) {
   }
 
   for (Seen& each : seen) {
-    path = joined(job->path, each.name);
     if (each.status != B_OK) {
       // Gone since the directory was read: as if it had never been there.
       if (each.status != B_ENTRY_NOT_FOUND) {
-        report(path, each.status);
+        report(joined(job->path, each.name), each.status);
       }
       if (each.stored != nullptr && each.status == B_ENTRY_NOT_FOUND) {
         Op& remove = result.ops.emplace_back();
@@ -296,6 +299,9 @@ void ScanPool::scan(Job* job, Worker& worker) {
     bool changed = old == nullptr || old->facts.changed != facts.changed ||
                    old->facts.modified != facts.modified ||
                    (old->flags & (index::kRacy | index::kUnread)) != 0;
+    if (changed || directoryBelow) {
+      path = joined(job->path, each.name);
+    }
     std::unique_ptr<Job> next;
     if (directoryBelow) {
       next = std::make_unique<Job>();
@@ -315,11 +321,11 @@ void ScanPool::scan(Job* job, Worker& worker) {
       Op& op = result.ops.emplace_back();
       op.kind = old == nullptr ? Op::Kind::kAdd : Op::Kind::kReplace;
       op.id = old != nullptr ? old->id : 0;
-      op.name = each.name;
+      op.name.assign(each.name);
       op.entry.facts = facts;
       op.listing = next != nullptr;
       status_t read =
-          index::readValues(platform::Location{directory.get(), each.name.c_str(), path.c_str()},
+          index::readValues(platform::Location{directory.get(), op.name.c_str(), path.c_str()},
                             fOptions.names, &op.entry);
       if (read != B_OK) {
         report(path, read);

@@ -93,12 +93,12 @@ int main(int argc, char** argv) {
     ++rows[name->id];
     std::string value;
     sorv::index::Column column = sorv::index::columnOf(attrs, 4);
+    int64_t size = sorv::index::sizeOf(attrs, 3, type_code(attrs.integer(2)), column);
     std::string text =
         "\t" + name->shown + "\t" + name->kernel + "\t" + std::to_string(attrs.integer(2)) + "\t";
     if (column.kind == sorv::index::Column::Kind::kNull) {
-      text += "large " + std::to_string(attrs.integer(3));
-    } else if (!sorv::index::decodeValue(type_code(attrs.integer(2)), attrs.integer(3), column,
-                                         &value)) {
+      text += "large " + std::to_string(size);
+    } else if (!sorv::index::decodeValue(type_code(attrs.integer(2)), size, column, &value)) {
       return fail("a value that no bytes give, of " + path->second);
     } else {
       sorv::codec::appendBase64(&text, value);
