@@ -406,7 +406,7 @@ _sorv_attr_names() {
 
 # The commands, into commands.
 _sorv_attr_commands() {
-  commands=(list get set rm rename dump restore copy clear scan)
+  commands=(list get set rm rename dump restore copy clear scan index)
 }
 
 # The options of COMMAND, or with '' those before a command, into specs: each option as its letter
@@ -433,6 +433,13 @@ _sorv_attr_specs() {
     rm | rename) specs=(-L\|--dereference -0\|--null "${lists[@]}") ;;
     restore) specs=(-P\|--absolute-names) ;;
     copy | clear) specs=(-m\|--match= -L\|--dereference -0\|--null "${lists[@]}") ;;
+    'index build')
+      specs=(--db= -x\|--one-file-system --threads= --names= --trigrams= --force --progress
+        --no-progress)
+      ;;
+    'index update') specs=(--db= --threads= --progress --no-progress) ;;
+    'index query') specs=(--db= -0\|--null --json --print= --count --limit= --check --explain) ;;
+    'index stats') specs=(--db=) ;;
     *) specs=() ;;
   esac
   specs+=(-h\|--help)
@@ -500,6 +507,45 @@ _sorv_attr_takes_value() {
   esac
 }
 
+# The subcommands of index, their options, and files for --db and for the paths.
+_sorv_attr_index() {
+  if ((cword == 2)); then
+    _sorv_attr_specs index
+    _sorv_attr_options
+    _sorv_attr_offer build update query stats "${options[@]}"
+    return
+  fi
+  ((known[2])) || return
+  local sub=${words[2]}
+  case $sub in
+    build | update | query | stats) ;;
+    *) return ;;
+  esac
+  _sorv_attr_specs "index $sub"
+  _sorv_attr_options
+  if [[ $cur == --*=* ]]; then
+    _sorv_attr_long "${cur%%=*}"
+    valued=$long
+  elif ! _sorv_attr_takes_value "${words[cword - 1]}"; then
+    valued=
+  fi
+  case $valued in
+    '') ;;
+    --db)
+      compopt -o default 2>/dev/null
+      return
+      ;;
+    *) return ;;
+  esac
+  if [[ $cur == -?* ]]; then
+    _sorv_attr_offer "${options[@]}"
+    return
+  fi
+  case $sub in
+    build | query) compopt -o default 2>/dev/null ;;
+  esac
+}
+
 _sorv_attr() {
   local -a words known commands specs options names
   local cword cur curOk kept quoting target command valued long
@@ -533,6 +579,10 @@ _sorv_attr() {
   fi
   ((known[1])) || return
   command=${words[1]}
+  if [[ $command == index ]]; then
+    _sorv_attr_index
+    return
+  fi
   _sorv_attr_specs "$command"
   _sorv_attr_options
 

@@ -173,16 +173,18 @@ def main():
     wanted[""] = table_options(tables["tool"])
     faults = []
 
+    # The subcommands of index ("index build") are no words of _sorv_attr_commands.
+    top = [c for c in commands if " " not in c]
     listed, bash = bash_options(commands)
-    if listed != commands:
-        faults.append(f"bash completion: _sorv_attr_commands gives {listed}, not {commands}")
+    if listed != top:
+        faults.append(f"bash completion: _sorv_attr_commands gives {listed}, not {top}")
     for command in [""] + commands:
         faults += compare("bash completion", command, wanted[command], bash[command])
 
     listed, zsh, zsh_faults = zsh_options(commands)
     faults += zsh_faults
-    if listed != commands:
-        faults.append(f"zsh completion: _sorv_attr_commands gives {listed}, not {commands}")
+    if listed != top:
+        faults.append(f"zsh completion: _sorv_attr_commands gives {listed}, not {top}")
     for command in [""] + commands:
         faults += compare("zsh completion", command, wanted[command], zsh[command])
 

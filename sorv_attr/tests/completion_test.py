@@ -73,6 +73,10 @@ CASES = [
     dict(line="sorv_attr rm --de^", offers=["--dereference"]),
     dict(line="sorv_attr restore --a^", offers=["--absolute-names"]),
     dict(line="sorv_attr rm --files^", offers=["--files-from", "--files0-from"]),
+    dict(line="sorv_attr in^", offers=["index"], words=["index"]),
+    dict(line="sorv_attr index q^", offers=["query"], words=["index", "query"]),
+    dict(line="sorv_attr index build --tri^", offers=["--trigrams"]),
+    dict(line="sorv_attr index query --cou^ x", offers=["--count"]),
     # The names of the first path on the line, typed as they are shown.
     dict(line="sorv_attr get ^ doc", offers=DOC_NAMES),
     dict(line="sorv_attr rm T^ doc", offers=["Title"], words=["rm", "Title", "doc"]),

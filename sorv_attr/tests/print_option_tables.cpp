@@ -1,10 +1,12 @@
 // Prints sorv_attr's tables of options as JSON, for the test that checks the completions and the
 // manual page against them: {"tool": [OPTION...], "commands": [{"name": NAME, "options":
 // [OPTION...]}...]}, each OPTION {"letter": "l" or null, "name": "long" or null, "value": "N" or
-// null}, a command's -h/--help among its options as the command line reads it.
+// null}, a command's -h/--help among its options as the command line reads it; the subcommands
+// of index come after the commands, as "index build" and the like.
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sorv_attr/Commands.h"
 
@@ -42,7 +44,12 @@ int main() {
   std::string out =
       "{\"tool\": " + listJson(sorv::attrtool::toolOptions(), false) + ",\n \"commands\": [";
   bool first = true;
-  for (const sorv::attrtool::CommandSpec* command : sorv::attrtool::commands()) {
+  // The subcommands of index after the commands, each under its name "index NAME".
+  std::vector<const sorv::attrtool::CommandSpec*> all(sorv::attrtool::commands().begin(),
+                                                      sorv::attrtool::commands().end());
+  all.insert(all.end(), sorv::attrtool::indexCommands().begin(),
+             sorv::attrtool::indexCommands().end());
+  for (const sorv::attrtool::CommandSpec* command : all) {
     out += std::string(first ? "" : ",") + "\n  {\"name\": " + quoted(command->name) +
            ", \"options\": " + listJson(command->options, true) + "}";
     first = false;
