@@ -4,6 +4,7 @@ beside it, all from the same run on the same tree.
 Usage: index_bench.py SORV_ATTR QUERY_BENCH STATX_WALK TREE DB FILES"""
 import json
 import os
+import sqlite3
 import random
 import statistics
 import subprocess
@@ -134,6 +135,26 @@ def main():
     per_match = counted["p50_us"] / max(counted["matches"], 1)
     row(f"{counted['matches']} matches in {counted['p50_us'] / 1000:.1f} ms", f"{per_match:.2f} us",
         "<= 3 us per matching row")
+    # The same count as SQLite alone gives it from the same tables, by the same join: the least
+    # that a count through SQLite costs.
+    connection = sqlite3.connect(f"file:{db}?mode=ro", uri=True)
+    ids = dict((shown.decode() if isinstance(shown, bytes) else shown, i)
+               for i, shown in connection.execute("SELECT id, shown FROM names"))
+    sql = ("SELECT count(*) FROM texts CROSS JOIN attr AS d CROSS JOIN attr AS t CROSS JOIN "
+           "attr AS p WHERE texts MATCH '\"rep\" \"epo\" \"por\" \"ort\"' AND "
+           f"(texts.rowid & 1048575) = {ids['Title']} AND d.file = texts.rowid >> 20 AND "
+           f"d.name = {ids['Title']} AND t.file = d.file AND t.name = {ids['BEOS:TYPE']} AND "
+           f"t.v >= 'text/' AND t.v < 'text0' AND p.file = d.file AND p.name = {ids['Pages']} "
+           "AND p.v >= 10 AND p.v <= 9e999 AND instr(lower(d.v), 'report') > 0")
+    times = []
+    for _ in range(10):
+        started = time.perf_counter()
+        alone = connection.execute(sql).fetchone()[0]
+        times.append(time.perf_counter() - started)
+    connection.close()
+    row(f"  SQLite alone, the same join ({alone} matches)",
+        f"{statistics.median(times) * 1e6 / max(alone, 1):.2f} us",
+        f"ratio {counted['p50_us'] / 1e6 / statistics.median(times):.2f}")
 
     print("the planner against each way in (median of each, same run)")
     worst_ratio = 0
