@@ -37,14 +37,12 @@ bool fitsType(const codec::NumberType* number, size_t size, int64_t value) {
 }  // namespace
 
 Column::Kind numberKind(type_code type, size_t size) {
-  if (const codec::NumberType* number = codec::numberType(type); number != nullptr) {
-    return size == number->width || (type == B_TIME_TYPE && size == 8) ? Column::Kind::kInteger
-                                                                       : Column::Kind::kNull;
+  // TIME has a 4- and an 8-byte form; a number of any other size is bytes.
+  const codec::NumberType* number = codec::numberTypeOfSize(type, size);
+  if (number == nullptr) {
+    return Column::Kind::kNull;
   }
-  if ((type == query::kFloatType && size == 4) || (type == query::kDoubleType && size == 8)) {
-    return Column::Kind::kReal;
-  }
-  return Column::Kind::kNull;
+  return number->kind == codec::NumberKind::kFloat ? Column::Kind::kReal : Column::Kind::kInteger;
 }
 
 int64_t usualSize(type_code type, const Column& column) {
