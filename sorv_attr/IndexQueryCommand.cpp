@@ -85,10 +85,10 @@ void appendRows(std::string* out, const Output& output, const std::string& path,
     char typeName[sorv::kTypeTextSize];
     sorv::typeText(row.info.type, typeName);
     if (output.json) {
-      out->append("{\"path\":");
-      codec::appendJsonString(out, path);
-      out->append(",\"name\":");
-      codec::appendJsonString(out, row.name);
+      out->push_back('{');
+      codec::appendJsonTextField(out, "path", path);
+      out->push_back(',');
+      codec::appendJsonTextField(out, "name", row.name);
       out->append(",\"type\":");
       codec::appendJsonString(out, codec::typeCodeText(row.info.type));
       out->append(",\"type_name\":");
@@ -128,8 +128,8 @@ void appendRows(std::string* out, const Output& output, const std::string& path,
   }
   if (out->size() == before) {
     if (output.json) {
-      out->append("{\"path\":");
-      codec::appendJsonString(out, path);
+      out->push_back('{');
+      codec::appendJsonTextField(out, "path", path);
       out->push_back('}');
     } else {
       out->append(path);

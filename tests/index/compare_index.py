@@ -8,6 +8,7 @@ trigrams. Needs root, for trusted.* names, owners and device files.
 Usage: compare_index.py SORV_ATTR WALK_MATCH [--rounds N] [--files N] [--queries N] [--seed N]
 """
 import argparse
+import base64
 import json
 import os
 import random
@@ -89,6 +90,13 @@ def paths_of(output, end=b"\n"):
     return sorted(output.split(end)[:-1])
 
 
+def exact_path(row):
+    """The bytes of a row's path: path_bytes where the path is not UTF-8."""
+    if "path_bytes" in row:
+        return base64.b64decode(row["path_bytes"])
+    return row["path"].encode()
+
+
 def read_walk(output):
     """walk_match's answers: a list of sorted paths per query, or "error"."""
     lines = output.split(b"\n")
@@ -100,8 +108,7 @@ def read_walk(output):
             at += 1
             continue
         count = int(lines[at])
-        paths = [json.loads(line.decode()).encode("utf-8", "surrogateescape")
-                 for line in lines[at + 1:at + 1 + count]]
+        paths = [exact_path(json.loads(line.decode())) for line in lines[at + 1:at + 1 + count]]
         answers.append(sorted(paths))
         at += 1 + count
     return answers

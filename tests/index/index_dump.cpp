@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
              static_cast<long long>(files.integer(7)),
              static_cast<long long>(files.integer(7) + files.integer(8)));
     std::string shown;
-    sorv::codec::appendJsonString(&shown, path);
+    sorv::codec::appendJsonTextField(&shown, "path", path);
     lines[path] += shown + facts + "\n";
   }
   sorv::index::IndexInfo info;

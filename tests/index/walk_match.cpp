@@ -144,8 +144,10 @@ int main(int argc, char** argv) {
     }
     std::cout << matched.size() << "\n";
     for (const std::string& path : matched) {
-      std::string shown;
-      sorv::codec::appendJsonString(&shown, path);
+      // A JSON object whose path_bytes holds the exact bytes where they are not UTF-8.
+      std::string shown = "{";
+      sorv::codec::appendJsonTextField(&shown, "path", path);
+      shown.push_back('}');
       std::cout << shown << "\n";
     }
   }
