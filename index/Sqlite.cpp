@@ -21,6 +21,19 @@ void configure() {
   (void)configured;
 }
 
+// A database file may be anyone's: no SQL of its schema runs a function with side effects, no
+// write reaches its schema or the tables behind its trigram table but through SQLite, and no
+// text or blob of it is longer than the longest that an index holds (a path), so that a file
+// made to make SQLite allocate much is refused rather than read.
+void defend(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kLongestCell);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+}
+
 }  // namespace
 
 int Connection::open(const std::string& path, int flags) {
@@ -32,6 +45,7 @@ int Connection::open(const std::string& path, int flags) {
     // that another connection writes is waited for rather than given up on at once.
     sqlite3_extended_result_codes(fDb, 1);
     sqlite3_busy_timeout(fDb, 10000);
+    defend(fDb);
   }
   return code;
 }
@@ -44,6 +58,8 @@ int Connection::openBytes(std::string_view bytes) {
   if (code != SQLITE_OK) {
     return code;
   }
+  sqlite3_extended_result_codes(fDb, 1);
+  defend(fDb);
   auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size() + 1));
   if (copy == nullptr) {
     return SQLITE_NOMEM;

@@ -11,6 +11,10 @@ struct sqlite3_stmt;
 // goes. Calls give SQLite's result codes; the connection keeps the message of the last failure.
 namespace sorv::index {
 
+/// The most bytes of one text or blob that a connection reads or writes: a path of PATH_MAX
+/// and a value of 4 KiB fit many times over.
+constexpr int kLongestCell = 1 << 20;
+
 class Connection {
  public:
   Connection() = default;

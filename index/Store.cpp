@@ -62,7 +62,25 @@ bool Store::check(std::string* error) {
     *error = "the index is of an older version (" + versionText(version) + "): " + kRebuild;
     return false;
   }
-  return true;
+  return holdsOwnSchema(error);
+}
+
+bool Store::holdsOwnSchema(std::string* error) {
+  // An index holds tables and their indexes alone. A view or a trigger in a file that someone
+  // else made would run SQL of theirs where a table's rows are read (a view that never ends);
+  // the connection runs neither (Sqlite.cpp), and such a file is no index.
+  Statement others;
+  int code = others.prepare(
+      fDb, "SELECT count(*) FROM sqlite_schema WHERE type NOT IN ('table', 'index')");
+  if (code == SQLITE_OK && (code = others.step()) == SQLITE_ROW) {
+    if (others.integer(0) == 0) {
+      return true;
+    }
+    *error = "not an index of sorv_attr: its schema holds views or triggers";
+    return false;
+  }
+  *error = failure(code);
+  return false;
 }
 
 int Store::prepareWriter() {

@@ -81,6 +81,8 @@ class Store {
  private:
   /// Checks that the open database is an index of this version.
   bool check(std::string* error);
+  /// Checks that the open database holds tables and indexes alone.
+  bool holdsOwnSchema(std::string* error);
   /// Reads every page of the open database; false with the reason for a damaged one.
   bool intact(std::string* error);
   /// Sets the pragmas of a connection that writes.

@@ -97,6 +97,14 @@ TEST_F(IndexCommandTest, RefusesWhatIsNoIndexOfItsOwn) {
   sql("foreign.db", "PRAGMA application_id = 42");
   ASSERT_EQ(build("newer.db").status, 0);
   sql("newer.db", "PRAGMA user_version = 2");
+  // A file made by someone else to run SQL of theirs where the rows of a table are read: a
+  // view in place of the roots that never ends, and a trigger.
+  ASSERT_EQ(build("view.db").status, 0);
+  sql("view.db",
+      "DROP TABLE roots; CREATE VIEW roots(path, file) AS WITH RECURSIVE r(x) AS (SELECT 1 "
+      "UNION ALL SELECT x + 1 FROM r) SELECT x, x FROM r");
+  ASSERT_EQ(build("trigger.db").status, 0);
+  sql("trigger.db", "CREATE TRIGGER t AFTER INSERT ON files BEGIN DELETE FROM attr; END");
   ASSERT_EQ(build("damaged.db").status, 0);
   {
     std::string bytes = contents(at("damaged.db"));
@@ -113,6 +121,8 @@ TEST_F(IndexCommandTest, RefusesWhatIsNoIndexOfItsOwn) {
       {"junk.db", "not an index of sorv_attr: no SQLite database"},
       {"foreign.db", "not an index of sorv_attr: another program's database"},
       {"newer.db", "the index is of a newer sorv_attr (index version 2, this one reads 1)"},
+      {"view.db", "not an index of sorv_attr: its schema holds views or triggers"},
+      {"trigger.db", "not an index of sorv_attr: its schema holds views or triggers"},
       {"damaged.db", "the index is damaged ("},
   };
   for (const Case& each : cases) {
