@@ -166,8 +166,12 @@ bool Store::open(const std::string& path, bool write, std::string* error) {
     return false;
   }
   // Pages read through a mapping of the file, without a call per page, and a cache of their
-  // own for a connection that reads many.
-  fDb.exec("PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -65536");
+  // own for a connection that reads many. Only the caller's own file is mapped: another user may
+  // cut the file short under the mapping, which would end this process with SIGBUS.
+  if (fOwner == platform::effectiveUser()) {
+    fDb.exec("PRAGMA mmap_size = 2147418112");
+  }
+  fDb.exec("PRAGMA cache_size = -65536");
   if (write) {
     code = prepareWriter();
     if (code != SQLITE_OK) {
