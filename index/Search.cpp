@@ -308,14 +308,19 @@ bool Search::prepare(std::string* error) {
 
 std::string Search::explain() const {
   std::string out = "index: " + fStore.path() + "\n";
-  auto rows = [](double estimate) { return std::to_string(int64_t(estimate + 0.5)); };
+  // The estimates come from the values of every file, which another user's index may hold of
+  // files that the caller may not read: a count of 1 against 0 would tell that a value is there.
+  auto about = [this](const char* before, double estimate) {
+    return fPrivate ? std::string() : before + std::to_string(int64_t(estimate + 0.5)) + " rows";
+  };
   if (fDrivers.empty()) {
     return out;
   }
   const Driver& chosen = fDrivers[fChosen];
-  out += "driven by: " + chosen.shown + " (about " + rows(chosen.estimate) + " rows)\n";
+  out += "driven by: " + chosen.shown;
+  out += fPrivate ? "\n" : " (" + about("about ", chosen.estimate) + ")\n";
   for (const Driver& driver : fDrivers) {
-    out += "  way in: " + driver.shown + ": about " + rows(driver.estimate) + " rows";
+    out += "  way in: " + driver.shown + about(": about ", driver.estimate);
     if (!driver.everything) {
       size_t ranges = 0;
       size_t trigrams = 0;
@@ -331,7 +336,9 @@ std::string Search::explain() const {
     out += "\n";
   }
   if (fPrivate) {
-    out += "each hit is checked to be readable: the index is another user's\n";
+    out +=
+        "each hit is checked to be readable, and no estimate is shown: the index is another "
+        "user's\n";
   }
   return out;
 }

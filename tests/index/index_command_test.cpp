@@ -188,6 +188,12 @@ TEST_F(IndexCommandTest, AnotherUsersIndexTellsOnlyOfFilesTheCallerMayRead) {
   std::string json = shell(line + "index query --db x.db --json '{user.*}' tree 2>&1");
   EXPECT_EQ(json.find("secret"), std::string::npos) << json;
   EXPECT_NE(json.find("\"path\":\"tree/notes\""), std::string::npos) << json;
+  // Nor does the plan tell how many values there are of a text that only unreadable files hold.
+  std::string plan =
+      shell(line + "index query --db x.db --explain 'user.v == \"inner secret\"' tree 2>&1");
+  EXPECT_EQ(plan.find("about"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("no estimate is shown: the index is another user's"), std::string::npos)
+      << plan;
   // The owner sees all.
   EXPECT_EQ(tool({"index", "query", "--db", "x.db", "--count", "user.v", "tree"}).out, "3\n");
 }
