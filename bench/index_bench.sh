@@ -18,7 +18,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 build=build-indexbench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target sorv_attr >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target sorv_attr >/dev/null
 g++ -O2 -std=c++17 -I. -o "$build/index_query_bench" bench/index_query_bench.cpp \
   "$build/index/libindex.a" "$build/query/libquery.a" "$build/linux/libsorv_listattr_linux.a" \
   "$build/codec/libsorv_listattr_codec.a" "$build/platform/libsorv_listattr_platform.a" -lsqlite3 -pthread
