@@ -249,11 +249,20 @@ void ScanPool::scan(Job* job, Worker& worker) {
   }
   std::string path;
   std::vector<bool> taken(gone.size(), false);
+  // The gone entries by inode number, so that a directory whose many entries were all renamed
+  // costs a look-up each, not a look at every gone entry.
+  std::unordered_multimap<uint64_t, size_t> goneByInode;
+  goneByInode.reserve(gone.size());
+  for (size_t i = 0; i < gone.size(); ++i) {
+    goneByInode.emplace(gone[i]->facts.inode, i);
+  }
   for (Seen& each : seen) {
     if (each.stored != nullptr || each.status != B_OK || gone.empty()) {
       continue;
     }
-    for (size_t i = 0; i < gone.size(); ++i) {
+    auto [first, last] = goneByInode.equal_range(each.facts.inode);
+    for (auto candidate = first; candidate != last; ++candidate) {
+      size_t i = candidate->second;
       if (!taken[i] && gone[i]->facts.sameFile(each.facts)) {
         taken[i] = true;
         each.stored = gone[i];
