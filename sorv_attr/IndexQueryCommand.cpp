@@ -38,8 +38,14 @@ struct Output {
   /// The shown names that --print gives, or none for the attributes the query reads.
   std::vector<std::string> print;
   bool printGiven = false;
+  /// Whether standard output is a terminal, where control characters of names show as '?'.
+  bool terminal = false;
   const query::Plan* plan = nullptr;
 };
+
+void appendShown(std::string* out, const Output& output, const std::string& text) {
+  out->append(output.terminal ? sorv::ShownText(text.c_str()).c_str() : text);
+}
 
 void appendNumber(std::string* out, int64_t number) {
   char text[24];
@@ -107,10 +113,9 @@ void appendRows(std::string* out, const Output& output, const std::string& path,
       }
       out->push_back('}');
     } else {
-      bool terminal = sorv::outputIsTerminal();
-      out->append(terminal ? sorv::ShownText(path.c_str()).c_str() : path);
+      appendShown(out, output, path);
       out->push_back('\t');
-      out->append(terminal ? sorv::ShownText(row.name.c_str()).c_str() : row.name);
+      appendShown(out, output, row.name);
       out->push_back('\t');
       out->append(typeName);
       out->append(" (");
@@ -132,7 +137,7 @@ void appendRows(std::string* out, const Output& output, const std::string& path,
       codec::appendJsonTextField(out, "path", path);
       out->push_back('}');
     } else {
-      out->append(path);
+      appendShown(out, output, path);
     }
     out->push_back(output.end);
   }
@@ -221,6 +226,7 @@ int indexQueryCommand(int argc, char** argv) {
     fputs(query::renderError(text, parseError, "  ").c_str(), stderr);
     return kExitUsage;
   }
+  output.terminal = sorv::outputIsTerminal();
   query::Plan plan(root, query::clockAt(index::now() / 1000000000));
   output.plan = &plan;
   std::vector<std::string> paths(args.operands.begin() + 1, args.operands.end());
@@ -312,7 +318,7 @@ int indexQueryCommand(int argc, char** argv) {
       if (output.json || output.printGiven) {
         appendRows(&out, output, hit.path, hit.absolute);
       } else {
-        out.append(hit.path);
+        appendShown(&out, output, hit.path);
         out.push_back(output.end);
       }
       if (out.size() > (64 << 10)) {

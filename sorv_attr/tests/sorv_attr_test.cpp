@@ -871,7 +871,12 @@ TEST_F(SorvAttrTest, NoControlOrBidirectionalCharacterReachesATerminal) {
       {"clear", missing},
       {"scan", path},
       {"list", "--bogus" + rlo},
+      {"index", "query", "--db", "names.db", "true"},
+      {"index", "query", "--db", "names.db", "--print", "T" + rlo + "xt", "true"},
+      {"index", "query", "--db", "names.db", "true", missing},
+      {"index", "stats", "--db", "names.db"},
   };
+  ASSERT_EQ(tool({"index", "build", "--db", "names.db", "d" + rlo}).status, 0);
   auto clean = [](const std::string& out) {
     for (std::string_view control : {"\x1b", "\x07", "\xe2\x80\xaa", "\xe2\x80\xae", "\xe2\x80\x8f",
                                      "\xe2\x81\xa6", "\xd8\x9c"}) {
