@@ -643,7 +643,7 @@ bool Search::runSource(const Source& source, const Driver& driver, const Callbac
     }
     rows->bind(1, source.files[0]);
   }
-  int code;
+  int code = SQLITE_DONE;
   while (!*stop) {
     code = rows->step();
     if (code == SQLITE_DONE && source.listed && ++listed < source.files.size()) {
