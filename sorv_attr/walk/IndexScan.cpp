@@ -454,7 +454,12 @@ void ScanPool::work() {
 
 bool ScanPool::run() {
   std::vector<std::thread> threads;
-  unsigned int count = fOptions.threads > 1 ? fOptions.threads : 0;
+  // Each thread keeps a connection that reads the index (its database, log and shared memory),
+  // its working directory, the directory it reads and an entry: no more threads than the limit
+  // on open files leaves room for.
+  constexpr unsigned int kFilesPerThread = 6;
+  unsigned int count = std::min(fOptions.threads, process::threadsForOpenFiles(kFilesPerThread));
+  count = count > 1 ? count : 0;
   if (count > 0) {
     process::startThreads(&threads, count, [this] { work(); });
   }

@@ -198,6 +198,26 @@ TEST_F(IndexCommandTest, AnotherUsersIndexTellsOnlyOfFilesTheCallerMayRead) {
   EXPECT_EQ(tool({"index", "query", "--db", "x.db", "--count", "user.v", "tree"}).out, "3\n");
 }
 
+TEST_F(IndexCommandTest, UpdatesOnAsManyThreadsAsTheLimitOnOpenFilesLeavesRoomFor) {
+  // Each thread of an update keeps a connection to the index: eight of them do not fit 28 open
+  // files, the two that do fit.
+  for (int i = 0; i < 40; ++i) {
+    std::string directory = "tree/d" + std::to_string(i);
+    ASSERT_EQ(mkdir(at(directory).c_str(), 0755), 0);
+    makeFile(directory + "/f");
+    setAttr(directory + "/f", "user.n", std::to_string(i));
+  }
+  ASSERT_EQ(build("x.db").status, 0);
+  setAttr("tree/d7/f", "user.n", "new");
+  int status = -1;
+  std::string out =
+      shell("ulimit -n 28 && \"$A\" index update --db x.db --threads 8 2>&1", &status);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(tool({"index", "query", "--db", "x.db", "user.n == \"new\"", "tree"}).out,
+            "tree/d7/f\n");
+}
+
 TEST_F(IndexCommandTest, KeepsItsIndexesInTheCacheOfItsUserAlone) {
   ASSERT_EQ(tool({"index", "build", "tree"}).status, 0);
   std::string cache = at(".cache/sorv_listattr/index");
