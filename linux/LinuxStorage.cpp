@@ -14,6 +14,7 @@
 #include <string>
 
 #include "linux/AttrOps.h"
+#include "linux/Directories.h"
 #include "linux/Entries.h"
 #include "linux/SchemaDirectories.h"
 #include "linux/Volumes.h"
@@ -87,6 +88,32 @@ class LinuxStorage final : public Storage {
 
   status_t renameAttr(const std::string& path, const char* oldName, const char* newName) override {
     return attrs::renameAttr(path, oldName, newName);
+  }
+
+  status_t workingDirectory(DirectoryHandle* handle) override {
+    return directories::workingDirectory(handle);
+  }
+
+  status_t duplicateDirectory(const DirectoryHandle& directory, DirectoryHandle* copy) override {
+    return directories::duplicateDirectory(directory, copy);
+  }
+
+  status_t openDirectory(const DirectoryHandle& at, const std::string& name,
+                         DirectoryHandle* opened, uint64_t* device, uint64_t* inode) override {
+    return directories::openDirectory(at, name, opened, device, inode);
+  }
+
+  status_t readDirectory(const DirectoryHandle& directory, DirectoryBuffer* buffer,
+                         DirectoryEntries* entries) override {
+    return directories::readDirectory(directory, buffer, entries);
+  }
+
+  void closeDirectory(int handle) override { directories::closeDirectory(handle); }
+
+  bool unshareWorkingDirectory() override { return directories::unshareWorkingDirectory(); }
+
+  bool enterDirectory(const DirectoryHandle& directory) override {
+    return directories::enterDirectory(directory);
   }
 
   status_t mimeSchema(const char* type, const BMessage** schema) override {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -59,6 +60,35 @@ status_t Storage::writeAttrAtPath(const std::string&, const char*, type_code, st
 
 status_t Storage::removeAttrAtPath(const std::string&, const char*, bool) {
   return B_ENTRY_NOT_CONFIRMED;
+}
+
+status_t Storage::workingDirectory(DirectoryHandle*) {
+  return statusFromErrno(ENOTSUP);
+}
+
+status_t Storage::duplicateDirectory(const DirectoryHandle&, DirectoryHandle*) {
+  return statusFromErrno(ENOTSUP);
+}
+
+status_t Storage::openDirectory(const DirectoryHandle&, const std::string&, DirectoryHandle*,
+                                uint64_t*, uint64_t*) {
+  return statusFromErrno(ENOTSUP);
+}
+
+status_t Storage::readDirectory(const DirectoryHandle&, DirectoryBuffer*,
+                                DirectoryEntries* entries) {
+  entries->clear();
+  return statusFromErrno(ENOTSUP);
+}
+
+void Storage::closeDirectory(int) {}
+
+bool Storage::unshareWorkingDirectory() {
+  return false;
+}
+
+bool Storage::enterDirectory(const DirectoryHandle&) {
+  return false;
 }
 
 int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t length) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Directory.h"
 #include "platform/Errors.h"
 #include "platform/Export.h"
 
@@ -169,6 +170,33 @@ class SORV_EXPORT Storage {
   virtual status_t mimeSchema(const char* type, const BMessage** schema) = 0;
   /// Whether the file descriptor is a terminal, where texts from files must not reach raw.
   virtual bool isTerminal(int fd) = 0;
+
+  // Directories, as a walk reads them: each named by its one name in the directory above it.
+  // A storage without directories fails them with the errno form of ENOTSUP.
+
+  /// A handle of the process's working directory as it is now, which a later change of the
+  /// working directory leaves as it was.
+  virtual status_t workingDirectory(DirectoryHandle* handle);
+  /// A second handle of the same open directory.
+  virtual status_t duplicateDirectory(const DirectoryHandle& directory, DirectoryHandle* copy);
+  /// Opens the directory of this name in the directory at, never following a symbolic link as
+  /// its last component (a name of many components, as a path of the command line is, is
+  /// resolved as the user gave it), nor blocking on a FIFO put in its place. Gives its device and
+  /// inode number, so that the caller can tell it is the directory that it listed. The errno
+  /// form of ENOTDIR when something other than a directory is there, a symbolic link included.
+  virtual status_t openDirectory(const DirectoryHandle& at, const std::string& name,
+                                 DirectoryHandle* opened, uint64_t* device, uint64_t* inode);
+  /// Reads the entries of the open directory through the caller's buffer, in the byte order of
+  /// their names. Gives B_OK, or the error that kept the entries from being read, with none.
+  virtual status_t readDirectory(const DirectoryHandle& directory, DirectoryBuffer* buffer,
+                                 DirectoryEntries* entries);
+  /// Closes a handle that openDirectory, duplicateDirectory or workingDirectory gave.
+  virtual void closeDirectory(int handle);
+  /// Gives the calling thread a working directory of its own, where the process was; false
+  /// when it cannot have one.
+  virtual bool unshareWorkingDirectory();
+  /// Makes the open directory the calling thread's working directory; false when it cannot.
+  virtual bool enterDirectory(const DirectoryHandle& directory);
 };
 
 /// Copies up to length bytes of the value from the offset on into the buffer; gives their

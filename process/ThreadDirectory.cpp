@@ -1,27 +1,22 @@
 #include "process/ThreadDirectory.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
+#include "platform/Storage.h"
 
 namespace sorv::process {
 
 ThreadDirectory::ThreadDirectory() {
-  fStart = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  fUsable = fStart >= 0 && unshare(CLONE_FS) == 0;
+  platform::Storage& storage = platform::storage();
+  fUsable = storage.workingDirectory(&fStart) == B_OK && storage.unshareWorkingDirectory();
 }
 
 ThreadDirectory::~ThreadDirectory() {
   if (fUsable && !fInStart) {
-    fchdir(fStart);
-  }
-  if (fStart >= 0) {
-    close(fStart);
+    platform::storage().enterDirectory(fStart);
   }
 }
 
-bool ThreadDirectory::enter(const DirectoryHandle& directory) {
-  if (!fUsable || !directory.isOpen() || fchdir(directory.get()) != 0) {
+bool ThreadDirectory::enter(const platform::DirectoryHandle& directory) {
+  if (!fUsable || !directory.isOpen() || !platform::storage().enterDirectory(directory)) {
     return false;
   }
   fInStart = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "process/Directory.h"
+#include "platform/Directory.h"
 
 namespace sorv::process {
 
@@ -19,10 +19,10 @@ class ThreadDirectory {
 
   /// Makes the open directory the thread's working directory. False when that cannot be done,
   /// as where the thread's working directory cannot be its own.
-  bool enter(const DirectoryHandle& directory);
+  bool enter(const platform::DirectoryHandle& directory);
 
  private:
-  int fStart = -1;
+  platform::DirectoryHandle fStart;
   bool fUsable = false;
   bool fInStart = true;
 };

@@ -4,7 +4,8 @@
 
 #include "index/Places.h"
 #include "index/Tree.h"
-#include "process/Directory.h"
+#include "platform/Directory.h"
+#include "platform/Storage.h"
 #include "sorv_attr/Messages.h"
 
 namespace sorv::attrtool {
@@ -21,17 +22,19 @@ bool indexesToUse(const char* command, const std::vector<std::string>& given,
     reportUsage("no --db given, and no cache directory: set HOME or XDG_CACHE_HOME", nullptr);
     return false;
   }
-  process::DirectoryHandle working;
-  process::DirectoryHandle cache;
+  platform::Storage& storage = platform::storage();
+  platform::DirectoryHandle working;
+  platform::DirectoryHandle cache;
   uint64_t device = 0;
   uint64_t inode = 0;
-  status_t status = process::DirectoryHandle::workingDirectory(&working);
+  status_t status = storage.workingDirectory(&working);
   if (status == B_OK) {
-    status = process::openDirectory(working, directory, &cache, &device, &inode);
+    status = storage.openDirectory(working, directory, &cache, &device, &inode);
   }
-  process::DirectoryEntries entries;
+  platform::DirectoryBuffer buffer;
+  platform::DirectoryEntries entries;
   if (status == B_OK) {
-    status = process::readDirectory(cache, &entries);
+    status = storage.readDirectory(cache, &buffer, &entries);
   }
   if (status == B_ENTRY_NOT_FOUND) {
     return true;

@@ -19,7 +19,7 @@
 #include "codec/TypeCode.h"
 #include "codec/TypedJson.h"
 #include "codec/ValueText.h"
-#include "process/Directory.h"
+#include "platform/Directory.h"
 #include "sorv/errors.h"
 #include "sorv_attr/Messages.h"
 
@@ -181,7 +181,7 @@ bool readFile(const FileAt& at, bool values, std::vector<sorv::AttrRow>* rows, L
     result->volume = ref.device;
   }
   result->type = file.entry.Identity().type;
-  if (sorv::process::isDirectoryType(result->type)) {
+  if (platform::isDirectoryType(result->type)) {
     result->found.status = B_OK;
     result->found.exists = true;
     result->found.volume = result->volume;

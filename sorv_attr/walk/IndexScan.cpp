@@ -18,8 +18,9 @@
 
 #include "index/FileRead.h"
 #include "index/Reader.h"
+#include "platform/Directory.h"
 #include "platform/Errors.h"
-#include "process/Directory.h"
+#include "platform/Storage.h"
 #include "process/Threads.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/walk/Progress.h"
@@ -114,9 +115,10 @@ class ScanPool {
   struct Worker {
     index::Reader reader;
     bool readerOpen = false;
-    process::DirectoryHandle working;
+    platform::DirectoryHandle working;
     std::vector<StoredEntry> stored;
-    process::DirectoryEntries entries;
+    platform::DirectoryBuffer buffer;
+    platform::DirectoryEntries entries;
   };
 
   void work();
@@ -168,12 +170,13 @@ void ScanPool::scan(Job* job, Worker& worker) {
     appendPathError(&result.errors, path, platform::strerror(status));
     result.failed = true;
   };
-  process::DirectoryHandle directory;
+  platform::DirectoryHandle directory;
   uint64_t device = 0;
   uint64_t inode = 0;
-  status_t opened = worker.working.isOpen() ? process::openDirectory(worker.working, job->path,
-                                                                     &directory, &device, &inode)
-                                            : B_NO_INIT;
+  status_t opened = worker.working.isOpen()
+                        ? platform::storage().openDirectory(worker.working, job->path, &directory,
+                                                            &device, &inode)
+                        : B_NO_INIT;
   if (opened != B_OK || device != job->facts.device || inode != job->facts.inode) {
     // A directory that another took the place of since is read by the next update: it stays
     // racy, as its listing was never written.
@@ -199,7 +202,7 @@ void ScanPool::scan(Job* job, Worker& worker) {
   // Views of NUL-ended names, the directory's read or the index's, which outlive the scan.
   std::vector<std::string_view> names;
   if (job->reread) {
-    status_t read = process::readDirectory(directory, &worker.entries);
+    status_t read = platform::storage().readDirectory(directory, &worker.buffer, &worker.entries);
     if (read != B_OK) {
       report(job->path, read);
       push(std::move(result), &below);
@@ -439,7 +442,7 @@ bool ScanPool::takeAndScan(Worker& worker, std::unique_lock<std::mutex>& lock) {
 
 void ScanPool::work() {
   Worker worker;
-  process::DirectoryHandle::workingDirectory(&worker.working);
+  platform::storage().workingDirectory(&worker.working);
   std::unique_lock<std::mutex> lock(fLock);
   while (!fStopping) {
     fRoom.wait(lock, [&] { return fStopping || fPending < kPendingEntries; });
@@ -466,7 +469,7 @@ bool ScanPool::run() {
   // With no thread of its own the writer reads the directories too, one job between its
   // writes.
   Worker own;
-  process::DirectoryHandle::workingDirectory(&own.working);
+  platform::storage().workingDirectory(&own.working);
   std::unique_lock<std::mutex> lock(fLock);
   while (true) {
     if (fResults.empty() && (threads.empty() || fWriter.failed())) {

@@ -135,7 +135,7 @@ std::unique_ptr<WalkDirectory> TreeVisitor::top(const std::vector<std::string>& 
   top->shown = shown.empty() ? nullptr : &shown;
   // The paths of the command line are taken from where the process is when the walk starts,
   // whichever directory a thread is in.
-  if (status_t status = process::DirectoryHandle::workingDirectory(&top->handle); status != B_OK) {
+  if (status_t status = platform::storage().workingDirectory(&top->handle); status != B_OK) {
     reportPathError(".", platform::strerror(status));
     return nullptr;
   }
@@ -154,8 +154,8 @@ void TreeVisitor::list(engine::Listing& listing, engine::Scratch& scratch) {
   auto& walkScratch = static_cast<WalkScratch&>(scratch);
   auto& directory = static_cast<WalkDirectory&>(listing.group());
   size_t first = listing.begin();
-  const process::DirectoryHandle* at = &directory.handle;
-  process::DirectoryHandle reopened;
+  const platform::DirectoryHandle* at = &directory.handle;
+  platform::DirectoryHandle reopened;
   if (!at->isOpen()) {
     if (status_t status = fOpen.reopen(directory, &reopened); status != B_OK) {
       failRun(listing, status);
@@ -172,7 +172,7 @@ void TreeVisitor::list(engine::Listing& listing, engine::Scratch& scratch) {
 }
 
 void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
-                            const process::DirectoryHandle& at, bool entered,
+                            const platform::DirectoryHandle& at, bool entered,
                             WalkScratch& scratch) {
   const auto& directory = static_cast<const WalkDirectory&>(listing.group());
   auto& output = static_cast<WalkOutput&>(listing.output());
@@ -230,8 +230,9 @@ void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
   output.attributes += listed.attributes;
   output.failed = output.failed || listed.failed;
   std::unique_ptr<WalkDirectory> below;
-  if (fOptions.recursive && listed.volume >= 0 && process::isDirectoryType(listed.type)) {
-    below = readBelow(directory, index, at, startVolume, &listed, scratch.shown);
+  if (fOptions.recursive && listed.volume >= 0 && platform::isDirectoryType(listed.type)) {
+    below = readBelow(directory, index, at, startVolume, &listed, scratch.shown,
+                      &scratch.directoryBuffer);
   }
   if (output.errors.size() > errorsBefore || listed.untold != B_OK ||
       (listed.strippedRoot && !fStripNoticed)) {
@@ -247,27 +248,28 @@ void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
 }
 
 std::unique_ptr<WalkDirectory> TreeVisitor::readBelow(const WalkDirectory& directory, size_t index,
-                                                      const process::DirectoryHandle& at,
+                                                      const platform::DirectoryHandle& at,
                                                       int32_t startVolume, ListedFile* listed,
-                                                      const std::string& shown) {
+                                                      const std::string& shown,
+                                                      platform::DirectoryBuffer* buffer) {
   status_t status = B_OK;
   try {
     std::string nameAbove(directory.name(index));
-    process::DirectoryHandle handle;
+    platform::DirectoryHandle handle;
     uint64_t device = 0;
     uint64_t inode = 0;
-    status = process::openDirectory(at, nameAbove, &handle, &device, &inode);
+    status = platform::storage().openDirectory(at, nameAbove, &handle, &device, &inode);
     const platform::NodeIdentity& identity = listed->found.identity;
     if (status == platform::statusFromErrno(ENOTDIR) ||
         (status == B_OK && (device != identity.device || inode != identity.inode))) {
       // Swapped for a symbolic link or another directory since it was listed: never entered.
       status = B_ENTRY_NOT_CONFIRMED;
     }
-    process::DirectoryEntries entries;
+    platform::DirectoryEntries entries;
     // Each entry that the read tells of was there at some moment after it began.
     auto reading = std::chrono::system_clock::now().time_since_epoch();
     if (status == B_OK) {
-      status = process::readDirectory(handle, &entries);
+      status = platform::storage().readDirectory(handle, buffer, &entries);
     }
     if (status == B_OK && !entries.empty()) {
       auto below = std::make_unique<WalkDirectory>(entries.size(), &fOpen);

@@ -12,9 +12,9 @@
 
 #include "attrfile/AttrFile.h"
 #include "engine/Visitor.h"
+#include "platform/Directory.h"
 #include "platform/Errors.h"
 #include "platform/Storage.h"
-#include "process/Directory.h"
 #include "process/ThreadDirectory.h"
 #include "sorv_attr/walk/Progress.h"
 #include "sorv_attr/walk/WalkDirectory.h"
@@ -68,6 +68,8 @@ struct WalkScratch : engine::Scratch {
   /// What the directory's read told of the entry being listed.
   platform::EntryInfo found;
   std::vector<sorv::AttrRow> rows;
+  /// What the directories below the entries are read through.
+  platform::DirectoryBuffer directoryBuffer;
 };
 
 /// Lists each path of the command line and, when recursive, every entry below each directory
@@ -100,11 +102,12 @@ class TreeVisitor : public engine::Visitor {
   virtual void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) = 0;
 
  private:
-  void listEntry(engine::Listing& listing, size_t index, const process::DirectoryHandle& at,
+  void listEntry(engine::Listing& listing, size_t index, const platform::DirectoryHandle& at,
                  bool entered, WalkScratch& scratch);
   std::unique_ptr<WalkDirectory> readBelow(const WalkDirectory& directory, size_t index,
-                                           const process::DirectoryHandle& at, int32_t startVolume,
-                                           ListedFile* listed, const std::string& shown);
+                                           const platform::DirectoryHandle& at, int32_t startVolume,
+                                           ListedFile* listed, const std::string& shown,
+                                           platform::DirectoryBuffer* buffer);
   void failRun(engine::Listing& listing, status_t status);
   void reportUntold(const WalkDirectory& directory, size_t index, status_t status);
 

@@ -39,9 +39,10 @@ void OpenDirectories::close(WalkDirectory* directory) {
   }
 }
 
-status_t OpenDirectories::reopen(const WalkDirectory& directory, process::DirectoryHandle* handle) {
+status_t OpenDirectories::reopen(const WalkDirectory& directory,
+                                 platform::DirectoryHandle* handle) {
   std::vector<const WalkDirectory*> below;
-  process::DirectoryHandle current;
+  platform::DirectoryHandle current;
   status_t status;
   try {
     std::lock_guard<std::mutex> lock(fLock);
@@ -50,15 +51,16 @@ status_t OpenDirectories::reopen(const WalkDirectory& directory, process::Direct
     for (; !open->handle.isOpen(); open = open->above()) {
       below.push_back(open);
     }
-    status = open->handle.duplicate(&current);
+    status = platform::storage().duplicateDirectory(open->handle, &current);
   } catch (const std::bad_alloc&) {
     return B_NO_MEMORY;
   }
   for (auto level = below.rbegin(); status == B_OK && level != below.rend(); ++level) {
-    process::DirectoryHandle next;
+    platform::DirectoryHandle next;
     uint64_t device = 0;
     uint64_t inode = 0;
-    status = process::openDirectory(current, (*level)->nameAbove, &next, &device, &inode);
+    status =
+        platform::storage().openDirectory(current, (*level)->nameAbove, &next, &device, &inode);
     if (status == platform::statusFromErrno(ENOTDIR) ||
         (status == B_OK && (device != (*level)->device || inode != (*level)->inode))) {
       status = B_ENTRY_NOT_CONFIRMED;

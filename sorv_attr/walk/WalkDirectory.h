@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/Task.h"
+#include "platform/Directory.h"
 #include "platform/Storage.h"
-#include "process/Directory.h"
 
 namespace sorv::attrtool {
 
@@ -51,13 +51,13 @@ struct WalkDirectory final : engine::Group {
   /// keeps as many directories open as the limit on open files leaves room for, in which case
   /// each run of its entries opens it again from the nearest directory above it that is open.
   /// The command line's is the working directory, open until the walk ends.
-  process::DirectoryHandle handle;
+  platform::DirectoryHandle handle;
   /// The entries listed so far, by whichever thread: the one that lists the last closes it.
   std::atomic<size_t> listed{0};
   /// The volume that the walk below the starting path stays on (-x); -1 for the command line.
   int32_t startVolume = -1;
   DirectoryFacts facts;
-  process::DirectoryEntries entries;
+  platform::DirectoryEntries entries;
   /// The paths of the command line, for the directory above them, and where they are shown as
   /// other paths (with -L, the paths given of the targets in paths) those; else null.
   const std::vector<std::string>* paths = nullptr;
@@ -79,7 +79,7 @@ class OpenDirectories {
   void close(WalkDirectory* directory);
   /// Opens a directory that was closed for want of room again, from the nearest directory above
   /// it that is open, name by name, each of them checked to be the directory that was listed.
-  status_t reopen(const WalkDirectory& directory, process::DirectoryHandle* handle);
+  status_t reopen(const WalkDirectory& directory, platform::DirectoryHandle* handle);
 
  private:
   size_t fMost;

@@ -15,6 +15,7 @@
 #include "index/Places.h"
 #include "index/Search.h"
 #include "index/Store.h"
+#include "linux/LinuxStorage.h"
 #include "query/Plan.h"
 #include "query/Query.h"
 #include "sorv_attr/IndexRuns.h"
@@ -22,8 +23,10 @@
 
 class IndexFixture : public CommandFixture {
  protected:
-  // On tmpfs, which takes values up to the kernel's largest, as ext4 does not.
+  // On tmpfs, which takes values up to the kernel's largest, as ext4 does not. The scans read
+  // directories through the storage, as the command's do once its main installed it.
   void SetUp() override {
+    platform::installLinuxStorage();
     if (!makeDirectory("/dev/shm")) {
       CommandFixture::SetUp();
     }

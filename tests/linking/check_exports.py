@@ -20,7 +20,7 @@ CLASSES = {"BEntry", "BNode", "BVolume", "BMessage", "BMimeType", "BList", "BStr
 GLOBALS = {"descriptions", "getType"}
 # The names of namespace platform that the interface declares.
 PLATFORM = {"Storage", "storage", "setStorage", "setDefaultStorage", "copyValue", "strerror",
-            "statusFromErrno", "errnoOf"}
+            "statusFromErrno", "errnoOf", "DirectoryEntries", "DirectoryHandle", "DirectoryBuffer"}
 # The nested namespaces of sorv that hold the library's own workings.
 SORV_WORKINGS = {"codec", "process", "attrtool", "listattr"}
 # What every shared library of the interface must export.
