@@ -1,12 +1,10 @@
 #include "process/Threads.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
+#include <cstdint>
 #include <new>
 #include <system_error>
+
+#include "linux/ProcessLimits.h"
 
 namespace sorv::process {
 
@@ -30,41 +28,21 @@ bool parseThreadCount(std::string_view text, unsigned int* threads) {
 }
 
 unsigned int processorCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int count = CPU_COUNT(&set);
-    if (count > 0) {
-      return unsigned(count);
-    }
-  }
-  long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? unsigned(online) : 1;
+  return platform::limits::processorCount();
 }
 
 void setThreadStackSize(size_t bytes) {
-  pthread_attr_t attributes;
-  if (pthread_getattr_default_np(&attributes) != 0) {
-    return;
-  }
-  if (pthread_attr_setstacksize(&attributes, bytes) == 0) {
-    pthread_setattr_default_np(&attributes);
-  }
-  pthread_attr_destroy(&attributes);
+  platform::limits::setDefaultThreadStack(bytes);
 }
 
 size_t openFilesRoom() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+  size_t limit = platform::limits::openFilesLimit();
+  if (limit == SIZE_MAX) {
     return SIZE_MAX;
   }
   // Room for the standard streams, the mount table and a few more.
-  constexpr rlim_t kKept = 16;
-  if (limit.rlim_cur <= kKept) {
-    return 0;
-  }
-  rlim_t room = limit.rlim_cur - kKept;
-  return room > SIZE_MAX ? SIZE_MAX : size_t(room);
+  constexpr size_t kKept = 16;
+  return limit <= kKept ? 0 : limit - kKept;
 }
 
 unsigned int threadsForOpenFiles(unsigned int perThread) {

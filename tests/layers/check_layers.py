@@ -9,9 +9,10 @@ import sys
 
 # The directories from the bottom up. For each: the project directories (or single headers) it
 # may include besides its own, and whether it may include headers of the system beyond the C and
-# C++ standard libraries. Only the Linux binding calls the kernel; the commands reach the system
-# through process/, the commands' own setup of the process; the ordered queue of both commands,
-# engine/, starts its threads through process/Threads.h and calls the system itself nowhere.
+# C++ standard libraries. Only the Linux binding calls the kernel: process/, the commands' own
+# setup of the process, reaches it through the storage and linux/ProcessLimits.h and includes no
+# system header; the ordered queue of both commands, engine/, starts its threads through
+# process/Threads.h and calls the system itself nowhere.
 LAYERS = {
     "platform": {"uses": [], "system": {"pthread.h"}},
     "codec": {"uses": ["platform/SupportDefs.h"], "system": set()},
@@ -27,7 +28,7 @@ LAYERS = {
                  "system": set()},
     "sorv": {"uses": ["attrfile", "attribute", "platform", "codec", "linux/LinuxStorage.h"],
              "system": set()},
-    "process": {"uses": ["platform"], "system": "any"},
+    "process": {"uses": ["platform", "linux/ProcessLimits.h"], "system": set()},
     "engine": {"uses": ["platform", "process/Threads.h"], "system": set()},
     "sorv_listattr": {"uses": ["sorv", "attrfile", "attribute", "platform", "process", "engine",
                                "linux/LinuxStorage.h"], "system": set()},
