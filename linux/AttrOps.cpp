@@ -158,14 +158,19 @@ status_t renamedValue(bool oldTyped, bool newTyped, const std::string& stored, s
   return B_OK;
 }
 
+// The name list of the thread's latest listing, whose memory serves the next.
+struct KeptNameList {
+  std::string names;
+};
+
 }  // namespace
 
 status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
                    std::vector<AttrListing>* attrs) {
   // Kept from one listing to the next, so that its memory serves again.
-  std::string* kept = PerThread<std::string>::get();
+  KeptNameList* kept = PerThread<KeptNameList>::get();
   std::string local;
-  std::string& list = kept != nullptr ? *kept : local;
+  std::string& list = kept != nullptr ? kept->names : local;
   // An attribute listed and then gone tells that the file changed during the listing, also where
   // its change time is unknown.
   bool vanished = false;

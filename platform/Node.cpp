@@ -41,7 +41,10 @@ namespace {
 
 // The listing of the latest node of this thread that was let go, kept for the next node to
 // fill: its room, and that of its texts, serves again.
-using SpareNames = platform::PerThread<std::vector<platform::AttrListing>>;
+struct SpareListing {
+  std::vector<platform::AttrListing> names;
+};
+using SpareNames = platform::PerThread<SpareListing>;
 
 }  // namespace
 
@@ -50,9 +53,9 @@ BNode::~BNode() {
 }
 
 void BNode::Unset() {
-  std::vector<platform::AttrListing>* spare = fNames.capacity() > 0 ? SpareNames::get() : nullptr;
-  if (spare != nullptr && fNames.capacity() > spare->capacity()) {
-    fNames.swap(*spare);
+  SpareListing* spare = fNames.capacity() > 0 ? SpareNames::get() : nullptr;
+  if (spare != nullptr && fNames.capacity() > spare->names.capacity()) {
+    fNames.swap(spare->names);
   }
   fPath.clear();
   fIdentity = platform::NodeIdentity();
@@ -77,8 +80,8 @@ void BNode::list() {
   fListed = true;
   fNext = 0;
   if (fNames.capacity() == 0) {
-    if (std::vector<platform::AttrListing>* spare = SpareNames::get(); spare != nullptr) {
-      fNames.swap(*spare);
+    if (SpareListing* spare = SpareNames::get(); spare != nullptr) {
+      fNames.swap(spare->names);
     }
   }
   try {

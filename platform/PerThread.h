@@ -15,6 +15,9 @@ namespace platform {
 /// The destructor is code of the library that the C library calls through the thread key when a
 /// thread ends, also after a dlclose: so the shared library is linked never to be unloaded
 /// (-z nodelete, CMakeLists.txt), and its keys are made once in a process.
+///
+/// The value is found by its type alone: each user names a type of its own, as two users of one
+/// type would share one value.
 template <typename T>
 class PerThread {
  public:
