@@ -267,6 +267,43 @@ status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
   return B_ENTRY_NOT_CONFIRMED;
 }
 
+namespace {
+
+// A walk names an entry it has just found: a failure of the one read tells what it meets. A
+// file system without extended attributes holds none of them, and nothing at the path is an
+// entry gone since it was found, never an attribute that is missing. The error is the errno of
+// the failed call, which ENOENT and ENODATA tell apart where their statuses do not.
+status_t oneReadStatus(status_t status, int error) {
+  if ((status == B_ENTRY_NOT_FOUND && error == ENOENT) || status == statusFromErrno(ENOTDIR)) {
+    return B_ENTRY_GONE;
+  }
+  if (status == statusFromErrno(EOPNOTSUPP)) {
+    return B_ENTRY_NOT_FOUND;
+  }
+  return status;
+}
+
+}  // namespace
+
+status_t readKernelAttr(const std::string& path, const char* kernelName, std::string* stored) {
+  std::string_view read;
+  int error = 0;
+  status_t status =
+      kernel::readValue(locate(path, false), kernelName, kFirstValueSize, &read, &error);
+  stored->assign(read);
+  return oneReadStatus(status, error);
+}
+
+status_t listKernelNames(const std::string& path, std::string* names) {
+  status_t status = kernel::listNames(locate(path, false), names);
+  if (status == statusFromErrno(EOPNOTSUPP)) {
+    names->clear();
+    return B_OK;
+  }
+  // A list that fails says nothing of a missing attribute: ENOENT is the file's.
+  return oneReadStatus(status, status == B_ENTRY_NOT_FOUND ? ENOENT : 0);
+}
+
 status_t writeAttr(const std::string& path, const char* name, type_code type,
                    std::string_view bytes, bool create) {
   bool typed;

@@ -15,6 +15,8 @@ status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
                    std::vector<AttrListing>* attrs);
 status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
                    AttrListing* attr);
+status_t readKernelAttr(const std::string& path, const char* kernelName, std::string* stored);
+status_t listKernelNames(const std::string& path, std::string* names);
 status_t writeAttr(const std::string& path, const char* name, type_code type,
                    std::string_view bytes, bool create);
 status_t removeAttr(const std::string& path, const char* name);

@@ -13,7 +13,8 @@ namespace platform::entries {
 
 EntryInfo statEntry(const std::string& path, Volumes* volumes) {
   EntryInfo entry;
-  Stat st = statPath(path.c_str(), kIdentityMask | STATX_MNT_ID);
+  Stat st =
+      statPath(path.c_str(), kIdentityMask | STATX_MNT_ID | STATX_SIZE | STATX_MTIME | STATX_UID);
   if (st.status != B_OK) {
     entry.status = st.status;
     // Nothing is there only when the path or one of its directories is missing; for every
@@ -24,6 +25,10 @@ EntryInfo statEntry(const std::string& path, Volumes* volumes) {
   entry.status = B_OK;
   entry.exists = true;
   entry.identity = identityOf(st);
+  entry.size = st.info.stx_size;
+  entry.modifiedSeconds = st.info.stx_mtime.tv_sec;
+  entry.modifiedNanoseconds = st.info.stx_mtime.tv_nsec;
+  entry.owner = st.info.stx_uid;
   entry.volume = volumes->volumeOf(st.info);
   if (!volumes->noteEntry(entry.volume, path, st.info.stx_mode)) {
     entry.status = B_NO_MEMORY;

@@ -54,6 +54,15 @@ class LinuxStorage final : public Storage {
     return attrs::fetchAttr(path, identity, name, attr);
   }
 
+  status_t readKernelAttr(const std::string& path, const char* kernelName,
+                          std::string* stored) override {
+    return attrs::readKernelAttr(path, kernelName, stored);
+  }
+
+  status_t listKernelNames(const std::string& path, std::string* names) override {
+    return attrs::listKernelNames(path, names);
+  }
+
   status_t writeAttr(const std::string& path, const char* name, type_code type,
                      std::string_view bytes, bool create) override {
     return attrs::writeAttr(path, name, type, bytes, create);

@@ -49,6 +49,14 @@ status_t Storage::followLink(const std::string& path, std::string* target) {
   return B_OK;
 }
 
+status_t Storage::readKernelAttr(const std::string&, const char*, std::string*) {
+  return B_NO_INIT;
+}
+
+status_t Storage::listKernelNames(const std::string&, std::string*) {
+  return B_NO_INIT;
+}
+
 status_t Storage::fetchAttrAtPath(const std::string&, const char*, bool, AttrListing*) {
   return B_ENTRY_NOT_CONFIRMED;
 }

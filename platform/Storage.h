@@ -75,6 +75,12 @@ struct SORV_EXPORT EntryInfo {
   /// The id of the volume that holds the entry.
   int32_t volume = -1;
   NodeIdentity identity;
+  /// The size in bytes, the time of the last change of the contents and the owner's user id,
+  /// which file tests compare.
+  uint64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  uint32_t modifiedNanoseconds = 0;
+  uint32_t owner = 0;
 };
 
 /// What a volume can do, and its name.
@@ -136,6 +142,16 @@ class SORV_EXPORT Storage {
   /// around that call, which shows one moment of one file; it then leaves the identity as it is.
   virtual status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
                              AttrListing* attr) = 0;
+  /// The stored bytes of one extended attribute by its kernel name, in one read of the entry at
+  /// the path and no look at the file before or after, for a walk that reads a few named values
+  /// of each entry it found: B_ENTRY_NOT_FOUND when the entry has no such attribute, also where
+  /// its file system holds none, B_ENTRY_GONE when nothing is at the path.
+  virtual status_t readKernelAttr(const std::string& path, const char* kernelName,
+                                  std::string* stored);
+  /// The kernel names of the entry's extended attributes, each ended by a NUL byte, in one read
+  /// as readKernelAttr reads a value: empty where its file system holds none. A storage without
+  /// the two calls answers B_NO_INIT to both.
+  virtual status_t listKernelNames(const std::string& path, std::string* names);
   /// Writes an attribute by the name the system shows: a typed name takes any type, a kernel
   /// name only B_RAW_TYPE, whose bytes it stores as they are. Create refuses to replace an
   /// existing one.

@@ -136,6 +136,47 @@ status_t FakeStorage::fetchAttr(const std::string& path, platform::NodeIdentity*
   return attr->status;
 }
 
+namespace {
+
+// The kernel name of an attribute of the fake: "user.beos." before a typed one's name.
+std::string kernelNameOf(const FakeStorage::Attr& attr) {
+  return attr.type == B_RAW_TYPE ? attr.name : "user.beos." + attr.name;
+}
+
+}  // namespace
+
+status_t FakeStorage::readKernelAttr(const std::string& path, const char* kernelName,
+                                     std::string* stored) {
+  Entry* entry = nullptr;
+  if (status_t status = node(path, &entry); status != B_OK) {
+    return status == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : status;
+  }
+  for (const Attr& attr : entry->attrs) {
+    if (kernelNameOf(attr) == kernelName) {
+      *stored =
+          attr.type == B_RAW_TYPE ? attr.value : sorv::codec::encodeTyped(attr.type, attr.value);
+      return B_OK;
+    }
+  }
+  return B_ENTRY_NOT_FOUND;
+}
+
+status_t FakeStorage::listKernelNames(const std::string& path, std::string* names) {
+  names->clear();
+  Entry* entry = nullptr;
+  if (status_t status = node(path, &entry); status != B_OK) {
+    return status == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : status;
+  }
+  if (entry->listStatus != B_OK) {
+    return entry->listStatus;
+  }
+  for (const Attr& attr : entry->attrs) {
+    names->append(kernelNameOf(attr));
+    names->push_back('\0');
+  }
+  return B_OK;
+}
+
 status_t FakeStorage::writeAttr(const std::string& path, const char* name, type_code type,
                                 std::string_view bytes, bool create) {
   Entry* entry = nullptr;

@@ -59,6 +59,11 @@ class FakeStorage : public platform::Storage {
                      std::vector<platform::AttrListing>* attrs) override;
   status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
                      platform::AttrListing* attr) override;
+  /// Kernel names as writeKernelAttr takes them: a typed attribute's stored bytes are its type
+  /// code and its value.
+  status_t readKernelAttr(const std::string& path, const char* kernelName,
+                          std::string* stored) override;
+  status_t listKernelNames(const std::string& path, std::string* names) override;
   status_t writeAttr(const std::string& path, const char* name, type_code type,
                      std::string_view bytes, bool create) override;
   status_t removeAttr(const std::string& path, const char* name) override;
