@@ -57,6 +57,29 @@ inline bool isDirectoryType(uint32_t type) {
   return (type & 0170000) == 0040000;
 }
 
+/// The letter that find's -type writes for the file type bits of a mode: f, d, l, p, s, c or b,
+/// or '?' for none of them (the bits of S_IFREG and the others, which all POSIX systems share).
+inline char fileTypeLetter(uint32_t type) {
+  switch (type & 0170000) {
+    case 0100000:
+      return 'f';
+    case 0040000:
+      return 'd';
+    case 0120000:
+      return 'l';
+    case 0010000:
+      return 'p';
+    case 0140000:
+      return 's';
+    case 0020000:
+      return 'c';
+    case 0060000:
+      return 'b';
+    default:
+      return '?';
+  }
+}
+
 /// An open directory of the storage, closed through it when the handle goes or is closed; a
 /// handle that holds none gives -1. A walk names every entry and every directory below through
 /// the handle of the directory that holds it, so that no path is resolved again from the top and

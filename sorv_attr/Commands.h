@@ -30,6 +30,7 @@ extern const CommandSpec kIndexBuildCommand;
 extern const CommandSpec kIndexUpdateCommand;
 extern const CommandSpec kIndexQueryCommand;
 extern const CommandSpec kIndexStatsCommand;
+extern const CommandSpec kFindCommand;
 
 /// Every command, in the order in which the tool's help lists them.
 struct CommandList {
@@ -55,6 +56,22 @@ std::string commandHelp(const CommandSpec& command);
 /// Gives -1 when the command is to go on, or the exit status once help was printed (0) or a
 /// usage error was reported (2). May throw std::bad_alloc.
 int readCommandLine(const CommandSpec& command, int argc, char** argv, Arguments* args);
+
+class PathSource;
+struct WalkOptions;
+
+/// Reads the option if it is one of the walk's that list, dump and find share (-R, -x, -L,
+/// --threads, -0, --progress); false after a usage error.
+bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
+                    PathSource* paths, int* progress, bool* follow);
+
+/// Walks the paths as list and dump do, with the visitor of the options: the PATH operands from
+/// args.operands[firstPath] on, then those of the lists; with follow (-L) the links at their
+/// ends followed; the threads and the directories kept open fitted to the limit on open files.
+/// progress is 1 to show it, 0 never, -1 when the walk is recursive, standard error a terminal
+/// and standard output not. Gives the exit status.
+int walkCommand(const char* command, const Arguments& args, size_t firstPath, PathSource* source,
+                WalkOptions* options, int progress, bool follow);
 
 /// Tells a usage error of the command and gives kExitUsage.
 int usageError(const char* command, const std::string& text);

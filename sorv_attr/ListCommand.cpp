@@ -71,41 +71,6 @@ constexpr OptionSpec kDumpOptions[] = {
 // directory again, name by name, when the walk had no room to keep it open.
 constexpr unsigned int kFilesPerThread = 6;
 
-// Reads the option if it is one of the walk's; false after a usage error.
-bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
-                    PathSource* paths, int* progress, bool* follow) {
-  switch (option.id) {
-    case OptionId::kDereference:
-      *follow = true;
-      break;
-    case OptionId::kRecursive:
-      walk->recursive = true;
-      break;
-    case OptionId::kOneFileSystem:
-      walk->oneFileSystem = true;
-      break;
-    case OptionId::kThreads:
-      if (!process::parseThreadCount(option.value, &walk->threads)) {
-        usageError(command, "--threads takes a number from 1 to " +
-                                std::to_string(process::kMaxThreads) + ", not '" + option.value +
-                                "'");
-        return false;
-      }
-      break;
-    case OptionId::kNull:
-      walk->format.end = '\0';
-      paths->endInNul();
-      break;
-    case OptionId::kProgress:
-    case OptionId::kNoProgress:
-      *progress = option.id == OptionId::kProgress;
-      break;
-    default:
-      break;
-  }
-  return true;
-}
-
 // A batch of the starting paths holds at most this many paths and about this many bytes of them:
 // enough that the threads seldom wait for the next batch, and little memory whatever the
 // length of the lists.
@@ -204,12 +169,48 @@ class StartingPaths final : public PathBatches {
   std::string fFirstErrors;
 };
 
-int walk(const char* command, const Arguments& args, PathSource* source, WalkOptions* options,
-         int progress, bool follow) {
-  if (args.operands.empty() && !source->hasLists()) {
+}  // namespace
+
+bool takeWalkOption(const char* command, const GivenOption& option, WalkOptions* walk,
+                    PathSource* paths, int* progress, bool* follow) {
+  switch (option.id) {
+    case OptionId::kDereference:
+      *follow = true;
+      break;
+    case OptionId::kRecursive:
+      walk->recursive = true;
+      break;
+    case OptionId::kOneFileSystem:
+      walk->oneFileSystem = true;
+      break;
+    case OptionId::kThreads:
+      if (!process::parseThreadCount(option.value, &walk->threads)) {
+        usageError(command, "--threads takes a number from 1 to " +
+                                std::to_string(process::kMaxThreads) + ", not '" + option.value +
+                                "'");
+        return false;
+      }
+      break;
+    case OptionId::kNull:
+      walk->format.end = '\0';
+      paths->endInNul();
+      break;
+    case OptionId::kProgress:
+    case OptionId::kNoProgress:
+      *progress = option.id == OptionId::kProgress;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+int walkCommand(const char* command, const Arguments& args, size_t firstPath, PathSource* source,
+                WalkOptions* options, int progress, bool follow) {
+  if (args.operands.size() <= firstPath && !source->hasLists()) {
     return usageError(command, "missing PATH");
   }
-  if (!source->open(0)) {
+  if (!source->open(firstPath)) {
     return kExitFailure;
   }
   StartingPaths paths(source, follow);
@@ -235,6 +236,8 @@ int walk(const char* command, const Arguments& args, PathSource* source, WalkOpt
   return walked && !paths.failed() ? kExitSuccess : kExitFailure;
 }
 
+namespace {
+
 int listCommand(int argc, char** argv) {
   Arguments args;
   if (int done = readCommandLine(kListCommand, argc, argv, &args); done >= 0) {
@@ -257,7 +260,7 @@ int listCommand(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  return walk("list", args, &paths, &options, progress, follow);
+  return walkCommand("list", args, 0, &paths, &options, progress, follow);
 }
 
 int dumpCommand(int argc, char** argv) {
@@ -298,7 +301,7 @@ int dumpCommand(int argc, char** argv) {
   }
   options.format.dump = &dump;
   dump.forTerminal = sorv::outputIsTerminal(1);
-  return walk("dump", args, &paths, &options, progress, follow);
+  return walkCommand("dump", args, 0, &paths, &options, progress, follow);
 }
 
 }  // namespace

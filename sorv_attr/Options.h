@@ -50,6 +50,8 @@ enum class OptionId {
   kCount,
   kLimit,
   kCheck,
+  kNoDereference,
+  kQuiet,
   kExplain,
 };
 

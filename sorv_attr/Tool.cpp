@@ -60,9 +60,8 @@ bool checkName(const char* command, const std::string& name) {
 namespace {
 
 constexpr const CommandSpec* kCommands[] = {
-    &kListCommand, &kGetCommand,     &kSetCommand,  &kRmCommand,    &kRenameCommand,
-    &kDumpCommand, &kRestoreCommand, &kCopyCommand, &kClearCommand, &kScanCommand,
-    &kIndexCommand,
+    &kListCommand,    &kGetCommand,  &kSetCommand,   &kRmCommand,   &kRenameCommand, &kDumpCommand,
+    &kRestoreCommand, &kCopyCommand, &kClearCommand, &kScanCommand, &kIndexCommand,  &kFindCommand,
 };
 
 void printVersion() {

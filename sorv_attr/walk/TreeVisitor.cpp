@@ -116,14 +116,11 @@ struct Printed {
   size_t attributes = 0;
 };
 
-void printOut(const WalkOutput& output, Printed* printed, size_t end) {
-  if (end > printed->out) {
-    fwrite(output.out.data() + printed->out, 1, end - printed->out, stdout);
-    printed->out = end;
-  }
-}
-
 }  // namespace
+
+void TreeVisitor::writeOut(std::string_view bytes) {
+  fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
 TreeVisitor::TreeVisitor(const WalkOptions& options)
     : fOptions(options), fOpen(options.keptDirectories), fProgress(options.progress) {}
@@ -230,13 +227,19 @@ void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
   output.attributes += listed.attributes;
   output.failed = output.failed || listed.failed;
   std::unique_ptr<WalkDirectory> below;
-  if (fOptions.recursive && listed.volume >= 0 && platform::isDirectoryType(listed.type)) {
+  if (fOptions.recursive && !listed.endsWalk && listed.volume >= 0 &&
+      platform::isDirectoryType(listed.type)) {
     below = readBelow(directory, index, at, startVolume, &listed, scratch.shown,
                       &scratch.directoryBuffer);
   }
   if (output.errors.size() > errorsBefore || listed.untold != B_OK ||
       (listed.strippedRoot && !fStripNoticed)) {
     addMark(output, listing.begin(), index, outBefore, listed);
+  }
+  if (listed.endsWalk) {
+    fEnded = true;
+    listing.endRun(index);
+    return;
   }
   // Its entries are printed right after its own line; the output of the entries after it goes
   // elsewhere from now on.
@@ -316,6 +319,12 @@ void TreeVisitor::failRun(engine::Listing& listing, status_t status) {
 void TreeVisitor::print(const engine::Task& task) {
   const auto& output = static_cast<const WalkOutput&>(task.output());
   Printed printed;
+  auto printOut = [&](const WalkOutput& from, Printed* at, size_t end) {
+    if (end > at->out) {
+      writeOut(std::string_view(from.out).substr(at->out, end - at->out));
+      at->out = end;
+    }
+  };
   auto count = [&](size_t entries, size_t attributes) {
     if (entries > printed.entries) {
       fProgress.count(entries - printed.entries, attributes - printed.attributes);

@@ -39,6 +39,8 @@ struct ListedFile {
   status_t untold = B_OK;
   /// Its dump wrote a "# file:" line without the leading '/' of its path.
   bool strippedRoot = false;
+  /// Nothing after this file is listed or printed: the walk ends with it.
+  bool endsWalk = false;
   /// The id of the volume that holds the entry, -1 when the entry could not be set up.
   int32_t volume = -1;
   /// The file type bits of the entry's mode, where it was set up.
@@ -90,6 +92,8 @@ class TreeVisitor : public engine::Visitor {
   void printMessages(std::string_view messages);
   /// Whether anything failed, each failure reported on standard error.
   bool failed() const { return fFailed; }
+  /// Whether a file ended the walk (ListedFile::endsWalk), once the queue's run is over.
+  bool ended() const { return fEnded; }
 
   std::unique_ptr<engine::Scratch> makeScratch() override;
   std::unique_ptr<engine::TaskOutput> makeOutput() override;
@@ -100,6 +104,9 @@ class TreeVisitor : public engine::Visitor {
   /// Appends what the file gives to listed; touches no shared state but the storage's. May
   /// throw std::bad_alloc.
   virtual void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) = 0;
+  /// Writes what the files of a task gave for standard output, in order, on the printing
+  /// thread: to standard output unless the visitor does something else with it.
+  virtual void writeOut(std::string_view bytes);
 
  private:
   void listEntry(engine::Listing& listing, size_t index, const platform::DirectoryHandle& at,
@@ -116,6 +123,7 @@ class TreeVisitor : public engine::Visitor {
   /// The notice of a leading '/' left out was printed; the threads read it to mark no more
   /// entries for it.
   std::atomic<bool> fStripNoticed{false};
+  std::atomic<bool> fEnded{false};
   // Only the printing thread's:
   Progress fProgress;
   bool fFailed = false;

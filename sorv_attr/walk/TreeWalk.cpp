@@ -15,11 +15,15 @@ namespace sorv::attrtool {
 
 bool walkPaths(PathBatches& batches, const WalkOptions& options) {
   try {
-    std::unique_ptr<TreeVisitor> visitor;
-    if (options.format.dump != nullptr) {
-      visitor = std::make_unique<DumpVisitor>(options, *options.format.dump, options.format.end);
-    } else {
-      visitor = std::make_unique<ListVisitor>(options, options.format);
+    std::unique_ptr<TreeVisitor> made;
+    TreeVisitor* visitor = options.visitor;
+    if (visitor == nullptr && options.format.dump != nullptr) {
+      made = std::make_unique<DumpVisitor>(options, *options.format.dump, options.format.end);
+    } else if (visitor == nullptr) {
+      made = std::make_unique<ListVisitor>(options, options.format);
+    }
+    if (visitor == nullptr) {
+      visitor = made.get();
     }
     std::vector<std::string> paths;
     std::vector<std::string> shown;
@@ -39,10 +43,14 @@ bool walkPaths(PathBatches& batches, const WalkOptions& options) {
         return false;
       }
       // The queue goes before the visitor, whose directories it lets go of.
-      engine::OrderedQueue queue(visitor.get(), options.threads,
+      engine::OrderedQueue queue(visitor, options.threads,
                                  engine::Window::forThreads(options.threads));
       if (queue.run(std::move(top)) != B_OK) {
         throw std::bad_alloc();
+      }
+      // A file that ended the walk ends it for the batches after this one too.
+      if (visitor->ended()) {
+        return !visitor->failed();
       }
     }
     if (!messages.empty()) {

@@ -8,9 +8,14 @@
 
 namespace sorv::attrtool {
 
+class TreeVisitor;
+
 /// What `list` was asked to do.
 struct WalkOptions {
   ListFormat format;
+  /// What is done with each file, for a command of its own such as find; null for the lines of
+  /// list or the dump of dump, as the format says.
+  TreeVisitor* visitor = nullptr;
   /// Descend into directories (`-R`).
   bool recursive = false;
   /// Stay on the volume of each starting path (`-x`).
@@ -48,5 +53,11 @@ class PathBatches {
 /// of the entry being printed. Gives false when anything failed, each failure reported on
 /// standard error.
 bool walkPaths(PathBatches& batches, const WalkOptions& options);
+
+class TreeVisitor;
+
+/// Walks the paths as walkPaths does, each file given to the visitor.
+bool walkWith(TreeVisitor* visitor, const std::vector<std::string>& paths,
+              const WalkOptions& options);
 
 }  // namespace sorv::attrtool
