@@ -54,10 +54,4 @@ class PathBatches {
 /// standard error.
 bool walkPaths(PathBatches& batches, const WalkOptions& options);
 
-class TreeVisitor;
-
-/// Walks the paths as walkPaths does, each file given to the visitor.
-bool walkWith(TreeVisitor* visitor, const std::vector<std::string>& paths,
-              const WalkOptions& options);
-
 }  // namespace sorv::attrtool
