@@ -101,6 +101,14 @@ TEST_F(FindTest, RowsCountsAndQuietRuns) {
             "t/docs/b.pdf\n"
             "t/docs/old/c.txt\tuser.xdg.tags\tRaw (RAWT)\t12\t\"work, urgent\"\n"
             "t/plain\n");
+  // A path that is no UTF-8 comes with its bytes, as in list --json.
+  makeFile("t/caf\xe9");
+  setTyped("t/caf\xe9", "Pages", "LONG", int32(1));
+  EXPECT_EQ(tool({"find", "--json", "Pages == 1", "t"}).out,
+            "{\"path\":\"t/caf\xef\xbf\xbd\",\"path_bytes\":\"dC9jYWbp\",\"name\":\"Pages\","
+            "\"type\":\"LONG\",\"type_name\":\"Int-32\",\"size\":4,\"value\":1,\"bytes\":"
+            "\"AQAAAA==\"}\n");
+  ASSERT_EQ(unlink(at("t/caf\xe9").c_str()), 0);
   ToolRun count = tool({"find", "--count", "Pages", "t"});
   EXPECT_EQ(count.out, "4\n");
   ToolRun none = tool({"find", "--count", "Nothing", "t"});
@@ -179,6 +187,15 @@ TEST_F(FindTest, LinksAreNeverFollowed) {
   // A link given as a path is the link, as find -P has it.
   EXPECT_EQ(tool({"find", "-P", "@type", "t/to-docs"}).out, "");
   EXPECT_EQ(tool({"find", "@type == l", "t/to-docs"}).out, "t/to-docs\n");
+  // -L follows a link given as a path, shown as given, and never one below it.
+  EXPECT_EQ(tool({"find", "-L", "Pages >= 10", "t/to-a", "t/to-docs"}).out,
+            "t/to-a\nt/to-docs\nt/to-docs/a.txt\n");
+  EXPECT_EQ(tool({"find", "-L", "@type == l", "t"}).out, "t/to-a\nt/to-docs\n");
+  // The last of -L and -P counts, as for find.
+  EXPECT_EQ(tool({"find", "-L", "-P", "Pages", "t/to-a"}).out, "");
+  ToolRun nowhere = tool({"find", "-L", "Pages", "t/docs/a.txt", "t/missing"});
+  EXPECT_EQ(nowhere.out, "t/docs/a.txt\n");
+  EXPECT_EQ(nowhere.status, 1);
 }
 
 TEST_F(FindTest, OneFileSystemLeavesOtherMountsOut) {

@@ -1,7 +1,8 @@
 // Rows of `find` are `list -l`'s without the origin, which only a file type's schema tells and
 // which is not worth reading a schema for: PATH, NAME, "TYPE_NAME (CODE)", SIZE and VALUE joined
 // by tabs, or JSON objects with "path", "name", "type", "type_name", "size", "value" and
-// "bytes". A file that matches and has none of the attributes is a row of its path alone.
+// "bytes" (and "path_bytes" and "name_bytes" where those are no UTF-8). A file that matches and has
+// none of the attributes is a row of its path alone.
 
 #include "sorv_attr/walk/FileQuery.h"
 
@@ -91,10 +92,10 @@ void appendRow(std::string* out, const std::string& path, std::string_view name,
   char typeName[sorv::kTypeTextSize];
   sorv::typeText(type, typeName);
   if (format.json) {
-    out->append("{\"path\":");
-    codec::appendJsonString(out, path);
-    out->append(",\"name\":");
-    codec::appendJsonString(out, name);
+    out->push_back('{');
+    codec::appendJsonTextField(out, "path", path);
+    out->push_back(',');
+    codec::appendJsonTextField(out, "name", name);
     out->append(",\"type\":");
     codec::appendJsonString(out, codec::typeCodeText(type));
     out->append(",\"type_name\":");
@@ -124,8 +125,8 @@ void appendRow(std::string* out, const std::string& path, std::string_view name,
 
 void appendPathRow(std::string* out, const std::string& path, const FindFormat& format) {
   if (format.json) {
-    out->append("{\"path\":");
-    codec::appendJsonString(out, path);
+    out->push_back('{');
+    codec::appendJsonTextField(out, "path", path);
     out->push_back('}');
   } else {
     appendShown(out, path, format.forTerminal);

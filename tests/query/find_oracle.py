@@ -103,8 +103,11 @@ def model(program, root):
         sys.exit(f"list failed ({listed.returncode}): {listed.stderr.decode()}")
     for line in listed.stdout.decode().splitlines():
         row = json.loads(line)
-        path = oracle.surrogate_bytes(row["path"])
-        name = oracle.surrogate_bytes(row["name"])
+        # A path or name that is no UTF-8 comes with its bytes in base64 too.
+        path = base64.b64decode(row["path_bytes"]) if "path_bytes" in row else \
+            row["path"].encode()
+        name = base64.b64decode(row["name_bytes"]) if "name_bytes" in row else \
+            row["name"].encode()
         files[path].attrs.append((name, oracle.parse_type_code(row["type"].encode()),
                                   base64.b64decode(row["bytes"])))
     return [files[p] for p in order]
