@@ -37,7 +37,12 @@ OrderedQueue::OrderedQueue(Visitor* visitor, unsigned int threads, Window window
     : fVisitor(visitor),
       fThreadCount(threads > 0 ? threads : 1),
       fWindow(window),
-      fLargestRun(largestRun > 0 ? largestRun : 1) {}
+      fLargestRun(largestRun > 0 ? largestRun : 1),
+      fSmallestRun(std::clamp<size_t>(visitor->smallestRun(), 1, fLargestRun)) {}
+
+size_t OrderedQueue::runSize(size_t count) const {
+  return std::clamp<size_t>(count / (2 * size_t(fThreadCount)), fSmallestRun, fLargestRun);
+}
 
 OrderedQueue::~OrderedQueue() {
   stop();
@@ -84,7 +89,7 @@ status_t OrderedQueue::start(std::unique_ptr<Group> top) {
     return B_NO_MEMORY;
   }
   Group* group = top.release();
-  group->fRunSize = std::clamp<size_t>(group->fCount / (2 * size_t(fThreadCount)), 1, fLargestRun);
+  group->fRunSize = runSize(group->fCount);
   group->fHolds = 1;
   return B_OK;
 }
@@ -444,7 +449,7 @@ status_t OrderedQueue::descend(Listing* listing, size_t index, std::unique_ptr<G
   }
   Group* child = below.release();
   child->fParent = group;
-  child->fRunSize = std::clamp<size_t>(child->fCount / (2 * size_t(fThreadCount)), 1, fLargestRun);
+  child->fRunSize = runSize(child->fCount);
   child->fHolds = 1;
   ++group->fHolds;
   task->fEnd = index + 1;

@@ -37,7 +37,8 @@ constexpr size_t kLargestRun = 64;
 /// key order, listing one itself when no thread has taken it, so that it never waits on a thread
 /// that sleeps. A queue of one thread starts none: the printing thread lists every run itself.
 ///
-/// Runs take about two per thread of a group's entries, at most kLargestRun, so that one lock
+/// Runs take about two per thread of a group's entries, at least the visitor's smallestRun and at
+/// most kLargestRun, so that one lock
 /// hands out many entries and every thread gets some of a small directory. A thread that finds
 /// nothing it may take sleeps; it is woken when there is, one at a time, each woken thread waking
 /// the next while more is left.
@@ -74,6 +75,8 @@ class OrderedQueue {
   friend class Listing;
 
   void work();
+  /// The entries of each run of a group of this many entries.
+  size_t runSize(size_t count) const;
   /// The group whose next run may be handed out now, or null; under the lock.
   Group* takeable() const;
   /// Hands out the next run of the first group with entries left to a task of the group's own;
@@ -112,6 +115,7 @@ class OrderedQueue {
   unsigned int fThreadCount;
   Window fWindow;
   size_t fLargestRun;
+  size_t fSmallestRun;
 
   std::mutex fLock;
   /// Threads wait here for a run they may take.

@@ -61,6 +61,10 @@ class Visitor {
   virtual void list(Listing& listing, Scratch& scratch) = 0;
   /// Writes what the task's listing gave, on the printing thread; never throws.
   virtual void print(const Task& task) = 0;
+  /// The fewest entries of a run, where its group has that many: a visitor whose entries take
+  /// little time each, as one system call does, asks for longer runs than the queue would cut,
+  /// so that taking a run and entering its directory cost less than listing it.
+  virtual size_t smallestRun() const { return 1; }
 };
 
 }  // namespace sorv::engine

@@ -157,6 +157,8 @@ class FakeVisitor : public sorv::engine::Visitor {
     std::set<size_t> failedPrepares;
     // Every output after the first cannot be made.
     bool oneOutput = false;
+    // What smallestRun() gives.
+    size_t smallestRun = 1;
   };
 
   FakeVisitor(const FakeTree& tree, Options options) : fTree(tree), fOptions(std::move(options)) {}
@@ -226,11 +228,15 @@ class FakeVisitor : public sorv::engine::Visitor {
       fail("a task was printed with entries other than those listed into it");
     }
     printed.insert(printed.end(), output.lines.begin(), output.lines.end());
+    taskSizes.push_back(task.size());
     handOut(-ptrdiff_t(task.size()));
   }
 
-  // Everything printed, on the printing thread.
+  size_t smallestRun() const override { return fOptions.smallestRun; }
+
+  // Everything printed, on the printing thread, and the size of each task printed.
   std::vector<std::string> printed;
+  std::vector<size_t> taskSizes;
 
   std::set<std::string> pruned() {
     std::lock_guard<std::mutex> lock(fLock);
@@ -437,6 +443,41 @@ TEST_F(WindowTest, RunsThatDoNotFitTheWindowWholeWait) {
   ASSERT_EQ(queue.start(topOf(flat)), B_OK);
   EXPECT_EQ(fill(queue, scratch), 4u);
   EXPECT_EQ(visitor.mostHandedOut(), 16);
+}
+
+TEST(OrderedQueueTest, RunsAreAsLongAsTheVisitorAsks) {
+  // 100 entries on 15 threads are cut into runs of 3; a visitor may ask for longer ones, never
+  // for more than the longest.
+  FakeTree flat(1, 100, 0, 1);
+  struct Case {
+    size_t smallest;
+    size_t largest;
+    std::vector<size_t> sizes;
+  };
+  const Case cases[] = {
+      {1, 64, std::vector<size_t>(33, 3)},
+      {15, 64, {15, 15, 15, 15, 15, 15, 10}},
+      {16, 64, {16, 16, 16, 16, 16, 16, 4}},
+      {16, 10, std::vector<size_t>(10, 10)},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE("smallest " + std::to_string(test.smallest) + ", largest " +
+                 std::to_string(test.largest));
+    FakeVisitor::Options options;
+    options.smallestRun = test.smallest;
+    FakeVisitor visitor(flat, options);
+    OrderedQueue queue(&visitor, 15, Window::forThreads(15), test.largest);
+    FakeScratch scratch;
+    ASSERT_EQ(queue.start(topOf(flat)), B_OK);
+    while (queue.printNext(scratch)) {
+    }
+    std::vector<size_t> sizes = test.sizes;
+    if (test.smallest == 1) {
+      sizes.push_back(1);
+    }
+    EXPECT_EQ(visitor.taskSizes, sizes);
+    EXPECT_EQ(visitor.printed, flat.depthFirst({}));
+  }
 }
 
 TEST_F(WindowTest, AGroupOtherThanTheOneBeingPrintedTakesOneWindow) {
