@@ -40,6 +40,12 @@ struct FindScratch final : WalkScratch {
 
 namespace {
 
+// A file costs find a system call or two, about as much as taking a run from the queue and
+// entering its directory: runs of fewer entries would spend more on the claiming than on the
+// files. (On 15 threads, over directories of 100 files, runs of 16 take half the time of runs
+// of 3.)
+constexpr size_t kSmallestRun = 16;
+
 // The attributes of one entry as the query reads them: by the name that reaches it from the
 // thread's working directory, one read each.
 class EntrySource final : public query::AttrSource {
@@ -158,6 +164,10 @@ FindVisitor::FindVisitor(const WalkOptions& options, const query::Plan& plan,
 
 std::unique_ptr<engine::Scratch> FindVisitor::makeScratch() {
   return std::make_unique<FindScratch>(this, fPlan);
+}
+
+size_t FindVisitor::smallestRun() const {
+  return kSmallestRun;
 }
 
 query::Counts FindVisitor::counts() const {

@@ -46,6 +46,7 @@ class FindVisitor final : public TreeVisitor {
   FindVisitor(const WalkOptions& options, const query::Plan& plan, const FindFormat& format);
 
   std::unique_ptr<engine::Scratch> makeScratch() override;
+  size_t smallestRun() const override;
 
   /// The files that matched, as printed (for --count and -q).
   uint64_t printedMatches() const { return fPrinted; }
