@@ -406,7 +406,7 @@ _sorv_attr_names() {
 
 # The commands, into commands.
 _sorv_attr_commands() {
-  commands=(list get set rm rename dump restore copy clear scan index)
+  commands=(list get set rm rename dump restore copy clear scan index find)
 }
 
 # The options of COMMAND, or with '' those before a command, into specs: each option as its letter
@@ -440,6 +440,10 @@ _sorv_attr_specs() {
     'index update') specs=(--db= --threads= --progress --no-progress) ;;
     'index query') specs=(--db= -0\|--null --json --print= --count --limit= --check --explain) ;;
     'index stats') specs=(--db=) ;;
+    find)
+      specs=(-x\|--one-file-system -L\|--dereference -P\|--no-dereference -0\|--null --json
+        --print= --count -q\|--quiet --explain --threads= "${lists[@]}")
+      ;;
     *) specs=() ;;
   esac
   specs+=(-h\|--help)
@@ -644,8 +648,13 @@ _sorv_attr() {
   done
 
   # How many attribute arguments come before the paths; the name takes those of the first path.
+  # find's query is typed, not completed.
   local leading=0
   case $command in
+    find)
+      ((before >= 1)) && compopt -o default 2>/dev/null
+      return
+      ;;
     get | rm) leading=1 ;;
     rename) leading=2 ;;
     set) leading=$((valueFile ? 2 : 3)) ;;

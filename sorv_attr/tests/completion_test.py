@@ -77,6 +77,10 @@ CASES = [
     dict(line="sorv_attr index q^", offers=["query"], words=["index", "query"]),
     dict(line="sorv_attr index build --tri^", offers=["--trigrams"]),
     dict(line="sorv_attr index query --cou^ x", offers=["--count"]),
+    dict(line="sorv_attr f^", offers=["find"]),
+    dict(line="sorv_attr find --ex^", offers=["--explain"]),
+    # find's query is typed, not completed: no names of a path for it.
+    dict(line="sorv_attr find ^ doc", offers=[]),
     # The names of the first path on the line, typed as they are shown.
     dict(line="sorv_attr get ^ doc", offers=DOC_NAMES),
     dict(line="sorv_attr rm T^ doc", offers=["Title"], words=["rm", "Title", "doc"]),

@@ -84,6 +84,11 @@ TEST_F(FindTest, NulEndedPathsGoToXargs) {
   std::string out = shell("\"$A\" find -0 'Pages >= 10' t | xargs -0 -n1 printf '<%s>'", &status);
   EXPECT_EQ(out, "<t/docs><t/docs/a.txt><t/docs/new\nline>");
   EXPECT_EQ(status, 0);
+  // The paths may come from a list too, the query still first.
+  out = shell("printf 't/docs/old\\0t/plain\\0' | \"$A\" find -0 --files-from - Pages | tr '\\0' ,",
+              &status);
+  EXPECT_EQ(out, "t/docs/old/c.txt,");
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(FindTest, RowsCountsAndQuietRuns) {
