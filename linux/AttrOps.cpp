@@ -269,15 +269,17 @@ status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
 
 namespace {
 
-// A walk names an entry it has just found: a failure of the one read tells what it meets. A
-// file system without extended attributes holds none of them, and nothing at the path is an
-// entry gone since it was found, never an attribute that is missing. The error is the errno of
-// the failed call, which ENOENT and ENODATA tell apart where their statuses do not.
+// A walk names an entry it has just found: a failure of the one read tells what it meets.
+// Nothing at the path is an entry gone since it was found, never an attribute that is missing. The
+// error is the errno of the failed call, which ENOENT and ENODATA tell apart where their statuses
+// do not.
 status_t oneReadStatus(status_t status, int error) {
   if ((status == B_ENTRY_NOT_FOUND && error == ENOENT) || status == statusFromErrno(ENOTDIR)) {
     return B_ENTRY_GONE;
   }
-  if (status == statusFromErrno(EOPNOTSUPP)) {
+  // A name that the kernel refuses (a namespace with nothing after it: EINVAL) or a namespace
+  // that the file system does not hold is an attribute that the file does not have.
+  if (status == statusFromErrno(EOPNOTSUPP) || status == B_BAD_VALUE) {
     return B_ENTRY_NOT_FOUND;
   }
   return status;

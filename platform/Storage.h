@@ -145,7 +145,8 @@ class SORV_EXPORT Storage {
   /// The stored bytes of one extended attribute by its kernel name, in one read of the entry at
   /// the path and no look at the file before or after, for a walk that reads a few named values
   /// of each entry it found: B_ENTRY_NOT_FOUND when the entry has no such attribute, also where
-  /// its file system holds none, B_ENTRY_GONE when nothing is at the path.
+  /// its file system holds none or the kernel takes no such name, B_ENTRY_GONE when nothing is at
+  /// the path.
   virtual status_t readKernelAttr(const std::string& path, const char* kernelName,
                                   std::string* stored);
   /// The kernel names of the entry's extended attributes, each ended by a NUL byte, in one read

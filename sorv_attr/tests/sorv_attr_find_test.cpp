@@ -66,6 +66,9 @@ TEST_F(FindTest, QueriesGiveTheMatchingPathsInTheWalksOrder) {
        "t/docs/old/c.txt\n"},
       {"@size == 7 && !Pages", "t/plain\n"},
       {"false", ""},
+      // A name that the kernel refuses is one that no file has.
+      {"user. || `user.` == 1", ""},
+      {"!user.", "t\nt/docs\nt/docs/a.txt\nt/docs/b.pdf\nt/docs/old\nt/docs/old/c.txt\nt/plain\n"},
   };
   for (const Case& test : cases) {
     for (const char* threads : {"1", "3", "16"}) {
