@@ -24,6 +24,7 @@ import compare_with_oracle as generate  # noqa: E402
 import oracle  # noqa: E402
 
 ROOT = os.geteuid() == 0
+BOUNDS = b"the query does not parse: a regular expression of more than"
 
 
 def make_tree(r, root, count):
@@ -150,6 +151,7 @@ def run_round(program, r, file_count, query_count, work):
             refused.append(mutated)
     differences = []
     pairs = 0
+    bounded = 0
     env = dict(os.environ, TZ="UTC", LC_ALL="C")
     for query in queries + refused:
         try:
@@ -160,9 +162,15 @@ def run_round(program, r, file_count, query_count, work):
             error = refusal
         threads = r.choice(["1", "4"])
         started = int(time.time())
-        result = subprocess.run([program, "find", "--threads", threads, query, "."], cwd=root,
+        result = subprocess.run([program, "find", "--threads", threads, "--", query, "."], cwd=root,
                                 capture_output=True, env=env, check=False)
         ended = int(time.time())
+        if result.returncode == 2 and BOUNDS in result.stderr:
+            # The bounds of regular expressions, which -m shares, are the codec's and tested
+            # there; the oracle reads any expression that regcomp takes, and so may stop only
+            # later in a query that it refuses.
+            bounded += 1
+            continue
         if tree is None:
             lines = result.stderr.split(b"\n")
             caret = lines[2] if len(lines) > 2 else b""
@@ -176,7 +184,7 @@ def run_round(program, r, file_count, query_count, work):
         got = result.stdout if result.returncode == 0 and not result.stderr else None
         if got not in wants:
             differences.append((query, wants, (result.returncode, result.stdout, result.stderr)))
-    return files, differences, pairs, len(queries), len(refused)
+    return files, differences, pairs, len(queries), len(refused), bounded
 
 
 def main():
@@ -191,21 +199,23 @@ def main():
     total_pairs = 0
     total_queries = 0
     total_refused = 0
+    total_bounded = 0
     failed = 0
     with tempfile.TemporaryDirectory() as work:
         for round_number in range(args.rounds):
             r = random.Random(args.seed + round_number)
-            files, differences, pairs, queries, refused = run_round(
+            files, differences, pairs, queries, refused, bounded = run_round(
                 args.program, r, args.files, args.queries, work)
+            total_bounded += bounded
             total_pairs += pairs
             total_queries += queries
             total_refused += refused
             for query, want, got in differences[:5]:
                 print(f"query: {query!r}\n  oracle: {want!r}\n  find:   {got!r}")
             failed += len(differences)
-    print(f"seed {args.seed}: {total_queries} queries and {total_refused} refused ones, "
-          f"{total_pairs} (file, query) pairs, {failed} differences, "
-          f"{time.time() - started:.1f} s")
+    print(f"seed {args.seed}: {total_queries} queries ({total_bounded} past the bounds of regular "
+          f"expressions) and {total_refused} refused ones, {total_pairs} (file, query) pairs, "
+          f"{failed} differences, {time.time() - started:.1f} s")
     return 1 if failed else 0
 
 
