@@ -33,7 +33,8 @@ struct FindScratch final : WalkScratch {
   FindVisitor* owner;
   query::Evaluator evaluator;
   std::vector<query::ReadAttribute> read;
-  std::vector<std::string> printed;
+  /// The stored value of an attribute that --print names and the query did not read.
+  std::string stored;
   std::string shownName;
   platform::EntryInfo entry;
 };
@@ -263,8 +264,6 @@ void FindVisitor::visitFile(const FileAt& file, WalkScratch& walkScratch, Listed
   } else {
     // Each name that the query read is taken from what it read; the others are read now.
     scratch.evaluator.readAttributes(&scratch.read);
-    scratch.printed.resize(1);
-    std::string& stored = scratch.printed[0];
     for (size_t i = 0; i < fFormat.printNames.size(); ++i) {
       const std::string& kernel = fFormat.printKernelNames[i];
       const std::string& wanted = fFormat.printNames[i];
@@ -282,7 +281,7 @@ void FindVisitor::visitFile(const FileAt& file, WalkScratch& walkScratch, Listed
         value = known->value;
         code = known->type;
       } else {
-        status_t status = source.fetch(kernel.c_str(), &stored);
+        status_t status = source.fetch(kernel.c_str(), &scratch.stored);
         if (status == B_ENTRY_NOT_FOUND) {
           continue;
         }
@@ -290,7 +289,7 @@ void FindVisitor::visitFile(const FileAt& file, WalkScratch& walkScratch, Listed
           appendReadError(result, file.shown, wanted, status);
           continue;
         }
-        code = codec::decode(kernel, stored, &scratch.shownName, &value);
+        code = codec::decode(kernel, scratch.stored, &scratch.shownName, &value);
         name = scratch.shownName;
       }
       // A typed name stands for a value that holds a type code, a user.beos. name for a shorter
