@@ -302,6 +302,39 @@ TEST_F(IndexTest, AKilledUpdateLeavesTheLastCommit) {
   EXPECT_EQ(query("user.n == \"new\"").size(), 300u);
 }
 
+TEST_F(IndexTest, AKilledBuildLeavesAnIndexThatTheNextUpdateCompletes) {
+  threads = 1;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "f" + std::to_string(1000 + i);
+    makeTreeFile(name);
+    set(name, "user.n", std::to_string(i));
+  }
+  ChildRun killed = runInChild([&](int) {
+    size_t written = 0;
+    sorv::attrtool::WriterHooks hooks;
+    hooks.filesPerTransaction = 50;
+    hooks.afterFile = [&](size_t) {
+      if (++written == 120) {
+        raise(SIGKILL);
+      }
+    };
+    return build(hooks) ? 0 : 1;
+  });
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  // The root directory and 99 files were in the first two transactions, and the index says
+  // that its scan did not finish.
+  EXPECT_EQ(query("user.n").size(), 99u);
+  sorv::index::Store store;
+  sorv::index::IndexInfo info;
+  std::string error;
+  ASSERT_TRUE(store.open(db(), false, &error) && store.readInfo(&info, &error)) << error;
+  EXPECT_FALSE(info.complete);
+  ASSERT_TRUE(update());
+  EXPECT_EQ(query("user.n").size(), 300u);
+  ASSERT_TRUE(store.readInfo(&info, &error)) << error;
+  EXPECT_TRUE(info.complete);
+}
+
 TEST_F(IndexTest, ReadersGoOnWhileAnUpdateWrites) {
   threads = 1;
   for (int i = 0; i < 40; ++i) {
