@@ -108,6 +108,13 @@ def main():
     per_file = int(figures["bytes"]) / entries
     row(f"build of {entries} entries on {cores} threads", f"{build_time:.1f} s", "<= 60 s at 10^6 on 15 cores")
     row("size per file, 10 attributes and the trigrams of Title", f"{per_file:.0f} B", "<= 600 B")
+    # The trigram table is the opt-in part: the pages of its tables, from SQLite's own count.
+    counted = sqlite3.connect(f"file:{db}?mode=ro", uri=True)
+    trigram_bytes = counted.execute(
+        "SELECT coalesce(sum(pgsize), 0) FROM dbstat WHERE name LIKE 'texts%'").fetchone()[0]
+    counted.close()
+    row("  of which the trigram table of Title", f"{trigram_bytes / entries:.0f} B",
+        f"without it {per_file - trigram_bytes / entries:.0f} B")
     bare_db = db + ".bare"
     timed([tool, "index", "build", "--force", "--db", bare_db, "--threads", str(cores),
            "--names", "user.none", "--no-progress", tree])
