@@ -1,5 +1,5 @@
-"""The measurements of bench/index_bench.sh: see there. Prints each figure with the issue's bound
-beside it, all from the same run on the same tree.
+"""The measurements of bench/index_bench.sh: see there. Prints each figure with its target beside
+it, all from the same run on the same tree.
 
 Usage: index_bench.py SORV_ATTR QUERY_BENCH STATX_WALK TREE DB FILES"""
 import json

@@ -16,8 +16,7 @@ namespace {
 // which are small numbers and take few bytes (born is NULL where the file system keeps no birth
 // time). device is an id of the devices table, 1 for most trees. flags holds kRacy and kUnread
 // (Store.h). Only the directory of an entry is indexed, for the walk of an update and the paths
-// of a query; size and modification time are there for @size and @mtime, which the issue's
-// sketch left out.
+// of a query; size and modification time are there for @size and @mtime.
 //
 // names: each name that values are shown under with its kernel name, so that a row of attr
 // carries a small number; user.beos.Pages is one kernel name of two shown names, Pages for a
