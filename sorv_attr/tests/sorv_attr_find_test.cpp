@@ -132,7 +132,7 @@ TEST_F(FindTest, RowsCountsAndQuietRuns) {
 TEST_F(FindTest, ExitStatusesAreFindsAndGreps) {
   ToolRun missing = tool({"find", "Pages", "t/docs/b.pdf", "nowhere", "t/docs/a.txt"});
   EXPECT_EQ(missing.out, "t/docs/b.pdf\nt/docs/a.txt\n");
-  EXPECT_EQ(missing.err, "sorv_attr: nowhere: No such file, directory or attribute\n");
+  EXPECT_EQ(missing.err, "sorv_attr: nowhere: No such file or directory\n");
   EXPECT_EQ(missing.status, 1);
   // Nothing that matches is no failure, as for find.
   EXPECT_EQ(tool({"find", "Nothing", "t"}).status, 0);

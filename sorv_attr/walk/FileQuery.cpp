@@ -210,10 +210,13 @@ void FindVisitor::visitFile(const FileAt& file, WalkScratch& walkScratch, Listed
     platform::EntryInfo& entry = scratch.entry;
     entry = platform::storage().statEntry(file.local);
     if (entry.status != B_OK) {
-      appendPathError(result->errors, file.shown,
-                      platform::strerror(file.found != nullptr && entry.status == B_ENTRY_NOT_FOUND
-                                             ? B_ENTRY_GONE
-                                             : entry.status));
+      // Nothing at a path of the command line is a missing file, as list and dump say; an entry
+      // that the directory's read found is one gone since.
+      status_t shown = entry.status;
+      if (shown == B_ENTRY_NOT_FOUND) {
+        shown = file.found != nullptr ? B_ENTRY_GONE : kFileNotFound;
+      }
+      appendPathError(result->errors, file.shown, platform::strerror(shown));
       result->failed = true;
       return;
     }
