@@ -216,6 +216,49 @@ def test_threads_evaluate_one_query_at_once(tmpfs):
     assert failures == []
 
 
+def find_command():
+    """The built sorv_attr, when it has the command find."""
+    command = os.environ.get("SORV_ATTR")
+    if not command or not os.access(command, os.X_OK) or subprocess.run(
+            [command, "find", "--help"], capture_output=True).returncode != 0:
+        pytest.skip("SORV_ATTR names no built sorv_attr with find")
+    return command
+
+
+def test_matches_agrees_with_the_command_find_on_a_tree(tmpfs):
+    command = find_command()
+    top = os.fsencode(tmpfs) + b"/tree"
+    for number in range(40):
+        directory = b"%s/d%d/e%d" % (top, number % 4, number % 3)
+        os.makedirs(directory, exist_ok=True)
+        each = b"%s/f%d%s" % (directory, number, b"\xff" if number % 7 == 0 else b"")
+        with open(each, "wb") as file:
+            file.write(b"x" * number)
+        sorv.set(each, "N", number - 20, type="LONG" if number % 2 else "LLNG")
+        if number % 3:
+            sorv.set(each, "Title", "Report %d" % number if number % 5 else "Straße")
+        if number % 4 == 0:
+            sorv.set(each, "Ratio", number / 8, type="FLOT")
+        if number % 6 == 0:
+            os.setxattr(each, b"user.n\xff", b"%d" % number)
+    sorv.set(top + b"/d1", "N", 5, type="LONG")
+    os.symlink(b"d0", top + b"/link")
+    os.mkfifo(top + b"/fifo")
+    everything = [top]
+    for directory, subdirectories, files in os.walk(top):
+        everything += [os.path.join(directory, name) for name in subdirectories + files]
+    for expression in ["N >= 0", "N != 3 && !Title", "Title ~ \"report\" || Ratio > 2",
+                       "!(N < 0) && @type == f", "@type == l || @type == p || @type == d",
+                       "Title ==[c] \"STRASSE\"", "{user.n?} && @size > 10",
+                       "Ratio == FLOT(0.5) || Ratio == 1.5", "size(Title) > 8",
+                       "@name == \"*\udcff\" && N < 10", "type(N) == LONG && N > 0"]:
+        found = subprocess.run([command, "find", "-0", expression, top], capture_output=True)
+        assert found.returncode in (0, 1) and found.stderr == b"", (expression, found)
+        query = sorv.Query(expression)
+        matched = sorted(path for path in everything if query.matches(path))
+        assert sorted(found.stdout.split(b"\0")[:-1]) == matched, expression
+
+
 # A FUSE file system, in a process of its own, whose file "f" has the attributes user.beos.Good
 # (LONG 1) and user.beos.Bad, whose read fails with EIO; the file "nolist" cannot list its names.
 SERVER = textwrap.dedent("""
