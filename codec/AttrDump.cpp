@@ -205,10 +205,6 @@ void clear(DumpLine* parsed) {
   parsed->problem = nullptr;
 }
 
-bool isFileLine(std::string_view line) {
-  return line.substr(0, kFilePrefix.size()) == kFilePrefix;
-}
-
 // Makes the line one of the kind that is refused, for the reason given, with no path or name.
 void refuse(DumpLine* parsed, DumpLine::Kind kind, const char* problem) {
   clear(parsed);
@@ -217,6 +213,10 @@ void refuse(DumpLine* parsed, DumpLine::Kind kind, const char* problem) {
 }
 
 }  // namespace
+
+bool isFileLine(std::string_view line) {
+  return line.substr(0, kFilePrefix.size()) == kFilePrefix;
+}
 
 void parseDumpLine(std::string_view line, DumpLine* parsed) {
   if (!line.empty() && line.back() == '\r') {

@@ -71,6 +71,9 @@ struct DumpLine {
   const char* problem = nullptr;
 };
 
+/// Whether the line, whole or cut, is a "# file:" line, which begins a file's lines.
+bool isFileLine(std::string_view line);
+
 /// Reads one line without its line end (a final carriage return is dropped too), as setfattr
 /// does: a value is 0x and hexadecimal digits of either case (blanks between them skipped), 0s
 /// and base64, a text in double quotes with the escapes of kText and of octal bytes in one to
