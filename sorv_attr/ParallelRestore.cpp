@@ -1,0 +1,163 @@
+#include "sorv_attr/ParallelRestore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "codec/AttrDump.h"
+#include "engine/OrderedQueue.h"
+#include "sorv_attr/DumpBatches.h"
+#include "sorv_attr/DumpRestore.h"
+#include "sorv_attr/Messages.h"
+
+namespace sorv::attrtool {
+namespace {
+
+// The input is read in blocks of this size.
+constexpr size_t kReadSize = 65536;
+
+// A batch gets a thread for this many files' blocks, so that a small dump takes none.
+constexpr size_t kBlocksPerThread = 16;
+
+// An output that grew far beyond most keeps no more memory than this for its next task.
+constexpr size_t kKeptMessages = 64 << 10;
+
+struct RestoreScratch final : engine::Scratch {
+  explicit RestoreScratch(const RestoreOptions& options) : restore(options.source, options.scope) {}
+  DumpRestore restore;
+};
+
+// The messages of a run of blocks, in the order of their lines.
+struct RestoreOutput final : engine::TaskOutput {
+  bool prepare(size_t) override { return true; }
+  size_t bytes() const override { return messages.size(); }
+  void clear() override {
+    if (messages.capacity() > kKeptMessages) {
+      std::string().swap(messages);
+    }
+    messages.clear();
+    failed = false;
+    noMemory = false;
+  }
+
+  std::string messages;
+  bool failed = false;
+  /// A block ran out of memory: nothing after it is applied.
+  bool noMemory = false;
+};
+
+class RestoreVisitor final : public engine::Visitor {
+ public:
+  RestoreVisitor(const RestoreOptions& options, const DumpBatch& batch)
+      : fOptions(options), fBatch(batch) {}
+
+  bool failed() const { return fFailed; }
+  bool noMemory() const { return fNoMemory; }
+
+  std::unique_ptr<engine::Scratch> makeScratch() override {
+    return std::make_unique<RestoreScratch>(fOptions);
+  }
+
+  std::unique_ptr<engine::TaskOutput> makeOutput() override {
+    return std::make_unique<RestoreOutput>();
+  }
+
+  void list(engine::Listing& listing, engine::Scratch& scratch) override {
+    auto& output = static_cast<RestoreOutput&>(listing.output());
+    DumpRestore& restore = static_cast<RestoreScratch&>(scratch).restore;
+    restore.collectMessages(&output.messages);
+    for (size_t index = listing.begin(); index < listing.end(); ++index) {
+      try {
+        restore.startBlock(fBatch.blocks[index].number);
+        for (size_t i = fBatch.blocks[index].firstLine; i < fBatch.blockEnd(index); ++i) {
+          restore.apply(fBatch.text(fBatch.lines[i]), fBatch.lines[i].cut);
+        }
+      } catch (const std::bad_alloc&) {
+        // As on one thread, the run ends at the line that found no memory.
+        output.noMemory = true;
+        listing.endRun(index);
+        break;
+      }
+    }
+    output.failed = restore.takeFailed() || output.failed;
+    restore.collectMessages(nullptr);
+  }
+
+  void print(const engine::Task& task) override {
+    const auto& output = static_cast<const RestoreOutput&>(task.output());
+    if (!output.messages.empty()) {
+      printErrors(output.messages);
+    }
+    fFailed = fFailed || output.failed;
+    fNoMemory = fNoMemory || output.noMemory;
+  }
+
+ private:
+  const RestoreOptions& fOptions;
+  const DumpBatch& fBatch;
+  bool fFailed = false;
+  bool fNoMemory = false;
+};
+
+// Applies each batch on the threads, and the lines of a file too large for one on this thread.
+class QueueSink final : public BatchSink {
+ public:
+  explicit QueueSink(const RestoreOptions& options)
+      : fOptions(options), fAlone(options.source, options.scope) {}
+
+  bool failed() const { return fFailed || fAlone.failed(); }
+
+  void apply(DumpBatch& batch) override {
+    RestoreVisitor visitor(fOptions, batch);
+    auto threads =
+        unsigned(std::clamp<size_t>(batch.blocks.size() / kBlocksPerThread, 1, fOptions.threads));
+    {
+      engine::OrderedQueue queue(&visitor, threads, engine::Window::forThreads(threads));
+      if (queue.run(std::make_unique<engine::Group>(batch.blocks.size())) != B_OK) {
+        throw std::bad_alloc();
+      }
+    }
+    fFailed = fFailed || visitor.failed();
+    if (visitor.noMemory()) {
+      throw std::bad_alloc();
+    }
+  }
+
+  void startStream(size_t number) override { fAlone.startBlock(number); }
+
+  void stream(std::string_view line, bool cut) override { fAlone.apply(line, cut); }
+
+ private:
+  const RestoreOptions& fOptions;
+  DumpRestore fAlone;
+  bool fFailed = false;
+};
+
+}  // namespace
+
+bool restoreInParallel(FILE* stream, const RestoreOptions& options, bool* readFailed, int* error) {
+  QueueSink sink(options);
+  DumpCutter cutter(options.window, &sink);
+  std::unique_ptr<char[]> block(new char[kReadSize]);
+  codec::DumpLineReader reader;
+  std::string_view line;
+  bool cut;
+  size_t read;
+  while ((read = fread(block.get(), 1, kReadSize, stream)) > 0) {
+    std::string_view bytes(block.get(), read);
+    while (reader.next(&bytes, &line, &cut)) {
+      cutter.take(line, cut);
+    }
+  }
+  *error = errno;
+  *readFailed = ferror(stream) != 0;
+  if (!*readFailed && reader.finish(&line, &cut)) {
+    cutter.take(line, cut);
+  }
+  cutter.finish();
+  return !sink.failed();
+}
+
+}  // namespace sorv::attrtool
