@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "codec/AttrDump.h"
 #include "engine/OrderedQueue.h"
+#include "process/Threads.h"
 #include "sorv_attr/DumpBatches.h"
 #include "sorv_attr/DumpRestore.h"
 #include "sorv_attr/Messages.h"
@@ -101,45 +107,120 @@ class RestoreVisitor final : public engine::Visitor {
   bool fNoMemory = false;
 };
 
-// Applies each batch on the threads, and the lines of a file too large for one on this thread.
+// Applies the blocks of one batch on the queue's threads, the messages in their order; false
+// when there was no memory for it.
+bool applyBatch(const RestoreOptions& options, const DumpBatch& batch, bool* failed) {
+  RestoreVisitor visitor(options, batch);
+  auto threads =
+      unsigned(std::clamp<size_t>(batch.blocks.size() / kBlocksPerThread, 1, options.threads));
+  {
+    engine::OrderedQueue queue(&visitor, threads, engine::Window::forThreads(threads));
+    if (queue.run(std::make_unique<engine::Group>(batch.blocks.size())) != B_OK) {
+      return false;
+    }
+  }
+  *failed = *failed || visitor.failed();
+  return !visitor.noMemory();
+}
+
+// Applies each batch on a thread of its own that drives the queue, while the reader cuts the
+// next one, and the lines of a file too large for a batch on the reader's thread once every
+// batch before them is applied.
 class QueueSink final : public BatchSink {
  public:
   explicit QueueSink(const RestoreOptions& options)
-      : fOptions(options), fAlone(options.source, options.scope) {}
+      : fOptions(options), fAlone(options.source, options.scope) {
+    process::startThreads(&fApplier, 1, [this] { applyHanded(); });
+  }
 
-  bool failed() const { return fFailed || fAlone.failed(); }
-
-  void apply(DumpBatch& batch) override {
-    RestoreVisitor visitor(fOptions, batch);
-    auto threads =
-        unsigned(std::clamp<size_t>(batch.blocks.size() / kBlocksPerThread, 1, fOptions.threads));
+  ~QueueSink() override {
     {
-      engine::OrderedQueue queue(&visitor, threads, engine::Window::forThreads(threads));
-      if (queue.run(std::make_unique<engine::Group>(batch.blocks.size())) != B_OK) {
-        throw std::bad_alloc();
-      }
+      std::lock_guard<std::mutex> lock(fLock);
+      fEnding = true;
     }
-    fFailed = fFailed || visitor.failed();
-    if (visitor.noMemory()) {
+    fChanged.notify_all();
+    for (std::thread& thread : fApplier) {
+      thread.join();
+    }
+  }
+
+  /// Waits for the batch handed over to be applied; throws std::bad_alloc when one found no
+  /// memory.
+  void drain() {
+    std::unique_lock<std::mutex> lock(fLock);
+    fChanged.wait(lock, [this] { return !fHanded; });
+    if (fNoMemory) {
       throw std::bad_alloc();
     }
   }
 
-  void startStream(size_t number) override { fAlone.startBlock(number); }
+  /// After drain().
+  bool failed() const { return fFailed || fAlone.failed(); }
+
+  void apply(DumpBatch& batch) override {
+    if (fApplier.empty()) {
+      // No thread could be started: the reader applies the batch itself.
+      if (!applyBatch(fOptions, batch, &fFailed)) {
+        throw std::bad_alloc();
+      }
+      return;
+    }
+    drain();
+    // The reader goes on with the memory of the batch applied last.
+    std::swap(batch, fHeld);
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      fHanded = true;
+    }
+    fChanged.notify_all();
+  }
+
+  void startStream(size_t number) override {
+    drain();
+    fAlone.startBlock(number);
+  }
 
   void stream(std::string_view line, bool cut) override { fAlone.apply(line, cut); }
 
  private:
+  void applyHanded() {
+    std::unique_lock<std::mutex> lock(fLock);
+    for (;;) {
+      fChanged.wait(lock, [this] { return fHanded || fEnding; });
+      if (!fHanded) {
+        return;
+      }
+      lock.unlock();
+      bool failed = false;
+      bool applied = applyBatch(fOptions, fHeld, &failed);
+      lock.lock();
+      fFailed = fFailed || failed;
+      fNoMemory = fNoMemory || !applied;
+      fHanded = false;
+      fChanged.notify_all();
+    }
+  }
+
   const RestoreOptions& fOptions;
   DumpRestore fAlone;
+  /// The batch that the applier applies while fHanded.
+  DumpBatch fHeld;
+  std::mutex fLock;
+  std::condition_variable fChanged;
+  // Guarded by the lock while the applier runs:
+  bool fHanded = false;
+  bool fEnding = false;
   bool fFailed = false;
+  bool fNoMemory = false;
+  std::vector<std::thread> fApplier;
 };
 
 }  // namespace
 
 bool restoreInParallel(FILE* stream, const RestoreOptions& options, bool* readFailed, int* error) {
   QueueSink sink(options);
-  DumpCutter cutter(options.window, &sink);
+  // One batch is applied while the next is cut: each takes half the window.
+  DumpCutter cutter(options.window / 2, &sink);
   std::unique_ptr<char[]> block(new char[kReadSize]);
   codec::DumpLineReader reader;
   std::string_view line;
@@ -157,6 +238,7 @@ bool restoreInParallel(FILE* stream, const RestoreOptions& options, bool* readFa
     cutter.take(line, cut);
   }
   cutter.finish();
+  sink.drain();
   return !sink.failed();
 }
 
