@@ -368,3 +368,81 @@ TEST_F(InputTest, ValueFileIsReadNoFurtherThanTheLargestValue) {
 }
 
 }  // namespace
+
+// restore on threads against restore on one, on the same dump and a fresh tree each time.
+class RestoreThreadsTest : public InputTest {
+ protected:
+  struct Outcome {
+    std::string out;
+    std::string err;
+    int status;
+    std::string tree;
+  };
+
+  static constexpr size_t kFiles = 400;
+
+  static std::string file(size_t i) {
+    char name[16];
+    snprintf(name, sizeof name, "f%04zu", i);
+    return name;
+  }
+
+  Outcome restoreOn(const std::string& dump, const std::string& threads) {
+    shell("rm -rf mnt/work && mkdir mnt/work && cd mnt/work && for i in $(seq -f %04g 0 " +
+          std::to_string(kFiles - 1) + "); do : > f$i; done && ln -s . link");
+    std::ofstream(at("dump"), std::ios::binary) << dump;
+    ToolRun run = toolIn("mnt/work", {"restore", "--threads", threads, at("dump")});
+    return {run.out, run.err, run.status,
+            shell("cd mnt/work && getfattr -R -d -m - -e hex . 2>&1")};
+  }
+
+  void expectAsOnOneThread(const std::string& dump, const std::string& where) {
+    Outcome one = restoreOn(dump, "1");
+    Outcome many = restoreOn(dump, "16");
+    EXPECT_EQ(many.out, one.out) << where;
+    EXPECT_EQ(many.err, one.err) << where;
+    EXPECT_EQ(many.status, one.status) << where;
+    EXPECT_EQ(many.tree, one.tree) << where;
+    EXPECT_EQ(one.status, 1) << where;
+  }
+};
+
+TEST_F(RestoreThreadsTest, ErrorsAtTheFirstMiddleAndLastFileGiveTheOutputOfOneThread) {
+  // A problem of each kind that restore reports, and a file named again by another spelling.
+  std::string problems =
+      "user.bad=0xZZ\n"
+      "user.a\\000b=1\n"
+      "# file: link/f0001\nuser.through=1\n"
+      "# file: ../outside\nuser.leaves=1\n"
+      "# file: missing\nuser.missing=1\n"
+      "\nuser.orphan=1\n"
+      "user.long=" +
+      std::string(kMaxLine, 'a') +
+      "\n"
+      "# file: ./f0003\nuser.again=\"second\"\n";
+  for (size_t at : {size_t(0), kFiles / 2, kFiles - 1}) {
+    std::string dump;
+    for (size_t i = 0; i < kFiles; ++i) {
+      dump += "# file: " + file(i) + "\nuser.a=\"" + std::to_string(i) + "\"\n";
+      dump += i == at ? problems : "\n";
+    }
+    dump += "# file: f0002\nuser.last=0x41";
+    expectAsOnOneThread(dump, "problems at file " + std::to_string(at));
+  }
+  EXPECT_EQ(restoreOn("", "0").status, 2);
+}
+
+TEST_F(RestoreThreadsTest, AFileLargerThanTheWindowIsAppliedInItsPlace) {
+  // 40 lines of 128 KiB for one file, more than a batch of the window takes, amid others.
+  std::string dump;
+  for (size_t i = 0; i < kFiles; ++i) {
+    dump += "# file: " + file(i) + "\nuser.a=\"" + std::to_string(i) + "\"\n";
+    if (i == kFiles / 2) {
+      for (int line = 0; line < 40; ++line) {
+        dump += "user.big=0x" + std::string(2 * kMaxValue, char('0' + line % 10)) + "\n";
+      }
+      dump += "user.bad=0xZZ\n# file: f0000\nuser.back=1\nuser.bad=0xZZ\n";
+    }
+  }
+  expectAsOnOneThread(dump, "a large file");
+}
