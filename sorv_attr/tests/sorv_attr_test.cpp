@@ -795,7 +795,9 @@ TEST_F(SorvAttrTest, HelpListsTheOptionsOfTheTable) {
                       "                        write one typed attribute to each path\n"
                       "  rm [-L] NAME PATH...  remove one attribute from each path\n"),
             std::string::npos);
-  EXPECT_NE(help.find("  restore [-P] [FILE|-] write back"), std::string::npos);
+  EXPECT_NE(help.find("  restore [-P] [--threads N] [FILE|-]\n"
+                      "                        write back"),
+            std::string::npos);
   EXPECT_NE(help.find("Options:\n"
                       "  -h, --help            show this help; 'sorv_attr COMMAND --help' shows a "
                       "command's own\n"
