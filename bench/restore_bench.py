@@ -1,10 +1,10 @@
 """Times `sorv_attr restore` of a dump of a whole tree against `setfattr --restore` of the same
 dump and against the minimal program of the same system calls (restore_loop.cpp), taking turns
-in the same run (the order moves by one each round), each on one thread. The dump is the one
-that `getfattr -R -d -m - -e hex` writes of the tree, so every restore writes back the values
-that are there. Before the rounds it checks that each program writes back the exact bytes, on
+in the same run (the order moves by one each round), each on one thread, and `sorv_attr
+restore` on all cores too. The dump is the one that `getfattr -R -d -m - -e hex` writes of the
+tree, so every restore writes back the values that are there. Before the rounds it checks that each program writes back the exact bytes, on
 one file in a hundred whose attributes it removes first, and counts the system calls per file of
-each with strace on the dump's first 1,000 files (those of 1,000 files less those of one, over
+each with strace -f on the dump's first 1,000 files (those of 1,000 files less those of one, over
 999). OTHER, another build's sorv_attr, takes its turns too, as "before".
 
 Usage: restore_bench.py SORV_ATTR RESTORE_LOOP TREE ROUNDS [OTHER]"""
@@ -24,13 +24,15 @@ def run(command, cwd):
 
 
 def system_calls(command, cwd):
-    """The number of system calls of the command, one line each in strace's trace (its -c
-    summary leaves out those that it has no name for, such as setxattrat in strace 6.1)."""
+    """The number of system calls of the command and its threads, one line each in strace's
+    trace (its -c summary leaves out those that it has no name for, such as setxattrat in strace
+    6.1)."""
     with tempfile.NamedTemporaryFile("r") as trace:
         with open(os.devnull, "wb") as null:
-            subprocess.run(["strace", "-qq", "-o", trace.name] + command, stdout=null, cwd=cwd,
+            subprocess.run(["strace", "-f", "-qq", "-o", trace.name] + command, stdout=null, cwd=cwd,
                            check=True)
-        return sum(1 for _ in trace)
+        # A call during which another thread makes one is two lines, the second "<... resumed>".
+        return sum(1 for line in trace if "resumed>" not in line)
 
 
 def attrs(path):
@@ -42,6 +44,7 @@ def main():
     tool, loop, tree, rounds = (os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
                                 sys.argv[3], int(sys.argv[4]))
     other = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None
+    cores = len(os.sched_getaffinity(0))
     dump = os.path.join(tree, "dump")
     with open(dump, "wb") as out:
         subprocess.run(["getfattr", "-R", "-d", "-m", "-", "-e", "hex", "files"], stdout=out,
@@ -56,7 +59,8 @@ def main():
 
     def commands(source):
         every = {
-            "sorv_attr": [tool, "restore", source],
+            "sorv_attr": [tool, "restore", "--threads", "1", source],
+            f"sorv_attr, {cores} threads": [tool, "restore", source],
             "setfattr": ["setfattr", "--restore=" + source],
             "minimal": [loop, source],
         }
@@ -86,13 +90,15 @@ def main():
         calls[program] = (system_calls(many[program], tree) -
                           system_calls(one[program], tree)) / 999
 
+    load = os.getloadavg()[0]
     times = {program: [] for program in programs}
     for round_ in range(rounds):
         for turn in range(len(programs)):
             program = programs[(round_ + turn) % len(programs)]
             times[program].append(run(every[program], tree))
     median = {program: statistics.median(values) for program, values in times.items()}
-    print(f"{rounds} rounds, medians, one thread")
+    print(f"{rounds} rounds, medians, one thread but for sorv_attr on {cores}; load average "
+          f"{load:.1f} before the rounds, {os.getloadavg()[0]:.1f} after")
     print("| program | time | of setfattr --restore | of the minimal program | "
           "system calls per file |")
     print("|---|---|---|---|---|")

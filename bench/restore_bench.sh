@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures `sorv_attr restore` against `setfattr --restore` and against a minimal program of the
 # same system calls (bench/restore_loop.cpp) with the dump of a tree of 100,000 files with 9
-# attributes each (bench/attr_tree.py), in the same run, taking turns, on one thread
-# (bench/restore_bench.py); OTHER, another build's sorv_attr, takes its turns too. The tree lies
+# attributes each (bench/attr_tree.py), in the same run, taking turns, on one thread, and
+# sorv_attr on all cores too (bench/restore_bench.py), with the load average of the machine; OTHER, another build's sorv_attr, takes its turns too. The tree lies
 # on the local disk, then on a tmpfs (/dev/shm).
 # Usage: bench/restore_bench.sh [ROUNDS [FILES [OTHER]]]
 set -euo pipefail
