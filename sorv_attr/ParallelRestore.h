@@ -20,7 +20,7 @@ struct RestoreOptions {
 };
 
 /// The default window on the bytes of a dump read ahead of the file being applied.
-constexpr size_t kRestoreWindow = 8 << 20;
+constexpr size_t kRestoreWindow = 16 << 20;
 
 /// Applies the dump read from the stream to its end, the blocks of its files side by side on
 /// the threads: standard error and the outcome are the same bytes as from applying its lines

@@ -433,12 +433,12 @@ TEST_F(RestoreThreadsTest, ErrorsAtTheFirstMiddleAndLastFileGiveTheOutputOfOneTh
 }
 
 TEST_F(RestoreThreadsTest, AFileLargerThanTheWindowIsAppliedInItsPlace) {
-  // 40 lines of 128 KiB for one file, more than a batch of the window takes, amid others.
+  // 80 lines of 128 KiB for one file, more than a batch of the window takes, amid others.
   std::string dump;
   for (size_t i = 0; i < kFiles; ++i) {
     dump += "# file: " + file(i) + "\nuser.a=\"" + std::to_string(i) + "\"\n";
     if (i == kFiles / 2) {
-      for (int line = 0; line < 40; ++line) {
+      for (int line = 0; line < 80; ++line) {
         dump += "user.big=0x" + std::string(2 * kMaxValue, char('0' + line % 10)) + "\n";
       }
       dump += "user.bad=0xZZ\n# file: f0000\nuser.back=1\nuser.bad=0xZZ\n";
