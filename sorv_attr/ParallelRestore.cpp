@@ -129,9 +129,7 @@ bool applyBatch(const RestoreOptions& options, const DumpBatch& batch, bool* fai
 class QueueSink final : public BatchSink {
  public:
   explicit QueueSink(const RestoreOptions& options)
-      : fOptions(options), fAlone(options.source, options.scope) {
-    process::startThreads(&fApplier, 1, [this] { applyHanded(); });
-  }
+      : fOptions(options), fAlone(options.source, options.scope) {}
 
   ~QueueSink() override {
     {
@@ -157,9 +155,18 @@ class QueueSink final : public BatchSink {
   /// After drain().
   bool failed() const { return fFailed || fAlone.failed(); }
 
+  /// The reader has read the whole dump: it has no more to cut while a batch is applied.
+  void readAll() { fReadAll = true; }
+
   void apply(DumpBatch& batch) override {
-    if (fApplier.empty()) {
-      // No thread could be started: the reader applies the batch itself.
+    if (!fReadAll && !fStarted) {
+      // Only a dump of more than one batch gets the thread.
+      fStarted = true;
+      process::startThreads(&fApplier, 1, [this] { applyHanded(); });
+    }
+    if (fReadAll || fApplier.empty()) {
+      // The reader applies the batch itself, after the one before it.
+      drain();
       if (!applyBatch(fOptions, batch, &fFailed)) {
         throw std::bad_alloc();
       }
@@ -213,6 +220,8 @@ class QueueSink final : public BatchSink {
   bool fFailed = false;
   bool fNoMemory = false;
   std::vector<std::thread> fApplier;
+  bool fStarted = false;
+  bool fReadAll = false;
 };
 
 }  // namespace
@@ -237,6 +246,7 @@ bool restoreInParallel(FILE* stream, const RestoreOptions& options, bool* readFa
   if (!*readFailed && reader.finish(&line, &cut)) {
     cutter.take(line, cut);
   }
+  sink.readAll();
   cutter.finish();
   sink.drain();
   return !sink.failed();
