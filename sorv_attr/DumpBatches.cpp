@@ -56,7 +56,17 @@ bool DumpCutter::fileKey(std::string_view line, size_t* key) {
 void DumpCutter::handOver() {
   fSink->apply(fBatch);
   fBatch.clear();
-  fFiles.clear();
+  forgetFiles();
+}
+
+void DumpCutter::forgetFiles() {
+  // Clearing costs every bucket: a set that a large batch grew goes, so that the small batches
+  // of a dump that names a file again and again cost no more than their blocks.
+  if (fFiles.bucket_count() > 64 && fFiles.size() < fFiles.bucket_count() / 4) {
+    std::unordered_set<size_t>().swap(fFiles);
+  } else {
+    fFiles.clear();
+  }
 }
 
 void DumpCutter::take(std::string_view line, bool cut) {
@@ -118,7 +128,7 @@ void DumpCutter::take(std::string_view line, bool cut) {
     }
     fSink->stream(line, cut);
     fBatch.clear();
-    fFiles.clear();
+    forgetFiles();
     fBlockCost = 0;
     fStreaming = true;
     return;

@@ -92,6 +92,7 @@ class DumpCutter {
   DumpBatch fNext;
   /// Hands the batch to the sink and empties it.
   void handOver();
+  void forgetFiles();
   /// The hash of the file's path that the "# file:" line names, with "." and empty components
   /// left out and ".." taking off the one before it, so that two spellings of one path meet;
   /// false when it names none.

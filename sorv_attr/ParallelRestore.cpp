@@ -159,6 +159,18 @@ class QueueSink final : public BatchSink {
   void readAll() { fReadAll = true; }
 
   void apply(DumpBatch& batch) override {
+    if (batch.blocks.size() < kBlocksPerThread) {
+      // Too few files for a thread, as when a dump names one file again and again: the reader
+      // applies them, after the batch before them, as it applies a large file.
+      drain();
+      for (size_t index = 0; index < batch.blocks.size(); ++index) {
+        fAlone.startBlock(batch.blocks[index].number);
+        for (size_t i = batch.blocks[index].firstLine; i < batch.blockEnd(index); ++i) {
+          fAlone.apply(batch.text(batch.lines[i]), batch.lines[i].cut);
+        }
+      }
+      return;
+    }
     if (!fReadAll && !fStarted) {
       // Only a dump of more than one batch gets the thread.
       fStarted = true;
