@@ -38,9 +38,10 @@ struct Mark {
 // What the entries of one task give for standard output and standard error, in their order.
 struct WalkOutput final : engine::TaskOutput {
   bool prepare(size_t entries) override {
-    // Room for a mark of each entry, so that listing them needs none.
+    // Room for the marks of each entry, so that listing them allocates none: an entry has at most
+    // two, its own and that of a directory below it that found no memory to be walked.
     try {
-      marks.reserve(entries);
+      marks.reserve(2 * entries);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -94,7 +95,8 @@ void addMark(WalkOutput& output, size_t begin, size_t index, size_t outBegin,
   mark.index = index;
   mark.untold = listed.untold;
   mark.strippedRoot = listed.strippedRoot;
-  // The room for a mark of every entry was made when the task was prepared.
+  // The room for the marks of every entry was made when the task was prepared: a push_back that
+  // had to grow the vector could throw on a worker thread, which nothing above catches.
   output.marks.push_back(mark);
 }
 
