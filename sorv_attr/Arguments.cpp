@@ -49,8 +49,11 @@ bool Arguments::parse(const std::vector<OptionSpec>& specs, int argc, char** arg
     }
     // A name gives the spec's index, so that it needs no search; a letter gives itself.
     if (spec.name != nullptr) {
-      names.push_back({spec.name, spec.value != nullptr ? required_argument : no_argument, nullptr,
-                       kNameOnly + int(i)});
+      // A value in brackets ("[DB]") is optional, and only ever given after '='.
+      int takes = spec.value == nullptr  ? no_argument
+                  : spec.value[0] == '[' ? optional_argument
+                                         : required_argument;
+      names.push_back({spec.name, takes, nullptr, kNameOnly + int(i)});
     }
   }
   names.push_back({nullptr, 0, nullptr, 0});

@@ -13,6 +13,7 @@
 #include "query/Plan.h"
 #include "query/Query.h"
 #include "sorv_attr/Commands.h"
+#include "sorv_attr/FindIndex.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/PathSource.h"
 #include "sorv_attr/walk/FileQuery.h"
@@ -44,6 +45,13 @@ constexpr OptionSpec kFindOptions[] = {
      "and at the end what the walk read"},
     {OptionId::kThreads, '\0', "threads", "N",
      "walk with N threads (default: the number of processors)"},
+    {OptionId::kIndex, '\0', "index", "[DB]",
+     "answer from the index DB (default: the first index of the\n"
+     "cache directory that holds the paths) when it holds every\n"
+     "path and attribute the query needs, else walk"},
+    {OptionId::kMaxAge, '\0', "max-age", "DURATION",
+     "with --index, walk instead when the index's last scan is\n"
+     "older than DURATION (N with s, m, h, d or w: 10m)"},
     kFilesFromOption,
     kFiles0FromOption,
 };
@@ -101,6 +109,8 @@ int findCommand(int argc, char** argv) {
   bool printGiven = false;
   bool follow = false;
   int progress = 0;
+  bool useIndex = false;
+  FindIndexRequest fromIndex;
   for (const GivenOption& option : args.options) {
     if (paths.takeOption(option)) {
       continue;
@@ -126,6 +136,16 @@ int findCommand(int argc, char** argv) {
         break;
       case OptionId::kExplain:
         explain = true;
+        break;
+      case OptionId::kIndex:
+        useIndex = true;
+        fromIndex.db = option.value;
+        break;
+      case OptionId::kMaxAge:
+        if (!parseDuration(option.value, &fromIndex.maxAge)) {
+          return usageError("find",
+                            "--max-age takes a DURATION such as 10m, not '" + option.value + "'");
+        }
         break;
       default:
         // -x, -L (the last of -L and -P counts, as for find), -0 and --threads.
@@ -158,6 +178,25 @@ int findCommand(int argc, char** argv) {
     fflush(stdout);
     fputs(plan.explain().c_str(), stderr);
   }
+  if (useIndex) {
+    fromIndex.explain = explain;
+    fromIndex.oneFileSystem = options.oneFileSystem;
+    fromIndex.paths.assign(args.operands.begin() + 1, args.operands.end());
+    // The index holds paths and values as they were at its scan; the rest of what the walk can
+    // give is the walk's.
+    const char* why = follow                 ? "-L follows symbolic links"
+                      : paths.hasLists()     ? "the paths come from a list"
+                      : (json || printGiven) ? "--json and --print show values as they are now"
+                                             : nullptr;
+    int status = 0;
+    if (why != nullptr) {
+      if (explain) {
+        fprintf(stderr, "index: walking: %s\n", why);
+      }
+    } else if (findFromIndex(fromIndex, plan, format, &status)) {
+      return status;
+    }
+  }
   FindVisitor visitor(options, plan, format);
   options.visitor = &visitor;
   int status = walkCommand("find", args, 1, &paths, &options, progress, follow);
@@ -179,10 +218,11 @@ int findCommand(int argc, char** argv) {
 
 constexpr CommandSpec kFindCommand = {
     "find",
-    "find [-x] [-L|-P] [-0] [--json] [--print NAME,...] [--count] [-q] EXPR PATH...",
+    "find [-x] [-L|-P] [-0] [--json] [--print NAME,...] [--count] [-q] [--index[=DB]] EXPR PATH...",
     "print the files below each path whose attributes match EXPR",
     "usage: sorv_attr find [-x] [-L|-P] [-0] [--json] [--print NAME,...] [--count] [-q]\n"
-    "                      [--explain] [--threads N] [--] EXPR PATH...\n"
+    "                      [--explain] [--threads N] [--index[=DB] [--max-age DURATION]]\n"
+    "                      [--] EXPR PATH...\n"
     "   or: sorv_attr find [OPTION...] --files-from FILE [--] EXPR [PATH...]\n"
     "\n"
     "Print each file at and below each path whose attributes and facts match the query\n"
@@ -190,7 +230,8 @@ constexpr CommandSpec kFindCommand = {
     "one argument (quote it): comparisons NAME OP VALUE with == != < <= > >= ~ (contains)\n"
     "=~ (regular expression) and in [...], a bare NAME (exists), && || ! and parentheses,\n"
     "file tests @name @path @type @size @mtime @uid; see sorv_attr(1). Symbolic links are\n"
-    "never followed below the paths, no file is opened.\n"
+    "never followed below the paths, no file is opened. With --index the paths come from an\n"
+    "index of 'sorv_attr index build' that holds them, in the same order, as at its last scan.\n"
     "  sorv_attr find 'Pages >= 10 && Title ~ \"report\"' ~/Documents\n"
     "Exit status: 0 when the walk worked, whether or not a file matched (with -q: 0 for a\n"
     "match, 1 for none), 1 when a path or an attribute could not be read, 2 for a usage\n"

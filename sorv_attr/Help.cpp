@@ -72,7 +72,10 @@ void appendOption(std::string* out, const OptionSpec& spec, size_t column) {
     head += "--";
     head += spec.name;
   }
-  if (spec.value != nullptr) {
+  if (spec.value != nullptr && spec.value[0] == '[') {
+    head += "[=";
+    head += spec.value + 1;
+  } else if (spec.value != nullptr) {
     head += spec.name != nullptr ? "=" : " ";
     head += spec.value;
   }

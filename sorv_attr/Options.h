@@ -43,6 +43,8 @@ enum class OptionId {
   kFilesFrom,
   kFiles0From,
   kDb,
+  kIndex,
+  kMaxAge,
   kNames,
   kTrigrams,
   kForce,
