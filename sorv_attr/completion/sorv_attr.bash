@@ -442,7 +442,7 @@ _sorv_attr_specs() {
     'index stats') specs=(--db=) ;;
     find)
       specs=(-x\|--one-file-system -L\|--dereference -P\|--no-dereference -0\|--null --json
-        --print= --count -q\|--quiet --explain --threads= "${lists[@]}")
+        --print= --count -q\|--quiet --explain --threads= --index= --max-age= "${lists[@]}")
       ;;
     *) specs=() ;;
   esac
