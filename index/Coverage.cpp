@@ -1,8 +1,11 @@
 #include "index/Coverage.h"
 
+#include <sqlite3.h>
+
 #include "codec/AttrNames.h"
 #include "index/NameFilter.h"
 #include "index/Tree.h"
+#include "linux/EntryStatus.h"
 #include "query/PlanData.h"
 
 namespace sorv::index {
@@ -85,6 +88,46 @@ bool answers(const IndexInfo& info, const query::Plan& plan, const Freshness& wa
   if (walk.maxAge >= 0 && walk.now - info.scanned > walk.maxAge) {
     *why = "its last scan is older than the age asked for";
     return false;
+  }
+  return true;
+}
+
+bool holdsStarts(Store& store, const std::vector<std::string>& given,
+                 const std::string& workingDirectory, std::string* why) {
+  Tree tree(store.db());
+  Statement mode;
+  int code = tree.start();
+  if (code == SQLITE_OK) {
+    code = mode.prepare(store.db(), "SELECT mode FROM files WHERE id = ?1");
+  }
+  if (code != SQLITE_OK) {
+    *why = store.failure(code);
+    return false;
+  }
+  for (const std::string& path : given) {
+    std::string wrapped = "/" + path + "/";
+    if (wrapped.find("/../") != std::string::npos) {
+      *why = "the path " + path + " holds '..'";
+      return false;
+    }
+    int64_t id = 0;
+    if ((code = tree.find(absolutePath(workingDirectory, path), &id)) != SQLITE_OK) {
+      *why = store.failure(code);
+      return false;
+    }
+    if (id == 0 || path.empty()) {
+      *why = "it holds no entry " + path;
+      return false;
+    }
+    // "link/" and "link/." name what the link points to.
+    bool throughLink = path.back() == '/' || wrapped.compare(wrapped.size() - 3, 3, "/./") == 0;
+    mode.reset();
+    mode.bind(1, id);
+    if (throughLink && mode.step() == SQLITE_ROW &&
+        platform::typeLetter(uint32_t(mode.integer(0))) == 'l') {
+      *why = "the path " + path + " ends in a symbolic link that the walk follows";
+      return false;
+    }
   }
   return true;
 }

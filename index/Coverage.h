@@ -33,4 +33,11 @@ struct Freshness {
 bool answers(const IndexInfo& info, const query::Plan& plan, const Freshness& walk,
              std::string* why);
 
+/// Whether the walk from each path of the command line, as given, starts at an entry that the
+/// index holds: no ".." in it, which the kernel takes through symbolic links and the index by
+/// the names alone, and no '/' at the end of a symbolic link, which the walk follows; why not
+/// into why.
+bool holdsStarts(Store& store, const std::vector<std::string>& given,
+                 const std::string& workingDirectory, std::string* why);
+
 }  // namespace sorv::index

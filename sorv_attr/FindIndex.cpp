@@ -139,7 +139,8 @@ bool findFromIndex(const FindIndexRequest& request, const query::Plan& plan,
       continue;
     }
     std::string why;
-    if (!index::answers(info, plan, walk, &why)) {
+    if (!index::answers(info, plan, walk, &why) ||
+        !index::holdsStarts(store, request.paths, workingDirectory, &why)) {
       tell(request, "walking: " + db + " does not answer: " + why);
       continue;
     }

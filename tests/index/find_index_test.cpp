@@ -41,6 +41,7 @@ class FindIndexTest : public IndexFixture {
       set(name, "user.Status", "done");
     }
     set("c", "user.Status", "open");
+    ASSERT_EQ(symlink("a", tree("l").c_str()), 0);
     ASSERT_TRUE(build());
     // After the build: the index still holds "done" for c, the walk finds "open".
     set("a/x", "user.Status", "open");
@@ -119,6 +120,9 @@ TEST_F(FindIndexTest, PathsTheIndexDoesNotHoldWalk) {
       {{at("other"), tree("a")},
        "it holds no tree of " + at("other"),
        at("other") + "\n" + shown("a/y") + "\n"},
+      {{tree("l") + "/"}, "ends in a symbolic link that the walk follows", tree("l") + "/y\n"},
+      {{tree("l/y")}, "it holds no entry " + tree("l/y"), tree("l") + "/y\n"},
+      {{tree("a/../a")}, "holds '..'", tree("a/../a") + "/y\n"},
       {{"-x", tree("a")}, "it enters other file systems (built without -x)", shown("a/y") + "\n"},
       {{"--json", tree("a")}, "--json and --print show values as they are now", ""},
       {{"-L", tree("a")}, "-L follows symbolic links", shown("a/y") + "\n"},
