@@ -154,6 +154,9 @@ int findCommand(int argc, char** argv) {
         }
     }
   }
+  if (fromIndex.maxAge >= 0 && !useIndex) {
+    return usageError("find", "--max-age is for --index");
+  }
   if (args.operands.empty()) {
     return usageError("find", "missing EXPR");
   }

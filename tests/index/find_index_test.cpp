@@ -148,6 +148,7 @@ TEST_F(FindIndexTest, ADurationOutsideTheLanguageIsAUsageError) {
     EXPECT_EQ(run.exitStatus, 2) << bad;
   }
   EXPECT_EQ(find({"--index=" + db(), "--max-age=10", kQuery, tree()}).exitStatus, 0);
+  EXPECT_EQ(find({"--max-age=10", kQuery, tree()}).exitStatus, 2);
 }
 
 }  // namespace
