@@ -73,8 +73,10 @@ void reportAttrError(const std::string& path, const std::string& name, std::erro
   reportAttrError(path, name, sorv::status_text(error.value()));
 }
 
-void reportAttrError(const std::string& path, const std::string& name, std::error_code error,
-                     bool isLink) {
+namespace {
+
+// The text of an error on an attribute of a file that may be a symbolic link.
+std::string attrErrorText(std::error_code error, bool isLink) {
   std::string text = sorv::status_text(error.value());
   // Linux keeps user attributes off symbolic links: a write is refused and a read finds none,
   // which on a link usually means that its target was meant.
@@ -82,7 +84,31 @@ void reportAttrError(const std::string& path, const std::string& name, std::erro
       (error == std::errc::operation_not_permitted || error == std::errc::no_message_available)) {
     text += " (a symbolic link: -L follows it)";
   }
-  reportAttrError(path, name, text.c_str());
+  return text;
+}
+
+}  // namespace
+
+void reportAttrError(const std::string& path, const std::string& name, std::error_code error,
+                     bool isLink) {
+  reportAttrError(path, name, attrErrorText(error, isLink).c_str());
+}
+
+void tellPathError(std::string* into, const std::string& path, std::error_code error) {
+  if (into == nullptr) {
+    reportPathError(path, error);
+  } else {
+    appendPathError(into, path, sorv::status_text(error.value()));
+  }
+}
+
+void tellAttrError(std::string* into, const std::string& path, const std::string& name,
+                   std::error_code error, bool isLink) {
+  if (into == nullptr) {
+    reportAttrError(path, name, error, isLink);
+  } else {
+    appendAttrError(into, path, name, attrErrorText(error, isLink).c_str());
+  }
 }
 
 void reportAttrError(const std::string& path, const std::string& name, status_t status,

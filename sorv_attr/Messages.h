@@ -48,6 +48,15 @@ void reportAttrError(const std::string& path, const std::string& name, std::erro
 void reportAttrError(const std::string& path, const std::string& name, status_t status,
                      bool isLink);
 
+/// Appends "sorv_attr: PATH: TEXT" with the message of the error to into, or prints it when
+/// into is null. May throw std::bad_alloc.
+void tellPathError(std::string* into, const std::string& path, std::error_code error);
+
+/// Appends what reportAttrError with isLink prints to into, or prints it when into is null. May
+/// throw std::bad_alloc.
+void tellAttrError(std::string* into, const std::string& path, const std::string& name,
+                   std::error_code error, bool isLink);
+
 /// Prints getfattr's notice that a dump leaves out the leading '/' of its paths, which it prints
 /// once, when it first does.
 void printStrippedRootNotice();
