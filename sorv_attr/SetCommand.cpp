@@ -12,6 +12,7 @@
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/PathSource.h"
+#include "sorv_attr/PathWork.h"
 #include "sorv_attr/ValueInput.h"
 
 namespace sorv::attrtool {
@@ -86,9 +87,10 @@ bool readValue(type_code type, const std::string* operand, const SetOptions& opt
   return true;
 }
 
-// Writes the value to one path; false when it failed, which is reported.
+// Writes the value to one path; false when it failed, which is told to messages as
+// tellPathError does.
 bool setOne(const std::string& name, const sorv::value& written, const std::string& path,
-            const SetOptions& options) {
+            const SetOptions& options, std::string* messages) {
   // Mostly the one write of the kernel's (and for a typed name a look at what it replaces): the
   // file is set up only where that does not tell the outcome, and then tells what failed.
   if (platform::storage().writeAttrAtPath(path, name.c_str(), written.type(), written.bytes(),
@@ -98,12 +100,12 @@ bool setOne(const std::string& name, const sorv::value& written, const std::stri
   }
   sorv::result<sorv::file> file = sorv::file::open(path, options.links);
   if (!file) {
-    reportPathError(path, file.error());
+    tellPathError(messages, path, file.error());
     return false;
   }
   if (std::error_code error = file->set(
           name, written, options.create ? sorv::existing::refuse : sorv::existing::replace)) {
-    reportAttrError(path, name, error, file->is_symlink());
+    tellAttrError(messages, path, name, error, file->is_symlink());
     return false;
   }
   return true;
@@ -126,6 +128,7 @@ constexpr OptionSpec kSetOptions[] = {
     kFiles0FromOption,
     // No -0: a VALUE such as -0.5 begins so.
     {OptionId::kNull, '\0', "null", nullptr, "the paths of --files-from end in NUL, not newline"},
+    kWriteThreadsOption,
 };
 
 int setCommand(int argc, char** argv) {
@@ -134,6 +137,7 @@ int setCommand(int argc, char** argv) {
     return done;
   }
   SetOptions options;
+  unsigned int threads = defaultWriteThreads();
   bool fromFile = false;
   PathSource paths(args.operands);
   for (const GivenOption& option : args.options) {
@@ -148,6 +152,10 @@ int setCommand(int argc, char** argv) {
       options.text = true;
     } else if (option.id == OptionId::kDereference) {
       options.links = sorv::links::follow;
+    } else if (option.id == OptionId::kThreads) {
+      if (!readWriteThreads("set", option.value, &threads)) {
+        return kExitUsage;
+      }
     } else if (option.id == OptionId::kValueFile) {
       options.valueFile = option.value;
       fromFile = true;
@@ -197,11 +205,9 @@ int setCommand(int argc, char** argv) {
     return status;
   }
   sorv::value written(type, std::move(write.bytes));
-  bool failed = false;
-  std::string path;
-  while (paths.next(&path)) {
-    failed = !setOne(name, written, path, options) || failed;
-  }
+  bool failed = !forEachPath(paths, threads, [&](const std::string& path, std::string* messages) {
+    return setOne(name, written, path, options, messages);
+  });
   failed = failed || paths.failed();
   return failed ? kExitFailure : kExitSuccess;
 }

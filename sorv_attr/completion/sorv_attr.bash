@@ -427,7 +427,8 @@ _sorv_attr_specs() {
         -L\|--dereference "${lists[@]}")
       ;;
     set)
-      specs=(--create --text --value-file= -e\|--encoding= -L\|--dereference --null "${lists[@]}")
+      specs=(--create --text --value-file= -e\|--encoding= -L\|--dereference --null --threads=
+        "${lists[@]}")
       ;;
     dump) specs=(-e\|--encoding= -m\|--match= -P\|--absolute-names "${walk[@]}") ;;
     rm | rename) specs=(-L\|--dereference -0\|--null "${lists[@]}") ;;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sorv_attr/tests/ToolFixture.h"
+#include "tests/ReadOnlyBind.h"
 
 namespace {
 
@@ -445,4 +446,125 @@ TEST_F(RestoreThreadsTest, AFileLargerThanTheWindowIsAppliedInItsPlace) {
     }
   }
   expectAsOnOneThread(dump, "a large file");
+}
+
+// set on threads against set on one, on the same paths and a fresh tree each time.
+class WriteThreadsTest : public InputTest {
+ protected:
+  struct Outcome {
+    std::string out;
+    std::string err;
+    int status;
+    std::string tree;
+  };
+
+  static constexpr size_t kFiles = 400;
+
+  static std::string file(size_t i) {
+    char name[24];
+    snprintf(name, sizeof name, "f%04zu", i);
+    return name;
+  }
+
+  void SetUp() override {
+    InputTest::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    // A file of a read-only mount, outside the tree that each run makes again.
+    ASSERT_EQ(mkdir(at("mnt/ro-source").c_str(), 0755), 0);
+    makeFile("mnt/ro-source/g");
+    fReadOnly = std::make_unique<ReadOnlyBind>(at("mnt/ro-source"), at("mnt/ro"));
+  }
+
+  void TearDown() override {
+    fReadOnly.reset();
+    InputTest::TearDown();
+  }
+
+  Outcome setOn(const std::vector<std::string>& args, const std::string& threads) {
+    shell("rm -rf mnt/work && mkdir mnt/work && cd mnt/work && for i in $(seq -f %04g 0 " +
+          std::to_string(kFiles - 1) + "); do : > f$i; done && ln -s f0001 link && mkfifo fifo");
+    std::vector<std::string> line = {"set", "--threads", threads};
+    line.insert(line.end(), args.begin(), args.end());
+    ToolRun run = toolIn("mnt/work", line);
+    return {run.out, run.err, run.status,
+            shell("cd mnt && getfattr -R -d -m - -e hex work ro 2>&1")};
+  }
+
+  void expectAsOnOneThread(const std::vector<std::string>& args, const std::string& where,
+                           Outcome* single = nullptr) {
+    Outcome one = setOn(args, "1");
+    Outcome many = setOn(args, "16");
+    EXPECT_EQ(many.out, one.out) << where;
+    EXPECT_EQ(many.err, one.err) << where;
+    EXPECT_EQ(many.status, one.status) << where;
+    EXPECT_EQ(many.tree, one.tree) << where;
+    if (single != nullptr) {
+      *single = one;
+    }
+  }
+
+  std::unique_ptr<ReadOnlyBind> fReadOnly;
+};
+
+TEST_F(WriteThreadsTest, FailuresAtTheFirstMiddleAndLastPathGiveTheOutputOfOneThread) {
+  // A problem of each kind that set reports, a list's own among them, and a path named twice.
+  std::string problems = std::string("missing\nlink\nfifo\n../ro/g\nnul") + '\0' + "byte\n" +
+                         std::string(5000, 'l') + "\nf0003\n";
+  for (size_t place : {size_t(0), kFiles / 2, kFiles}) {
+    std::string list;
+    for (size_t i = 0; i < kFiles; ++i) {
+      list += (i == place ? problems : "") + file(i) + "\n";
+    }
+    list += place == kFiles ? problems : "";
+    std::ofstream(at("list"), std::ios::binary) << list;
+    std::string where = "problems before path " + std::to_string(place);
+    Outcome one;
+    expectAsOnOneThread({"user.t", "RAWT", "0x41", "f0002", "--files-from", at("list")}, where,
+                        &one);
+    std::string line = std::to_string(place + 5);
+    std::string listName = at("list");
+    EXPECT_EQ(one.err,
+              "sorv_attr: missing: No such file or directory\n"
+              "sorv_attr: link: user.t: Operation not permitted (a symbolic link: -L follows it)\n"
+              "sorv_attr: fifo: user.t: Operation not permitted\n"
+              "sorv_attr: ../ro/g: user.t: Read-only file system\n"
+              "sorv_attr: " +
+                  listName + ":" + line +
+                  ": a path with a NUL byte, which no file has: paths that end in NUL are read "
+                  "with --files0-from\n"
+                  "sorv_attr: " +
+                  listName + ":" + std::to_string(place + 6) +
+                  ": a path of more than 4095 bytes: File name too long\n")
+        << where;
+    EXPECT_EQ(one.status, 1) << where;
+    EXPECT_NE(one.tree.find("# file: work/f0399\nuser.t=0x41\n"), std::string::npos) << where;
+  }
+  // The paths of --files0-from, and a list that cannot be read after the paths it gave.
+  std::string nulList;
+  for (size_t i = 0; i < kFiles; ++i) {
+    nulList += file(i) + (i == kFiles / 2 ? std::string("\0\0missing", 10) : "") + '\0';
+  }
+  std::ofstream(at("list0"), std::ios::binary) << nulList;
+  expectAsOnOneThread(
+      {"user.t", "LONG", "7", "--files0-from", at("list0"), "--files-from", at("mnt")},
+      "a list of NUL-ended paths");
+  EXPECT_EQ(setOn({"user.t", "RAWT", "v", "f0000"}, "0").status, 2);
+}
+
+TEST_F(WriteThreadsTest, FewPathsStartNoThread) {
+  // strace counts the threads started; below the bound the one thread writes them all.
+  for (size_t count : {size_t(15), size_t(16)}) {
+    std::string paths;
+    for (size_t i = 0; i < count; ++i) {
+      paths += " " + file(i);
+    }
+    setOn({}, "1");
+    std::string clones = shell(
+        "cd mnt/work && strace -f -qq -e trace=clone,clone3 -o ../calls \"$A\" set --threads 16 "
+        "user.t RAWT v" +
+        paths + " && grep -c clone ../calls || true");
+    EXPECT_EQ(clones == "0\n", count < 16) << count << ": " << clones;
+  }
 }
