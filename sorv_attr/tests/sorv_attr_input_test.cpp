@@ -553,7 +553,10 @@ TEST_F(WriteThreadsTest, FailuresAtTheFirstMiddleAndLastPathGiveTheOutputOfOneTh
   EXPECT_EQ(setOn({"user.t", "RAWT", "v", "f0000"}, "0").status, 2);
 }
 
-TEST_F(WriteThreadsTest, FewPathsStartNoThread) {
+// Out of the ThreadSanitizer set, whose build starts no thread under strace.
+using WriteThreadsBoundTest = WriteThreadsTest;
+
+TEST_F(WriteThreadsBoundTest, FewPathsStartNoThread) {
   // strace counts the threads started; below the bound the one thread writes them all.
   for (size_t count : {size_t(15), size_t(16)}) {
     std::string paths;
