@@ -10,6 +10,7 @@
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/NamePattern.h"
 #include "sorv_attr/PathSource.h"
+#include "sorv_attr/PathWork.h"
 #include "sorv_attr/StoredAttrs.h"
 
 namespace sorv::attrtool {
@@ -17,8 +18,9 @@ namespace {
 
 // Reads the options of copy or clear; false after a usage error.
 bool readOptions(const char* command, const Arguments& args, NamePattern* pattern, bool* follow,
-                 PathSource* paths) {
+                 PathSource* paths, unsigned int* threads) {
   *follow = false;
+  *threads = defaultWriteThreads();
   for (const GivenOption& option : args.options) {
     if (paths->takeOption(option)) {
       continue;
@@ -27,6 +29,10 @@ bool readOptions(const char* command, const Arguments& args, NamePattern* patter
       *follow = true;
     } else if (option.id == OptionId::kNull) {
       paths->endInNul();
+    } else if (option.id == OptionId::kThreads) {
+      if (!readWriteThreads(command, option.value, threads)) {
+        return false;
+      }
     } else if (std::string error; !pattern->set(option.value, &error)) {
       usageError(command, error);
       return false;
@@ -36,24 +42,26 @@ bool readOptions(const char* command, const Arguments& args, NamePattern* patter
 }
 
 // The rows of a file's attributes, with values when asked; false when they could not be read,
-// which is reported.
-bool collect(const std::string& path, AttrFile* file, bool values,
-             std::vector<sorv::AttrRow>* rows) {
-  if (reportUnopened(path, *file)) {
+// which is told to messages as tellPathError does.
+bool collect(const std::string& path, AttrFile* file, bool values, std::vector<sorv::AttrRow>* rows,
+             std::string* messages) {
+  if (tellUnopened(messages, path, *file)) {
     return false;
   }
   int32_t collected = file->CollectAttributes(rows, values);
   if (collected != B_OK) {
-    reportPathError(path, sorv::status_text(collected));
+    tellPathError(messages, path, sorv::status_text(collected));
     return false;
   }
   return true;
 }
 
-// Writes the attributes to one destination; false when any failed, each reported.
-bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path, bool follow) {
+// Writes the attributes to one destination; false when any failed, each told to messages as
+// tellPathError does.
+bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path, bool follow,
+            std::string* messages) {
   AttrFile file(path.c_str(), true, follow);
-  if (reportUnopened(path, file)) {
+  if (tellUnopened(messages, path, file)) {
     return false;
   }
   bool failed = false;
@@ -61,7 +69,8 @@ bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path, bool 
     status_t written =
         file.WriteKernelAttr(attr.kernelName.c_str(), attr.bytes.data(), attr.bytes.size(), false);
     if (written != B_OK) {
-      reportAttrError(path, attr.row->name, written, file.entry.Identity().isSymlink());
+      tellAttrError(messages, path, attr.row->name, sorv::make_error_code(written),
+                    file.entry.Identity().isSymlink());
       failed = true;
     }
   }
@@ -69,11 +78,12 @@ bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path, bool 
 }
 
 // Removes the attributes of one path that the pattern matches, or its user attributes without
-// one; false when any failed, each reported.
-bool clearOne(const std::string& path, const NamePattern& pattern, bool follow) {
+// one; false when any failed, each told to messages as tellPathError does.
+bool clearOne(const std::string& path, const NamePattern& pattern, bool follow,
+              std::string* messages) {
   AttrFile file(path.c_str(), true, follow);
   std::vector<sorv::AttrRow> rows;
-  if (!collect(path, &file, false, &rows)) {
+  if (!collect(path, &file, false, &rows, messages)) {
     return false;
   }
   bool failed = false;
@@ -85,7 +95,8 @@ bool clearOne(const std::string& path, const NamePattern& pattern, bool follow) 
     }
     status_t removed = file.RemoveKernelAttr(kernelName.c_str());
     if (removed != B_OK && removed != B_ENTRY_NOT_FOUND) {
-      reportAttrError(path, row.name, removed, file.entry.Identity().isSymlink());
+      tellAttrError(messages, path, row.name, sorv::make_error_code(removed),
+                    file.entry.Identity().isSymlink());
       failed = true;
     }
   }
@@ -102,6 +113,7 @@ constexpr OptionSpec kCopyOptions[] = {
      "line, after those of the command line; NUL ends each with -0"},
     {OptionId::kFiles0From, '\0', "files0-from", "FILE",
      "as --files-from, each DEST ended by NUL (find -print0)"},
+    kWriteThreadsOption,
 };
 
 constexpr OptionSpec kClearOptions[] = {
@@ -110,6 +122,7 @@ constexpr OptionSpec kClearOptions[] = {
     kPathsNulOption,
     kFilesFromOption,
     kFiles0FromOption,
+    kWriteThreadsOption,
 };
 
 int copyCommand(int argc, char** argv) {
@@ -119,8 +132,9 @@ int copyCommand(int argc, char** argv) {
   }
   NamePattern pattern;
   bool follow;
+  unsigned int threads;
   PathSource destinations(args.operands);
-  if (!readOptions("copy", args, &pattern, &follow, &destinations)) {
+  if (!readOptions("copy", args, &pattern, &follow, &destinations, &threads)) {
     return kExitUsage;
   }
   if (args.operands.empty()) {
@@ -136,7 +150,7 @@ int copyCommand(int argc, char** argv) {
   const std::string& source = args.operands[0];
   AttrFile file(source.c_str(), true, follow);
   std::vector<sorv::AttrRow> rows;
-  if (!collect(source, &file, true, &rows)) {
+  if (!collect(source, &file, true, &rows, nullptr)) {
     return kExitFailure;
   }
   bool failed = false;
@@ -152,10 +166,11 @@ int copyCommand(int argc, char** argv) {
     }
     attrs.push_back(std::move(attr));
   }
-  std::string destination;
-  while (destinations.next(&destination)) {
-    failed = !copyTo(attrs, destination, follow) || failed;
-  }
+  failed = !forEachPath(destinations, threads,
+                        [&](const std::string& destination, std::string* messages) {
+                          return copyTo(attrs, destination, follow, messages);
+                        }) ||
+           failed;
   return failed || destinations.failed() ? kExitFailure : kExitSuccess;
 }
 
@@ -166,8 +181,9 @@ int clearCommand(int argc, char** argv) {
   }
   NamePattern pattern;
   bool follow;
+  unsigned int threads;
   PathSource paths(args.operands);
-  if (!readOptions("clear", args, &pattern, &follow, &paths)) {
+  if (!readOptions("clear", args, &pattern, &follow, &paths, &threads)) {
     return kExitUsage;
   }
   if (args.operands.empty() && !paths.hasLists()) {
@@ -176,11 +192,9 @@ int clearCommand(int argc, char** argv) {
   if (!paths.open(0)) {
     return kExitFailure;
   }
-  bool failed = false;
-  std::string path;
-  while (paths.next(&path)) {
-    failed = !clearOne(path, pattern, follow) || failed;
-  }
+  bool failed = !forEachPath(paths, threads, [&](const std::string& path, std::string* messages) {
+    return clearOne(path, pattern, follow, messages);
+  });
   return failed || paths.failed() ? kExitFailure : kExitSuccess;
 }
 

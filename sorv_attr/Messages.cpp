@@ -94,12 +94,16 @@ void reportAttrError(const std::string& path, const std::string& name, std::erro
   reportAttrError(path, name, attrErrorText(error, isLink).c_str());
 }
 
-void tellPathError(std::string* into, const std::string& path, std::error_code error) {
+void tellPathError(std::string* into, const std::string& path, const char* text) {
   if (into == nullptr) {
-    reportPathError(path, error);
+    reportPathError(path, text);
   } else {
-    appendPathError(into, path, sorv::status_text(error.value()));
+    appendPathError(into, path, text);
   }
+}
+
+void tellPathError(std::string* into, const std::string& path, std::error_code error) {
+  tellPathError(into, path, sorv::status_text(error.value()));
 }
 
 void tellAttrError(std::string* into, const std::string& path, const std::string& name,
@@ -122,8 +126,12 @@ void printStrippedRootNotice() {
 }
 
 bool reportUnopened(const std::string& path, const AttrFile& file) {
+  return tellUnopened(nullptr, path, file);
+}
+
+bool tellUnopened(std::string* into, const std::string& path, const AttrFile& file) {
   if (file.status != B_OK) {
-    reportPathError(path, sorv::status_text(file.SetupReason()));
+    tellPathError(into, path, sorv::status_text(file.SetupReason()));
     return true;
   }
   return false;

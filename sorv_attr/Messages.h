@@ -52,6 +52,10 @@ void reportAttrError(const std::string& path, const std::string& name, status_t 
 /// into is null. May throw std::bad_alloc.
 void tellPathError(std::string* into, const std::string& path, std::error_code error);
 
+/// Appends "sorv_attr: PATH: TEXT" to into, or prints it when into is null. May throw
+/// std::bad_alloc.
+void tellPathError(std::string* into, const std::string& path, const char* text);
+
 /// Appends what reportAttrError with isLink prints to into, or prints it when into is null. May
 /// throw std::bad_alloc.
 void tellAttrError(std::string* into, const std::string& path, const std::string& name,
@@ -64,5 +68,8 @@ void printStrippedRootNotice();
 /// Whether the file could not be set up (AttrFile's status); reports why, as the kernel told it,
 /// when it could not.
 bool reportUnopened(const std::string& path, const AttrFile& file);
+
+/// The same, told to into as tellPathError does.
+bool tellUnopened(std::string* into, const std::string& path, const AttrFile& file);
 
 }  // namespace sorv::attrtool

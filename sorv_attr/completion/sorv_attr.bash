@@ -433,7 +433,7 @@ _sorv_attr_specs() {
     dump) specs=(-e\|--encoding= -m\|--match= -P\|--absolute-names "${walk[@]}") ;;
     rm | rename) specs=(-L\|--dereference -0\|--null "${lists[@]}") ;;
     restore) specs=(-P\|--absolute-names --threads=) ;;
-    copy | clear) specs=(-m\|--match= -L\|--dereference -0\|--null "${lists[@]}") ;;
+    copy | clear) specs=(-m\|--match= -L\|--dereference -0\|--null --threads= "${lists[@]}") ;;
     'index build')
       specs=(--db= -x\|--one-file-system --threads= --names= --trigrams= --force --progress
         --no-progress)
