@@ -1,12 +1,13 @@
-"""Times `sorv_attr set`, `get` and `rm` of one typed attribute on many paths against setfattr
-and getfattr with as many paths, and against the minimal program of the same system calls
-(single_attr_loop.cpp), taking turns in the same run: each round runs, for each program in an
-order that moves by one each round, a set that creates the attribute on every file, a set that
-replaces it, a get and a rm, then the same set twice and rm by the kernel name, which writes the
-bytes as setfattr does, with no look at what is there; that leaves the files as they were. Before the rounds it checks
-that each program stored and removed the same bytes, and counts the system calls per path of
-each with strace (those of a run with every path less those of a run with one, over the paths
-between). OTHER, another build's sorv_attr, takes its turns too, as "before".
+"""Times `sorv_attr set`, `get` and `rm` of one typed attribute on many paths against setfattr and
+getfattr with as many paths, and against the minimal program of the same system calls
+(single_attr_loop.cpp), taking turns in the same run, set on one thread (--threads 1): each round
+runs, for each program in an order that moves by one each round, a set that creates the attribute on
+every file, a set that replaces it, a get and a rm, then the same set twice and rm by the kernel
+name, which writes the bytes as setfattr does, with no look at what is there; that leaves the files
+as they were. Before the rounds it checks that each program stored and removed the same bytes, and
+counts the system calls per path of each with strace (those of a run with every path less those of a
+run with one, over the paths between). OTHER, another build's sorv_attr, takes its turns too, as
+"before".
 
 Usage: single_attr_bench.py SORV_ATTR SINGLE_ATTR_LOOP TREE ROUNDS [OTHER]"""
 import os
@@ -27,14 +28,16 @@ OPERATIONS = ["set (new)", "set (replace)", "get", "rm", "set user.beos.N (new)"
 NEW = {"set (new)", "set user.beos.N (new)"}
 
 
-def tool_commands(tool, paths):
+def tool_commands(tool, paths, one_thread=True):
+    # set on one thread makes the minimal program's calls; set_threads_bench.py times all cores.
+    set_ = [tool, "set"] + (["--threads", "1"] if one_thread else [])
     return {
-        "set (new)": [tool, "set", NAME, "LONG", "1"] + paths,
-        "set (replace)": [tool, "set", NAME, "LONG", "1"] + paths,
+        "set (new)": set_ + [NAME, "LONG", "1"] + paths,
+        "set (replace)": set_ + [NAME, "LONG", "1"] + paths,
         "get": [tool, "get", NAME] + paths,
         "rm": [tool, "rm", NAME] + paths,
-        "set user.beos.N (new)": [tool, "set", KERNEL_NAME, "RAWT", RAW_VALUE] + paths,
-        "set user.beos.N (replace)": [tool, "set", KERNEL_NAME, "RAWT", RAW_VALUE] + paths,
+        "set user.beos.N (new)": set_ + [KERNEL_NAME, "RAWT", RAW_VALUE] + paths,
+        "set user.beos.N (replace)": set_ + [KERNEL_NAME, "RAWT", RAW_VALUE] + paths,
         "rm user.beos.N": [tool, "rm", KERNEL_NAME] + paths,
     }
 
@@ -66,7 +69,8 @@ def commands(tool, loop, paths, other):
         },
     }
     if other:
-        every["before"] = tool_commands(other, paths)
+        # An older build may have no --threads, and set on one thread.
+        every["before"] = tool_commands(other, paths, one_thread=False)
     return every
 
 
