@@ -584,7 +584,9 @@ TEST_F(WriteThreadsBoundTest, FewPathsStartNoThread) {
     for (const char* command : {"set user.t RAWT v", "copy src", "clear"}) {
       runOn("set", {}, "1");
       std::string clones = shell(
-          "cd mnt/work && strace -f -qq -e trace=clone,clone3 -o ../calls \"$A\" " +
+          // LeakSanitizer refuses to run under ptrace.
+          "cd mnt/work && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+          "strace -f -qq -e trace=clone,clone3 -o ../calls \"$A\" " +
           std::string(command) + " --threads 16" + paths + " && grep -c clone ../calls || true");
       EXPECT_EQ(clones == "0\n", count < 16) << command << ", " << count << ": " << clones;
     }
