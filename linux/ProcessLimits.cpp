@@ -32,6 +32,12 @@ size_t openFilesLimit() {
 }
 
 void setDefaultThreadStack(size_t bytes) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's pthread_create refuses a default stack below about 1 MiB with EINVAL, so
+  // that every walk would stay on one thread and its threads would go untested under it.
+  (void)bytes;
+  return;
+#endif
   pthread_attr_t attributes;
   if (pthread_getattr_default_np(&attributes) != 0) {
     return;
