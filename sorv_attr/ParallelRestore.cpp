@@ -16,6 +16,7 @@
 #include "process/Threads.h"
 #include "sorv_attr/DumpBatches.h"
 #include "sorv_attr/DumpRestore.h"
+#include "sorv_attr/MessageOutput.h"
 #include "sorv_attr/Messages.h"
 
 namespace sorv::attrtool {
@@ -27,33 +28,12 @@ constexpr size_t kReadSize = 65536;
 // A batch gets a thread for this many files' blocks, so that a small dump takes none.
 constexpr size_t kBlocksPerThread = 16;
 
-// An output that grew far beyond most keeps no more memory than this for its next task.
-constexpr size_t kKeptMessages = 64 << 10;
-
 struct RestoreScratch final : engine::Scratch {
   explicit RestoreScratch(const RestoreOptions& options) : restore(options.source, options.scope) {}
   DumpRestore restore;
 };
 
 // The messages of a run of blocks, in the order of their lines.
-struct RestoreOutput final : engine::TaskOutput {
-  bool prepare(size_t) override { return true; }
-  size_t bytes() const override { return messages.size(); }
-  void clear() override {
-    if (messages.capacity() > kKeptMessages) {
-      std::string().swap(messages);
-    }
-    messages.clear();
-    failed = false;
-    noMemory = false;
-  }
-
-  std::string messages;
-  bool failed = false;
-  /// A block ran out of memory: nothing after it is applied.
-  bool noMemory = false;
-};
-
 class RestoreVisitor final : public engine::Visitor {
  public:
   RestoreVisitor(const RestoreOptions& options, const DumpBatch& batch)
@@ -67,11 +47,11 @@ class RestoreVisitor final : public engine::Visitor {
   }
 
   std::unique_ptr<engine::TaskOutput> makeOutput() override {
-    return std::make_unique<RestoreOutput>();
+    return std::make_unique<MessageOutput>();
   }
 
   void list(engine::Listing& listing, engine::Scratch& scratch) override {
-    auto& output = static_cast<RestoreOutput&>(listing.output());
+    auto& output = static_cast<MessageOutput&>(listing.output());
     DumpRestore& restore = static_cast<RestoreScratch&>(scratch).restore;
     restore.collectMessages(&output.messages);
     for (size_t index = listing.begin(); index < listing.end(); ++index) {
@@ -92,7 +72,7 @@ class RestoreVisitor final : public engine::Visitor {
   }
 
   void print(const engine::Task& task) override {
-    const auto& output = static_cast<const RestoreOutput&>(task.output());
+    const auto& output = static_cast<const MessageOutput&>(task.output());
     if (!output.messages.empty()) {
       printErrors(output.messages);
     }

@@ -8,6 +8,7 @@
 #include "engine/OrderedQueue.h"
 #include "process/Threads.h"
 #include "sorv_attr/Commands.h"
+#include "sorv_attr/MessageOutput.h"
 #include "sorv_attr/Messages.h"
 
 namespace sorv::attrtool {
@@ -20,9 +21,6 @@ constexpr size_t kBatchPaths = 4096;
 // A thread's work on one path may keep a file open beside the lists.
 constexpr unsigned int kFilesPerThread = 2;
 
-// An output that grew far beyond most keeps no more memory than this for its next task.
-constexpr size_t kKeptMessages = 64 << 10;
-
 // The paths of one batch, each with the messages that the lists gave before it.
 struct PathBatch {
   std::vector<std::string> paths;
@@ -31,24 +29,6 @@ struct PathBatch {
 };
 
 // The messages of a run of paths, in their order.
-struct WorkOutput final : engine::TaskOutput {
-  bool prepare(size_t) override { return true; }
-  size_t bytes() const override { return messages.size(); }
-  void clear() override {
-    if (messages.capacity() > kKeptMessages) {
-      std::string().swap(messages);
-    }
-    messages.clear();
-    failed = false;
-    noMemory = false;
-  }
-
-  std::string messages;
-  bool failed = false;
-  /// A path ran out of memory: nothing after it is written.
-  bool noMemory = false;
-};
-
 class WorkVisitor final : public engine::Visitor {
  public:
   WorkVisitor(const PathWork& work, const PathBatch& batch) : fWork(work), fBatch(batch) {}
@@ -62,11 +42,11 @@ class WorkVisitor final : public engine::Visitor {
   }
 
   std::unique_ptr<engine::TaskOutput> makeOutput() override {
-    return std::make_unique<WorkOutput>();
+    return std::make_unique<MessageOutput>();
   }
 
   void list(engine::Listing& listing, engine::Scratch&) override {
-    auto& output = static_cast<WorkOutput&>(listing.output());
+    auto& output = static_cast<MessageOutput&>(listing.output());
     for (size_t index = listing.begin(); index < listing.end(); ++index) {
       try {
         output.messages += fBatch.before[index];
@@ -81,7 +61,7 @@ class WorkVisitor final : public engine::Visitor {
   }
 
   void print(const engine::Task& task) override {
-    const auto& output = static_cast<const WorkOutput&>(task.output());
+    const auto& output = static_cast<const MessageOutput&>(task.output());
     if (!output.messages.empty()) {
       printErrors(output.messages);
     }
