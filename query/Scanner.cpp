@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "codec/Encoding.h"
+#include "query/Duration.h"
 
 namespace sorv::query {
 namespace {
@@ -360,25 +361,9 @@ bool Scanner::readDuration(Number* seconds) {
     count = tooLarge ? 0 : count * 10 + digit;
     ++fAt;
   }
-  uint64_t unit = 0;
-  switch (peek()) {
-    case 's':
-      unit = 1;
-      break;
-    case 'm':
-      unit = 60;
-      break;
-    case 'h':
-      unit = 3600;
-      break;
-    case 'd':
-      unit = 86400;
-      break;
-    case 'w':
-      unit = 604800;
-      break;
-    default:
-      return fail(fAt, "expected the unit of the duration: s, m, h, d or w");
+  uint64_t unit = durationUnitSeconds(peek());
+  if (unit == 0) {
+    return fail(fAt, "expected the unit of the duration: s, m, h, d or w");
   }
   ++fAt;
   if (continuesNumber(peek())) {

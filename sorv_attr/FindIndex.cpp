@@ -11,6 +11,7 @@
 #include "index/Search.h"
 #include "index/Store.h"
 #include "index/Tree.h"
+#include "query/Duration.h"
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/IndexFiles.h"
 #include "sorv_attr/Messages.h"
@@ -79,24 +80,9 @@ bool parseDuration(const std::string& text, int64_t* nanoseconds) {
   }
   uint64_t unit = 1;
   if (stop != end) {
-    switch (*stop) {
-      case 's':
-        unit = 1;
-        break;
-      case 'm':
-        unit = 60;
-        break;
-      case 'h':
-        unit = 3600;
-        break;
-      case 'd':
-        unit = 86400;
-        break;
-      case 'w':
-        unit = 604800;
-        break;
-      default:
-        return false;
+    unit = query::durationUnitSeconds(*stop);
+    if (unit == 0) {
+      return false;
     }
   }
   constexpr uint64_t kMost = uint64_t(INT64_MAX) / 1000000000;
