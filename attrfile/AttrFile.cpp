@@ -17,14 +17,14 @@ AttrFile::AttrFile(const char* path, bool quiet) : AttrFile(path, quiet, false) 
 
 AttrFile::AttrFile(const char* path, bool quiet, bool follow) : fQuiet(quiet) {
   // The machine's storage answers unless the program installed another.
-  platform::installLinuxStorage();
+  linuxos::installLinuxStorage();
   setUp(path, follow);
 }
 
 AttrFile::AttrFile(const char* path, const platform::EntryInfo& found,
                    const platform::VolumeInfo& volume)
     : fQuiet(true), fFromDirectory(true) {
-  platform::installLinuxStorage();
+  linuxos::installLinuxStorage();
   status = entry.SetFound(path, found);
   if (status != B_OK) {
     return;
@@ -90,7 +90,7 @@ void AttrFile::confirm() {
 }
 
 AttrFile::AttrFile(entry_ref ref) {
-  platform::installLinuxStorage();
+  linuxos::installLinuxStorage();
   entry.SetTo(&ref, false);
   status = entry.InitCheck();
   if (status == B_OK) {

@@ -124,7 +124,7 @@ bool holdsStarts(Store& store, const std::vector<std::string>& given,
     mode.reset();
     mode.bind(1, id);
     if (throughLink && mode.step() == SQLITE_ROW &&
-        platform::typeLetter(uint32_t(mode.integer(0))) == 'l') {
+        linuxos::typeLetter(uint32_t(mode.integer(0))) == 'l') {
       *why = "the path " + path + " ends in a symbolic link that the walk follows";
       return false;
     }

@@ -13,23 +13,23 @@ constexpr size_t kFirstRead = 256;
 
 }  // namespace
 
-platform::Location atPath(const std::string& path) {
-  return platform::wholePath(path);
+linuxos::Location atPath(const std::string& path) {
+  return linuxos::wholePath(path);
 }
 
 bool EntryFacts::isDirectory() const {
-  return platform::isDirectoryMode(mode);
+  return linuxos::isDirectoryMode(mode);
 }
 
 bool EntryFacts::sameFile(const EntryFacts& other) const {
   return device == other.device && inode == other.inode &&
-         platform::fileTypeOf(mode) == platform::fileTypeOf(other.mode) &&
+         linuxos::fileTypeOf(mode) == linuxos::fileTypeOf(other.mode) &&
          hasBirth == other.hasBirth && (!hasBirth || born == other.born);
 }
 
-status_t statEntry(const platform::Location& at, EntryFacts* facts) {
-  platform::EntryStatus status;
-  status_t found = platform::entryStatus(at, &status);
+status_t statEntry(const linuxos::Location& at, EntryFacts* facts) {
+  linuxos::EntryStatus status;
+  status_t found = linuxos::entryStatus(at, &status);
   if (found != B_OK) {
     return found;
   }
@@ -46,11 +46,11 @@ status_t statEntry(const platform::Location& at, EntryFacts* facts) {
   return B_OK;
 }
 
-status_t readValues(const platform::Location& at, const NameFilter& names, ReadEntry* entry) {
+status_t readValues(const linuxos::Location& at, const NameFilter& names, ReadEntry* entry) {
   entry->values.clear();
   entry->attributes = B_OK;
   std::string list;
-  status_t listed = platform::kernel::listNames(at, &list);
+  status_t listed = linuxos::kernel::listNames(at, &list);
   if (listed != B_OK) {
     entry->attributes = listed;
     return listed;
@@ -67,7 +67,7 @@ status_t readValues(const platform::Location& at, const NameFilter& names, ReadE
     }
     std::string name(kernel);
     std::string_view value;
-    status_t read = platform::kernel::readValue(at, name.c_str(), kFirstRead, &value);
+    status_t read = linuxos::kernel::readValue(at, name.c_str(), kFirstRead, &value);
     if (read == B_ENTRY_NOT_FOUND) {
       continue;
     }
@@ -86,7 +86,7 @@ status_t readValues(const platform::Location& at, const NameFilter& names, ReadE
   return entry->attributes;
 }
 
-status_t readEntry(const platform::Location& at, const NameFilter& names, ReadEntry* entry) {
+status_t readEntry(const linuxos::Location& at, const NameFilter& names, ReadEntry* entry) {
   entry->values.clear();
   entry->attributes = B_OK;
   status_t status = statEntry(at, &entry->facts);

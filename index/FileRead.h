@@ -13,16 +13,16 @@
 namespace sorv::index {
 
 /// The location of an entry named by its whole path.
-platform::Location atPath(const std::string& path);
+linuxos::Location atPath(const std::string& path);
 
 /// What statx tells of the entry at the location.
-status_t statEntry(const platform::Location& at, EntryFacts* facts);
+status_t statEntry(const linuxos::Location& at, EntryFacts* facts);
 
 /// The facts of the entry, then its attributes whose names the filter holds, into entry; the
 /// status of statx. An attribute removed between the list and its read is left out.
-status_t readEntry(const platform::Location& at, const NameFilter& names, ReadEntry* entry);
+status_t readEntry(const linuxos::Location& at, const NameFilter& names, ReadEntry* entry);
 
 /// The attributes alone, whose names the filter holds; the facts stay as they are.
-status_t readValues(const platform::Location& at, const NameFilter& names, ReadEntry* entry);
+status_t readValues(const linuxos::Location& at, const NameFilter& names, ReadEntry* entry);
 
 }  // namespace sorv::index

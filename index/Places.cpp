@@ -41,15 +41,15 @@ std::string defaultIndexPath(std::vector<std::string> roots) {
 }
 
 status_t makeIndexDirectory(const std::string& directory) {
-  return platform::makePrivateDirectories(directory);
+  return linuxos::makePrivateDirectories(directory);
 }
 
 status_t workingDirectory(std::string* path) {
-  return platform::workingDirectory(path);
+  return linuxos::workingDirectory(path);
 }
 
 int64_t now() {
-  return platform::realTimeNanoseconds();
+  return linuxos::realTimeNanoseconds();
 }
 
 }  // namespace sorv::index

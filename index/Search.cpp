@@ -34,11 +34,11 @@ class FileSource final : public query::AttrSource {
   explicit FileSource(const std::string& path) : fPath(path) {}
 
   status_t fetch(const char* kernelName, std::string* stored) override {
-    return platform::kernel::readValue(platform::wholePath(fPath), kernelName, 256, stored);
+    return linuxos::kernel::readValue(linuxos::wholePath(fPath), kernelName, 256, stored);
   }
 
   status_t listNames(std::string* names) override {
-    return platform::kernel::listNames(platform::wholePath(fPath), names);
+    return linuxos::kernel::listNames(linuxos::wholePath(fPath), names);
   }
 
  private:
@@ -159,8 +159,8 @@ class Search::RowSource final : public query::AttrSource {
       if (path == nullptr) {
         return B_IO_ERROR;
       }
-      return platform::kernel::readValue(platform::wholePath(*path), name->kernel.c_str(),
-                                         size_t(row.size) + 8, stored);
+      return linuxos::kernel::readValue(linuxos::wholePath(*path), name->kernel.c_str(),
+                                        size_t(row.size) + 8, stored);
     }
     Column column;
     column.kind = row.value.kind;
@@ -302,7 +302,7 @@ bool Search::prepare(std::string* error) {
   if (fOptions.check) {
     fCheckEvaluator = std::make_unique<query::Evaluator>(fPlan);
   }
-  fPrivate = fStore.owner() != platform::effectiveUser();
+  fPrivate = fStore.owner() != linuxos::effectiveUser();
   return true;
 }
 
@@ -527,7 +527,7 @@ const std::string* Search::currentPath() {
 void Search::factsOf(const FileRow& row, query::FileFacts* facts) const {
   facts->path = fShown;
   facts->name = row.dir == 0 ? lastComponent(fShown) : std::string_view(row.name);
-  facts->type = platform::typeLetter(uint32_t(row.mode));
+  facts->type = linuxos::typeLetter(uint32_t(row.mode));
   facts->size = uint64_t(row.size);
   int64_t seconds = row.modified / 1000000000;
   int64_t nanoseconds = row.modified % 1000000000;
@@ -592,13 +592,13 @@ bool Search::candidate(const Callbacks& callbacks, bool* stop, std::string* erro
     return true;
   }
   // Another user's index tells only of the files that the caller may read.
-  if (fPrivate && platform::mayRead(fAbsolute) != B_OK) {
+  if (fPrivate && linuxos::mayRead(fAbsolute) != B_OK) {
     return true;
   }
   if (fCheckEvaluator != nullptr) {
     query::FileFacts now;
     EntryFacts read;
-    status_t found = statEntry(platform::wholePath(fAbsolute), &read);
+    status_t found = statEntry(linuxos::wholePath(fAbsolute), &read);
     if (found == B_ENTRY_NOT_FOUND) {
       return true;
     }

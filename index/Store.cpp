@@ -109,8 +109,8 @@ bool Store::intact(std::string* error) {
 
 bool Store::open(const std::string& path, bool write, std::string* error) {
   fPath = path;
-  platform::FileOwner file;
-  status_t found = platform::fileOwner(path, &file);
+  linuxos::FileOwner file;
+  status_t found = linuxos::fileOwner(path, &file);
   if (found == B_ENTRY_NOT_FOUND) {
     *error = "no index here (sorv_attr index build makes one)";
     return false;
@@ -168,7 +168,7 @@ bool Store::open(const std::string& path, bool write, std::string* error) {
   // Pages read through a mapping of the file, without a call per page, and a cache of their
   // own for a connection that reads many. Only the caller's own file is mapped: another user may
   // cut the file short under the mapping, which would end this process with SIGBUS.
-  if (fOwner == platform::effectiveUser()) {
+  if (fOwner == linuxos::effectiveUser()) {
     fDb.exec("PRAGMA mmap_size = 2147418112");
   }
   fDb.exec("PRAGMA cache_size = -65536");
@@ -185,7 +185,7 @@ bool Store::open(const std::string& path, bool write, std::string* error) {
 
 bool Store::openImage(std::string_view bytes, std::string* error) {
   fPath = ":memory:";
-  fOwner = platform::effectiveUser();
+  fOwner = linuxos::effectiveUser();
   int code = fDb.openBytes(bytes);
   if (code != SQLITE_OK) {
     *error = failure(code);
@@ -196,8 +196,8 @@ bool Store::openImage(std::string_view bytes, std::string* error) {
 
 bool Store::create(const std::string& path, bool force, std::string* error) {
   fPath = path;
-  platform::FileOwner file;
-  status_t found = platform::fileOwner(path, &file);
+  linuxos::FileOwner file;
+  status_t found = linuxos::fileOwner(path, &file);
   if (found == B_OK && file.size > 0) {
     std::string why;
     bool ours = file.regular && open(path, false, &why) && intact(&why);
@@ -214,7 +214,7 @@ bool Store::create(const std::string& path, bool force, std::string* error) {
   if (found == B_OK) {
     // A new index in place of the old one: a reader that has the old one open goes on with it.
     for (const char* suffix : {"", "-wal", "-shm"}) {
-      status_t removed = platform::removeFile(path + suffix);
+      status_t removed = linuxos::removeFile(path + suffix);
       if (removed != B_OK && removed != B_ENTRY_NOT_FOUND) {
         *error = platform::strerror(removed);
         return false;
@@ -222,7 +222,7 @@ bool Store::create(const std::string& path, bool force, std::string* error) {
     }
   }
   bool created = false;
-  status_t made = platform::makePrivateFile(path, &created);
+  status_t made = linuxos::makePrivateFile(path, &created);
   if (made != B_OK) {
     *error = platform::strerror(made);
     return false;
@@ -246,8 +246,8 @@ bool Store::create(const std::string& path, bool force, std::string* error) {
     fDb.close();
     return false;
   }
-  platform::FileOwner made_;
-  fOwner = platform::fileOwner(path, &made_) == B_OK ? made_.uid : platform::effectiveUser();
+  linuxos::FileOwner made_;
+  fOwner = linuxos::fileOwner(path, &made_) == B_OK ? made_.uid : linuxos::effectiveUser();
   return true;
 }
 
@@ -334,8 +334,8 @@ bool Store::readFigures(IndexFigures* figures, std::string* error) {
     *error = failure(code);
     return false;
   }
-  platform::FileOwner wal;
-  if (platform::fileOwner(fPath + "-wal", &wal) == B_OK) {
+  linuxos::FileOwner wal;
+  if (linuxos::fileOwner(fPath + "-wal", &wal) == B_OK) {
     figures->bytes += int64_t(wal.size);
   }
   return true;

@@ -14,7 +14,7 @@
 #include "linux/Location.h"
 #include "platform/PerThread.h"
 
-namespace platform::attrs {
+namespace linuxos::attrs {
 namespace {
 
 // The first read of a value uses a buffer this large: the kernel allocates as much as it is
@@ -54,7 +54,7 @@ status_t typedFormAt(const std::string& path, const std::string& kernelName) {
 }
 
 // Fills the attribute from the stored value of its kernel name, as the listing shows it.
-void decodeInto(std::string_view kernelName, std::string_view stored, AttrListing* attr) {
+void decodeInto(std::string_view kernelName, std::string_view stored, platform::AttrListing* attr) {
   std::string_view value;
   type_code type = sorv::codec::decode(kernelName, stored, &attr->name, &value);
   attr->status = B_OK;
@@ -65,7 +65,7 @@ void decodeInto(std::string_view kernelName, std::string_view stored, AttrListin
 
 // Fills the attribute from the stored value of its kernel name as a raw value under that name,
 // as a kernel name asks for it.
-void rawInto(std::string_view kernelName, std::string_view stored, AttrListing* attr) {
+void rawInto(std::string_view kernelName, std::string_view stored, platform::AttrListing* attr) {
   sorv::codec::rawShownName(kernelName, &attr->name);
   attr->status = B_OK;
   attr->hasValue = true;
@@ -76,7 +76,7 @@ void rawInto(std::string_view kernelName, std::string_view stored, AttrListing* 
 // Fills the attribute from the whole stored value of its kernel name as the name asked for it:
 // B_ENTRY_NOT_FOUND for a typed name whose value holds no type code.
 status_t fetchedInto(bool typed, std::string_view kernelName, std::string_view stored,
-                     AttrListing* attr) {
+                     platform::AttrListing* attr) {
   if (!hasForm(typed, stored.size())) {
     return B_ENTRY_NOT_FOUND;
   }
@@ -107,7 +107,8 @@ bool holdsUserAttrs(const Location& entry) {
 
 // One attribute of a listing; false when it vanished since the list was taken. The kernel name
 // lies in the name list, where a NUL byte ends it.
-bool listOne(const Location& entry, std::string_view kernelName, bool values, AttrListing* attr) {
+bool listOne(const Location& entry, std::string_view kernelName, bool values,
+             platform::AttrListing* attr) {
   attr->hasValue = false;
   attr->value.clear();
   bool typed = !sorv::codec::typedNameOf(kernelName).empty();
@@ -165,10 +166,10 @@ struct KeptNameList {
 
 }  // namespace
 
-status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
-                   std::vector<AttrListing>* attrs) {
+status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bool values,
+                   std::vector<platform::AttrListing>* attrs) {
   // Kept from one listing to the next, so that its memory serves again.
-  KeptNameList* kept = PerThread<KeptNameList>::get();
+  KeptNameList* kept = platform::PerThread<KeptNameList>::get();
   std::string local;
   std::string& list = kept != nullptr ? kept->names : local;
   // An attribute listed and then gone tells that the file changed during the listing, also where
@@ -213,8 +214,8 @@ status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
   return status;
 }
 
-status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
-                   AttrListing* attr) {
+status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
+                   platform::AttrListing* attr) {
   bool typed;
   std::string kernelName;
   if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
@@ -245,7 +246,7 @@ status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* 
 }
 
 status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
-                         AttrListing* attr) {
+                         platform::AttrListing* attr) {
   bool typed;
   std::string kernelName;
   if (resolve(name, &kernelName, &typed) != B_OK || !toldByOneCall(kernelName)) {
@@ -274,12 +275,13 @@ namespace {
 // error is the errno of the failed call, which ENOENT and ENODATA tell apart where their statuses
 // do not.
 status_t oneReadStatus(status_t status, int error) {
-  if ((status == B_ENTRY_NOT_FOUND && error == ENOENT) || status == statusFromErrno(ENOTDIR)) {
+  if ((status == B_ENTRY_NOT_FOUND && error == ENOENT) ||
+      status == platform::statusFromErrno(ENOTDIR)) {
     return B_ENTRY_GONE;
   }
   // A name that the kernel refuses (a namespace with nothing after it: EINVAL) or a namespace
   // that the file system does not hold is an attribute that the file does not have.
-  if (status == statusFromErrno(EOPNOTSUPP) || status == B_BAD_VALUE) {
+  if (status == platform::statusFromErrno(EOPNOTSUPP) || status == B_BAD_VALUE) {
     return B_ENTRY_NOT_FOUND;
   }
   return status;
@@ -298,7 +300,7 @@ status_t readKernelAttr(const std::string& path, const char* kernelName, std::st
 
 status_t listKernelNames(const std::string& path, std::string* names) {
   status_t status = kernel::listNames(locate(path, false), names);
-  if (status == statusFromErrno(EOPNOTSUPP)) {
+  if (status == platform::statusFromErrno(EOPNOTSUPP)) {
     names->clear();
     return B_OK;
   }
@@ -496,4 +498,4 @@ status_t renameAttr(const std::string& path, const char* oldName, const char* ne
   return status;
 }
 
-}  // namespace platform::attrs
+}  // namespace linuxos::attrs

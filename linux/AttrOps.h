@@ -9,18 +9,19 @@
 // The attribute operations of the machine's storage on the extended attributes of an entry, by
 // the names that the system shows (see codec/AttrNames.h); each is the Storage call of the same
 // name.
-namespace platform::attrs {
+namespace linuxos::attrs {
 
-status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
-                   std::vector<AttrListing>* attrs);
-status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
-                   AttrListing* attr);
+status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bool values,
+                   std::vector<platform::AttrListing>* attrs);
+status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
+                   platform::AttrListing* attr);
 status_t readKernelAttr(const std::string& path, const char* kernelName, std::string* stored);
 status_t listKernelNames(const std::string& path, std::string* names);
 status_t writeAttr(const std::string& path, const char* name, type_code type,
                    std::string_view bytes, bool create);
 status_t removeAttr(const std::string& path, const char* name);
-status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow, AttrListing* attr);
+status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
+                         platform::AttrListing* attr);
 status_t writeAttrAtPath(const std::string& path, const char* name, type_code type,
                          std::string_view bytes, bool create, bool follow);
 status_t removeAttrAtPath(const std::string& path, const char* name, bool follow);
@@ -38,4 +39,4 @@ constexpr int kMaxCopies = 8;
 /// B_ENTRY_GONE when nothing is left at the path.
 status_t renameAttr(const std::string& path, const char* oldName, const char* newName);
 
-}  // namespace platform::attrs
+}  // namespace linuxos::attrs

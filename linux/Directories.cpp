@@ -17,7 +17,7 @@
 
 #include "linux/Syscalls.h"
 
-namespace platform::directories {
+namespace linuxos::directories {
 namespace {
 
 constexpr size_t kReadSize = 32 << 10;
@@ -26,7 +26,8 @@ bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-status_t readEntries(int fd, DirectoryBuffer* buffer, DirectoryEntries* entries) {
+status_t readEntries(int fd, platform::DirectoryBuffer* buffer,
+                     platform::DirectoryEntries* entries) {
   try {
     if (buffer->bytes.size() < kReadSize) {
       buffer->bytes.resize(kReadSize);
@@ -37,7 +38,7 @@ status_t readEntries(int fd, DirectoryBuffer* buffer, DirectoryEntries* entries)
         continue;
       }
       if (count < 0) {
-        return statusFromErrno(errno);
+        return platform::statusFromErrno(errno);
       }
       if (count == 0) {
         break;
@@ -62,49 +63,50 @@ status_t readEntries(int fd, DirectoryBuffer* buffer, DirectoryEntries* entries)
 
 }  // namespace
 
-status_t workingDirectory(DirectoryHandle* handle) {
+status_t workingDirectory(platform::DirectoryHandle* handle) {
   handle->close();
   int fd = sys::calls().openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    return statusFromErrno(errno);
+    return platform::statusFromErrno(errno);
   }
-  *handle = DirectoryHandle(fd);
+  *handle = platform::DirectoryHandle(fd);
   return B_OK;
 }
 
-status_t duplicateDirectory(const DirectoryHandle& directory, DirectoryHandle* copy) {
+status_t duplicateDirectory(const platform::DirectoryHandle& directory,
+                            platform::DirectoryHandle* copy) {
   copy->close();
   int fd = fcntl(directory.get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
-    return statusFromErrno(errno);
+    return platform::statusFromErrno(errno);
   }
-  *copy = DirectoryHandle(fd);
+  *copy = platform::DirectoryHandle(fd);
   return B_OK;
 }
 
-status_t openDirectory(const DirectoryHandle& at, const std::string& name, DirectoryHandle* opened,
-                       uint64_t* device, uint64_t* inode) {
+status_t openDirectory(const platform::DirectoryHandle& at, const std::string& name,
+                       platform::DirectoryHandle* opened, uint64_t* device, uint64_t* inode) {
   opened->close();
   int fd = sys::calls().openat(at.get(), name.c_str(),
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     // ELOOP is what O_NOFOLLOW gives for a symbolic link.
-    return statusFromErrno(errno == ELOOP ? ENOTDIR : errno);
+    return platform::statusFromErrno(errno == ELOOP ? ENOTDIR : errno);
   }
   struct stat info;
   if (fstat(fd, &info) != 0) {
     int error = errno;
     ::close(fd);
-    return statusFromErrno(error);
+    return platform::statusFromErrno(error);
   }
-  *opened = DirectoryHandle(fd);
+  *opened = platform::DirectoryHandle(fd);
   *device = info.st_dev;
   *inode = info.st_ino;
   return B_OK;
 }
 
-status_t readDirectory(const DirectoryHandle& directory, DirectoryBuffer* buffer,
-                       DirectoryEntries* entries) {
+status_t readDirectory(const platform::DirectoryHandle& directory,
+                       platform::DirectoryBuffer* buffer, platform::DirectoryEntries* entries) {
   entries->clear();
   status_t status = readEntries(directory.get(), buffer, entries);
   if (status != B_OK) {
@@ -121,8 +123,8 @@ bool unshareWorkingDirectory() {
   return unshare(CLONE_FS) == 0;
 }
 
-bool enterDirectory(const DirectoryHandle& directory) {
+bool enterDirectory(const platform::DirectoryHandle& directory) {
   return directory.isOpen() && fchdir(directory.get()) == 0;
 }
 
-}  // namespace platform::directories
+}  // namespace linuxos::directories

@@ -9,10 +9,10 @@
 #include "linux/Identity.h"
 #include "linux/Syscalls.h"
 
-namespace platform::entries {
+namespace linuxos::entries {
 
-EntryInfo statEntry(const std::string& path, Volumes* volumes) {
-  EntryInfo entry;
+platform::EntryInfo statEntry(const std::string& path, Volumes* volumes) {
+  platform::EntryInfo entry;
   Stat st =
       statPath(path.c_str(), kIdentityMask | STATX_MNT_ID | STATX_SIZE | STATX_MTIME | STATX_UID);
   if (st.status != B_OK) {
@@ -75,7 +75,7 @@ status_t followLink(const std::string& path, std::string* target) {
         return B_OK;
       }
       if (followed == kMaxLinks) {
-        return statusFromErrno(ELOOP);
+        return platform::statusFromErrno(ELOOP);
       }
       int error = readLinkText(at, &contents);
       if (error == EINVAL) {
@@ -83,7 +83,7 @@ status_t followLink(const std::string& path, std::string* target) {
         continue;
       }
       if (error != 0) {
-        return statusFromErrno(error);
+        return platform::statusFromErrno(error);
       }
       if (contents.empty()) {
         return B_ENTRY_NOT_FOUND;
@@ -101,4 +101,4 @@ status_t followLink(const std::string& path, std::string* target) {
   }
 }
 
-}  // namespace platform::entries
+}  // namespace linuxos::entries

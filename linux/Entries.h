@@ -7,11 +7,11 @@
 
 // The entries of a Linux machine: found with statx of the whole path, never following a final
 // symbolic link.
-namespace platform::entries {
+namespace linuxos::entries {
 
 /// What is at the path, with the volume that holds it, which is noted as the volume's latest
 /// entry so that the volume is probed through it.
-EntryInfo statEntry(const std::string& path, Volumes* volumes);
+platform::EntryInfo statEntry(const std::string& path, Volumes* volumes);
 
 /// Whether a node can be found for the entry at the path.
 status_t openNode(const std::string& path);
@@ -25,4 +25,4 @@ status_t followLink(const std::string& path, std::string* target);
 /// The number of links that followLink follows at most, as the kernel's own limit on a path.
 constexpr int kMaxLinks = 40;
 
-}  // namespace platform::entries
+}  // namespace linuxos::entries

@@ -23,7 +23,7 @@
 #include "linux/LinuxStorage.h"
 #include "linux/Syscalls.h"
 
-namespace platform {
+namespace linuxos {
 namespace {
 
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -178,7 +178,7 @@ status_t EntryAt::open(const std::string& path, PathScope scope) {
   // Refused before any call, so that every kernel refuses the same paths.
   if (path.empty() || (beneath && (path[0] == '/' || climbsOut(path)))) {
     close();
-    return path.empty() ? B_ENTRY_NOT_FOUND : statusFromErrno(EXDEV);
+    return path.empty() ? B_ENTRY_NOT_FOUND : platform::statusFromErrno(EXDEV);
   }
   try {
     size_t slash = path.rfind('/');
@@ -210,7 +210,7 @@ status_t EntryAt::open(const std::string& path, PathScope scope) {
     }
     int fd = openDirectory(fDirectoryPath, beneath);
     if (fd < 0) {
-      status_t status = statusFromErrno(errno);
+      status_t status = platform::statusFromErrno(errno);
       close();
       return status;
     }
@@ -243,4 +243,4 @@ void EntryAt::close() {
   fDirectoryPath.clear();
 }
 
-}  // namespace platform
+}  // namespace linuxos

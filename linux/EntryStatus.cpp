@@ -6,7 +6,7 @@
 
 #include "linux/Identity.h"
 
-namespace platform {
+namespace linuxos {
 namespace {
 
 int64_t nanoseconds(const struct statx_timestamp& time) {
@@ -67,4 +67,4 @@ char typeLetter(uint32_t mode) {
   }
 }
 
-}  // namespace platform
+}  // namespace linuxos

@@ -8,7 +8,7 @@
 
 // What statx tells of an entry for a cache of entries, in plain numbers, and the readings of its
 // mode that a cache needs, so that the cache needs no header of the system's.
-namespace platform {
+namespace linuxos {
 
 /// Times are nanoseconds since 1970.
 struct EntryStatus {
@@ -39,4 +39,4 @@ uint32_t fileTypeOf(uint32_t mode);
 /// The letter of find's -type for the mode: f, d, l, p, s, c or b, '?' for none of them.
 char typeLetter(uint32_t mode);
 
-}  // namespace platform
+}  // namespace linuxos

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace linuxos {
 
 bool readAll(int fd, size_t limit, std::string* text) {
   constexpr size_t kChunk = 65536;
@@ -27,4 +27,4 @@ bool readAll(int fd, size_t limit, std::string* text) {
   }
 }
 
-}  // namespace platform
+}  // namespace linuxos

@@ -7,7 +7,7 @@
 
 #include "linux/Syscalls.h"
 
-namespace platform {
+namespace linuxos {
 
 Stat statAt(const Location& entry, unsigned int mask) {
   Stat result;
@@ -18,7 +18,7 @@ Stat statAt(const Location& entry, unsigned int mask) {
   int flags = AT_NO_AUTOMOUNT | (entry.follow ? 0 : AT_SYMLINK_NOFOLLOW);
   if (sys::calls().statx(entry.directory, entry.name, flags, mask, &result.info) != 0) {
     result.error = errno;
-    result.status = statusFromErrno(result.error);
+    result.status = platform::statusFromErrno(result.error);
   }
   return result;
 }
@@ -31,9 +31,9 @@ status_t busyOrGone(const std::string& path) {
   return statPath(path.c_str(), STATX_TYPE).status == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : B_BUSY;
 }
 
-NodeIdentity identityOf(const Stat& st) {
+platform::NodeIdentity identityOf(const Stat& st) {
   const struct statx& info = st.info;
-  NodeIdentity identity;
+  platform::NodeIdentity identity;
   identity.known = true;
   identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
   identity.inode = info.stx_ino;
@@ -55,7 +55,7 @@ NodeIdentity identityOf(const Stat& st) {
   return identity;
 }
 
-bool confirms(const NodeIdentity& now, const NodeIdentity& told) {
+bool confirms(const platform::NodeIdentity& now, const platform::NodeIdentity& told) {
   return now.sameFile(told) && (!now.hasMount || !told.hasMount || now.mount == told.mount);
 }
 
@@ -71,7 +71,7 @@ bool confirms(const NodeIdentity& now, const NodeIdentity& told) {
 // a hundred ticks of the coarsest clock. Only birth times from another clock escape it: a clock
 // set back by hand between the two births, or the server's clock of a network or FUSE file
 // system that lags this machine's; ahead of it, they fall in the window.
-bool bornNear(const NodeIdentity& file, const NodeIdentity& seen) {
+bool bornNear(const platform::NodeIdentity& file, const platform::NodeIdentity& seen) {
   if (!file.hasBirth) {
     return true;
   }
@@ -170,7 +170,7 @@ bool InodeCheck::ends(status_t* status, bool changedMeanwhile, bool seenEmpty) {
     return endsTold(after, status, changedMeanwhile);
   }
   if (after.status == B_OK) {
-    NodeIdentity now = identityOf(after);
+    platform::NodeIdentity now = identityOf(after);
     if (now.sameFile(*fIdentity) && sameHandle()) {
       if (now.sameState(*fIdentity)) {
         return true;
@@ -188,7 +188,7 @@ bool InodeCheck::endsTold(const Stat& after, status_t* status, bool changedMeanw
     *status = B_ENTRY_NOT_CONFIRMED;
     return true;
   }
-  NodeIdentity now = identityOf(after);
+  platform::NodeIdentity now = identityOf(after);
   // A file born near the directory's read may have taken the number of the one it told of, and
   // the work may have met both: it is done again between two handles of the file found now, or,
   // where the file system gives none, between two looks that tell its birth time.
@@ -236,4 +236,4 @@ bool InodeCheck::lost(status_t* status) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace linuxos

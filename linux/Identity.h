@@ -10,7 +10,7 @@
 #include "platform/Storage.h"
 
 // How the binding finds an entry's inode and checks that a series of calls all met one file.
-namespace platform {
+namespace linuxos {
 
 /// What statx reported of an entry, or why it failed.
 struct Stat {
@@ -47,18 +47,18 @@ Stat statPath(const char* path, unsigned int mask);
 status_t busyOrGone(const std::string& path);
 
 /// The identity that statx reported, seen when the call began.
-NodeIdentity identityOf(const Stat& st);
+platform::NodeIdentity identityOf(const Stat& st);
 
 /// Whether the identity that a directory's read told of is the file that statx found now: the
 /// same device, inode number and type, through the same mount where both report one, so that a
 /// mount point below the directory is never taken for the directory's own entry.
-bool confirms(const NodeIdentity& now, const NodeIdentity& told);
+bool confirms(const platform::NodeIdentity& now, const platform::NodeIdentity& told);
 
 /// Whether a new file made after the moment at which the identity seen was seen may have the
 /// inode number and birth time of file: the birth time of file is unknown, later than that
 /// moment, or at most kBirthWindowSeconds before it. Only then does it take a file handle to
 /// tell the two apart.
-bool bornNear(const NodeIdentity& file, const NodeIdentity& seen);
+bool bornNear(const platform::NodeIdentity& file, const platform::NodeIdentity& seen);
 
 /// A file handle as name_to_handle_at gives it. Its bytes are the file system's own; those of
 /// ext4, xfs, btrfs and tmpfs hold the inode number and its generation, which is new each time
@@ -97,14 +97,15 @@ class SeenFile {
   bool stillThere(const Location& entry) const;
 
  private:
-  NodeIdentity fIdentity;
+  platform::NodeIdentity fIdentity;
   Handle fHandle;
 };
 
 /// The looks at the file at a path around each try of a work, for onOneInode.
 class InodeCheck {
  public:
-  InodeCheck(const std::string& path, NodeIdentity* identity) : fPath(path), fIdentity(identity) {}
+  InodeCheck(const std::string& path, platform::NodeIdentity* identity)
+      : fPath(path), fIdentity(identity) {}
 
   /// Makes ready for the next try of the work: B_OK, or what the work gives without one.
   status_t begin();
@@ -121,7 +122,7 @@ class InodeCheck {
   bool lost(status_t* status);
 
   const std::string& fPath;
-  NodeIdentity* fIdentity;
+  platform::NodeIdentity* fIdentity;
   int fAttempt = 0;
   int fChanged = 0;
   /// The handle of the file before the try, where the birth time asked for one.
@@ -154,7 +155,7 @@ class InodeCheck {
 /// shows one moment, and an empty listing of whatever file was at the path then is true of the
 /// entry, so nothing is left to confirm.
 template <typename Work>
-status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work,
+status_t onOneInode(const std::string& path, platform::NodeIdentity* identity, Work work,
                     const bool* changedMeanwhile = nullptr, const bool* seenEmpty = nullptr) {
   InodeCheck check(path, identity);
   for (;;) {
@@ -169,4 +170,4 @@ status_t onOneInode(const std::string& path, NodeIdentity* identity, Work work,
   }
 }
 
-}  // namespace platform
+}  // namespace linuxos

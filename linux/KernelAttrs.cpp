@@ -12,7 +12,7 @@
 #include "linux/Syscalls.h"
 #include "platform/PerThread.h"
 
-namespace platform::kernel {
+namespace linuxos::kernel {
 namespace {
 
 // The kernel hands out no more than this, for a value and for a name list alike.
@@ -64,7 +64,7 @@ struct ReadBuffer {
 template <typename Call>
 status_t readWhole(Call call, size_t first, std::string_view* result, int* error) {
   *error = 0;
-  ReadBuffer* state = PerThread<ReadBuffer>::get();
+  ReadBuffer* state = platform::PerThread<ReadBuffer>::get();
   if (state != nullptr && state->bytes == nullptr) {
     state->bytes.reset(new (std::nothrow) char[kMaxSize]);
   }
@@ -102,7 +102,7 @@ status_t readWhole(Call call, size_t first, std::string_view* result, int* error
   }
   *result = std::string_view();
   *error = errno;
-  return statusFromErrno(*error);
+  return platform::statusFromErrno(*error);
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ status_t valueSize(const Location& entry, const char* name, int64_t* size, int* 
   ssize_t count = getOn(entry, name, nullptr, 0);
   if (count < 0) {
     *error = errno;
-    return statusFromErrno(*error);
+    return platform::statusFromErrno(*error);
   }
   *error = 0;
   *size = int64_t(count);
@@ -169,7 +169,7 @@ status_t writeValue(const char* path, const char* name, std::string_view value, 
   }
   if (sys::calls().lsetxattr(path, name, value.data(), value.size(), create ? XATTR_CREATE : 0) !=
       0) {
-    return statusFromErrno(errno);
+    return platform::statusFromErrno(errno);
   }
   return B_OK;
 }
@@ -182,7 +182,7 @@ status_t writeValueAt(int directory, const char* name, const char* kernelName,
       return B_OK;
     }
     if (errno != ENOSYS) {
-      return statusFromErrno(errno);
+      return platform::statusFromErrno(errno);
     }
     setAtCalls(false);
   }
@@ -197,13 +197,13 @@ status_t writeValueAt(int directory, const char* name, const char* kernelName,
     name = path.c_str();
   }
   if (sys::calls().lsetxattr(name, kernelName, value.data(), value.size(), 0) != 0) {
-    return statusFromErrno(errno);
+    return platform::statusFromErrno(errno);
   }
   return B_OK;
 }
 
 status_t removeValue(const char* path, const char* name) {
-  return sys::calls().lremovexattr(path, name) == 0 ? B_OK : statusFromErrno(errno);
+  return sys::calls().lremovexattr(path, name) == 0 ? B_OK : platform::statusFromErrno(errno);
 }
 
 int setValue(const Location& entry, const char* name, std::string_view value, int flags) {
@@ -219,4 +219,4 @@ int removeValue(const Location& entry, const char* name) {
   return done == 0 ? 0 : errno;
 }
 
-}  // namespace platform::kernel
+}  // namespace linuxos::kernel

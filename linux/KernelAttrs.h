@@ -10,7 +10,7 @@
 // directory handle: a final symbolic link is never followed, unless the location of a whole path
 // asks to (Location::follow), and no file is ever opened. Lists and values that grow while they
 // are read are read again, at most three times in all.
-namespace platform::kernel {
+namespace linuxos::kernel {
 
 /// The whole name list, names each ending in a NUL byte. A list longer than the kernel hands
 /// out gives the errno form of E2BIG.
@@ -56,4 +56,4 @@ int removeValue(const Location& entry, const char* name);
 status_t writeValueAt(int directory, const char* name, const char* kernelName,
                       std::string_view value);
 
-}  // namespace platform::kernel
+}  // namespace linuxos::kernel

@@ -21,7 +21,7 @@
 #include "platform/MimeType.h"
 #include "platform/PerThread.h"
 
-namespace platform {
+namespace linuxos {
 namespace {
 
 // The type whose schema a thread asked for last, and that schema.
@@ -30,13 +30,15 @@ struct LastSchema {
   const BMessage* schema = nullptr;
 };
 
-class LinuxStorage final : public Storage {
+class LinuxStorage final : public platform::Storage {
  public:
-  EntryInfo statEntry(const std::string& path) override {
+  platform::EntryInfo statEntry(const std::string& path) override {
     return entries::statEntry(path, &fVolumes);
   }
 
-  status_t probeVolume(int32_t id, VolumeInfo* info) override { return fVolumes.probe(id, info); }
+  status_t probeVolume(int32_t id, platform::VolumeInfo* info) override {
+    return fVolumes.probe(id, info);
+  }
 
   status_t openNode(const std::string& path) override { return entries::openNode(path); }
 
@@ -44,13 +46,13 @@ class LinuxStorage final : public Storage {
     return entries::followLink(path, target);
   }
 
-  status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
-                     std::vector<AttrListing>* attrs) override {
+  status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bool values,
+                     std::vector<platform::AttrListing>* attrs) override {
     return attrs::listAttrs(path, identity, values, attrs);
   }
 
-  status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
-                     AttrListing* attr) override {
+  status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
+                     platform::AttrListing* attr) override {
     return attrs::fetchAttr(path, identity, name, attr);
   }
 
@@ -73,7 +75,7 @@ class LinuxStorage final : public Storage {
   }
 
   status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
-                           AttrListing* attr) override {
+                           platform::AttrListing* attr) override {
     return attrs::fetchAttrAtPath(path, name, follow, attr);
   }
 
@@ -99,21 +101,24 @@ class LinuxStorage final : public Storage {
     return attrs::renameAttr(path, oldName, newName);
   }
 
-  status_t workingDirectory(DirectoryHandle* handle) override {
+  status_t workingDirectory(platform::DirectoryHandle* handle) override {
     return directories::workingDirectory(handle);
   }
 
-  status_t duplicateDirectory(const DirectoryHandle& directory, DirectoryHandle* copy) override {
+  status_t duplicateDirectory(const platform::DirectoryHandle& directory,
+                              platform::DirectoryHandle* copy) override {
     return directories::duplicateDirectory(directory, copy);
   }
 
-  status_t openDirectory(const DirectoryHandle& at, const std::string& name,
-                         DirectoryHandle* opened, uint64_t* device, uint64_t* inode) override {
+  status_t openDirectory(const platform::DirectoryHandle& at, const std::string& name,
+                         platform::DirectoryHandle* opened, uint64_t* device,
+                         uint64_t* inode) override {
     return directories::openDirectory(at, name, opened, device, inode);
   }
 
-  status_t readDirectory(const DirectoryHandle& directory, DirectoryBuffer* buffer,
-                         DirectoryEntries* entries) override {
+  status_t readDirectory(const platform::DirectoryHandle& directory,
+                         platform::DirectoryBuffer* buffer,
+                         platform::DirectoryEntries* entries) override {
     return directories::readDirectory(directory, buffer, entries);
   }
 
@@ -121,14 +126,14 @@ class LinuxStorage final : public Storage {
 
   bool unshareWorkingDirectory() override { return directories::unshareWorkingDirectory(); }
 
-  bool enterDirectory(const DirectoryHandle& directory) override {
+  bool enterDirectory(const platform::DirectoryHandle& directory) override {
     return directories::enterDirectory(directory);
   }
 
   status_t mimeSchema(const char* type, const BMessage** schema) override {
     // Files of one type tend to come together: the thread's latest type is answered at once.
     // Schemas, once read, stay where they are while the storage lives.
-    LastSchema* last = PerThread<LastSchema>::get();
+    LastSchema* last = platform::PerThread<LastSchema>::get();
     if (last != nullptr && last->schema != nullptr && last->type == type) {
       *schema = last->schema;
       return B_OK;
@@ -177,13 +182,13 @@ class LinuxStorage final : public Storage {
 
 }  // namespace
 
-Storage& linuxStorage() {
+platform::Storage& linuxStorage() {
   static LinuxStorage instance;
   return instance;
 }
 
 void installLinuxStorage() {
-  setDefaultStorage(&linuxStorage());
+  platform::setDefaultStorage(&linuxStorage());
 }
 
-}  // namespace platform
+}  // namespace linuxos

@@ -6,10 +6,10 @@
 #include "platform/Storage.h"
 
 // The entry to the Linux binding: the one header of linux/ that the layers above it include.
-namespace platform {
+namespace linuxos {
 
 /// The machine's storage.
-Storage& linuxStorage();
+platform::Storage& linuxStorage();
 
 /// Installs the machine's storage unless a storage is installed already.
 void installLinuxStorage();
@@ -60,4 +60,4 @@ class EntryAt {
   std::string fName;
 };
 
-}  // namespace platform
+}  // namespace linuxos

@@ -9,7 +9,7 @@
 
 #include "platform/PerThread.h"
 
-namespace platform {
+namespace linuxos {
 namespace {
 
 std::atomic<bool> gAtCalls{true};
@@ -77,7 +77,7 @@ Location locate(const std::string& path, bool reopen) {
   if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
     return whole;
   }
-  ThreadDirectories* directories = PerThread<ThreadDirectories>::get();
+  ThreadDirectories* directories = platform::PerThread<ThreadDirectories>::get();
   if (directories == nullptr) {
     return whole;
   }
@@ -90,4 +90,4 @@ Location locate(const std::string& path, bool reopen) {
   return fd >= 0 ? Location{fd, name, path.c_str()} : whole;
 }
 
-}  // namespace platform
+}  // namespace linuxos

@@ -10,7 +10,7 @@
 //
 // A directory kept open may no longer be the one its path leads to; the callers tell by checking
 // that the entry they reach through it is the one that the whole path leads to.
-namespace platform {
+namespace linuxos {
 
 struct Location {
   /// The open directory, or AT_FDCWD when name is the whole path.
@@ -35,4 +35,4 @@ bool hasAtCalls();
 /// again); while it lacks them every location takes the whole path.
 void setAtCalls(bool available);
 
-}  // namespace platform
+}  // namespace linuxos

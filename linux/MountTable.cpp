@@ -16,7 +16,7 @@
 #include "codec/Text.h"
 #include "linux/Files.h"
 
-namespace platform {
+namespace linuxos {
 namespace {
 
 constexpr size_t kMaxTableSize = 16 << 20;
@@ -180,4 +180,4 @@ std::string readLabel(const std::string& mountPoint) {
   return result;
 }
 
-}  // namespace platform
+}  // namespace linuxos

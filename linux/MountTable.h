@@ -12,7 +12,7 @@
 // The mounts of this process's mount namespace, as /proc/self/mountinfo lists them, kept as they
 // are now: the table is read again whenever the kernel reports a change to it (a mount, an
 // unmount or a remount) and whenever a mount is asked for that the table does not hold.
-namespace platform {
+namespace linuxos {
 
 struct Mount {
   int id = -1;
@@ -63,4 +63,4 @@ class MountTable {
 /// The file system's label, read from its mount point; empty when it has none.
 std::string readLabel(const std::string& mountPoint);
 
-}  // namespace platform
+}  // namespace linuxos

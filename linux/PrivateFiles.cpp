@@ -10,7 +10,7 @@
 
 #include "linux/Syscalls.h"
 
-namespace platform {
+namespace linuxos {
 
 status_t makePrivateDirectories(const std::string& path) {
   if (path.empty()) {
@@ -32,21 +32,21 @@ status_t makePrivateDirectories(const std::string& path) {
       continue;
     }
     if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
-      return statusFromErrno(errno);
+      return platform::statusFromErrno(errno);
     }
   }
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
-    return statusFromErrno(errno);
+    return platform::statusFromErrno(errno);
   }
-  return S_ISDIR(info.st_mode) ? B_OK : statusFromErrno(ENOTDIR);
+  return S_ISDIR(info.st_mode) ? B_OK : platform::statusFromErrno(ENOTDIR);
 }
 
 status_t makePrivateFile(const std::string& path, bool* created) {
   *created = false;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return errno == EEXIST ? B_OK : statusFromErrno(errno);
+    return errno == EEXIST ? B_OK : platform::statusFromErrno(errno);
   }
   // The mode is the one asked for whatever the umask says, which can only take bits away.
   close(fd);
@@ -55,14 +55,14 @@ status_t makePrivateFile(const std::string& path, bool* created) {
 }
 
 status_t removeFile(const std::string& path) {
-  return unlink(path.c_str()) == 0 ? B_OK : statusFromErrno(errno);
+  return unlink(path.c_str()) == 0 ? B_OK : platform::statusFromErrno(errno);
 }
 
 status_t fileOwner(const std::string& path, FileOwner* owner) {
   struct statx info;
   if (sys::calls().statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
                          STATX_TYPE | STATX_UID | STATX_SIZE, &info) != 0) {
-    return statusFromErrno(errno);
+    return platform::statusFromErrno(errno);
   }
   owner->uid = info.stx_uid;
   owner->size = info.stx_size;
@@ -77,7 +77,7 @@ uint32_t effectiveUser() {
 status_t mayRead(const std::string& path) {
   return faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0
              ? B_OK
-             : statusFromErrno(errno);
+             : platform::statusFromErrno(errno);
 }
 
 status_t workingDirectory(std::string* path) {
@@ -85,7 +85,7 @@ status_t workingDirectory(std::string* path) {
     path->resize(4096);
     while (getcwd(path->data(), path->size()) == nullptr) {
       if (errno != ERANGE) {
-        return statusFromErrno(errno);
+        return platform::statusFromErrno(errno);
       }
       path->resize(path->size() * 2);
     }
@@ -102,4 +102,4 @@ int64_t realTimeNanoseconds() {
   return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-}  // namespace platform
+}  // namespace linuxos

@@ -8,7 +8,7 @@
 // What a cache of the user's own needs of the machine beyond entries and attributes: directories
 // and files that only their owner may read, who owns a file, whether the process may read one,
 // where it works and what time it is.
-namespace platform {
+namespace linuxos {
 
 /// Makes the directory and each directory above it that is missing, each one it makes readable,
 /// writable and searchable by its owner alone (0700); the ones that exist stay as they are.
@@ -45,4 +45,4 @@ status_t workingDirectory(std::string* path);
 /// The time of day in nanoseconds since 1970, by the clock of the table of system calls.
 int64_t realTimeNanoseconds();
 
-}  // namespace platform
+}  // namespace linuxos

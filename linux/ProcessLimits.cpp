@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform::limits {
+namespace linuxos::limits {
 
 unsigned int processorCount() {
   cpu_set_t set;
@@ -48,4 +48,4 @@ void setDefaultThreadStack(size_t bytes) {
   pthread_attr_destroy(&attributes);
 }
 
-}  // namespace platform::limits
+}  // namespace linuxos::limits

@@ -12,7 +12,7 @@
 #include "linux/Files.h"
 #include "platform/Message.h"
 
-namespace platform {
+namespace linuxos {
 namespace {
 
 // A schema file larger than this is not read.
@@ -141,4 +141,4 @@ status_t SchemaDirectories::schemaFor(const char* type, const BMessage** schema)
   return B_OK;
 }
 
-}  // namespace platform
+}  // namespace linuxos

@@ -11,7 +11,7 @@
 // with the type in lower case, under $XDG_DATA_HOME (default ~/.local/share) and then under
 // each directory of $XDG_DATA_DIRS (default /usr/local/share:/usr/share); the first file found
 // is the type's schema.
-namespace platform {
+namespace linuxos {
 
 /// Adds the declarations of a schema file's text to the message, in line order, as the parallel
 /// fields "attr:name", "attr:type" and "attr:public_name"; B_NO_MEMORY when the message could
@@ -39,4 +39,4 @@ class SchemaDirectories {
   std::map<std::string, BMessage> fSchemas;
 };
 
-}  // namespace platform
+}  // namespace linuxos

@@ -19,7 +19,7 @@
 #define SYS_openat2 437
 #endif
 
-namespace platform::sys {
+namespace linuxos::sys {
 namespace {
 
 ssize_t listxattrat(int dirfd, const char* path, unsigned int flags, char* list, size_t size) {
@@ -103,4 +103,4 @@ void reset() {
   gCalls = machineCalls();
 }
 
-}  // namespace platform::sys
+}  // namespace linuxos::sys

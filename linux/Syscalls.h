@@ -11,7 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace platform::sys {
+namespace linuxos::sys {
 
 struct Calls {
   int (*statx)(int dirfd, const char* path, int flags, unsigned int mask, struct statx* info);
@@ -48,4 +48,4 @@ Calls& calls();
 /// Puts the machine's own calls back.
 void reset();
 
-}  // namespace platform::sys
+}  // namespace linuxos::sys

@@ -12,7 +12,7 @@
 #include "linux/Syscalls.h"
 #include "platform/PerThread.h"
 
-namespace platform {
+namespace linuxos {
 
 int32_t Volumes::volumeOf(const struct statx& info) {
   if ((info.stx_mask & STATX_MNT_ID) != 0) {
@@ -35,7 +35,7 @@ bool Volumes::noteEntry(int32_t volume, const std::string& path, mode_t mode) {
   return true;
 }
 
-status_t Volumes::probe(int32_t id, VolumeInfo* info) {
+status_t Volumes::probe(int32_t id, platform::VolumeInfo* info) {
   std::map<int32_t, Hint>* seen = hints();
   if (seen == nullptr) {
     return B_NO_MEMORY;
@@ -66,7 +66,7 @@ status_t Volumes::probe(int32_t id, VolumeInfo* info) {
     std::string where = S_ISLNK(entry.mode) ? sorv::codec::dirnameOf(entry.path) : entry.path;
     struct statvfs fs;
     if (sys::calls().statvfs(where.c_str(), &fs) != 0) {
-      return statusFromErrno(errno);
+      return platform::statusFromErrno(errno);
     }
     info->isReadOnly = (fs.f_flag & ST_RDONLY) != 0;
   }
@@ -92,7 +92,7 @@ bool Volumes::known(int32_t id, Volume* volume) {
 }
 
 std::map<int32_t, Volumes::Hint>* Volumes::hints() {
-  return PerThread<std::map<int32_t, Hint>>::get();
+  return platform::PerThread<std::map<int32_t, Hint>>::get();
 }
 
 Volumes::Volume Volumes::probeMount(int32_t id, const Hint& entry) {
@@ -149,4 +149,4 @@ std::string Volumes::topOfMount(int32_t id, const Hint& entry) {
   }
 }
 
-}  // namespace platform
+}  // namespace linuxos

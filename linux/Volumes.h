@@ -11,7 +11,7 @@
 
 // The volumes of a Linux machine: a volume is the mount that holds an entry. What a mount can do
 // is learnt once and kept, so that threads may share it, until the mount table changes.
-namespace platform {
+namespace linuxos {
 
 class Volumes {
  public:
@@ -25,7 +25,7 @@ class Volumes {
 
   /// What the volume can do and its name; B_ENTRY_NOT_FOUND for a volume that no entry of this
   /// thread was set on.
-  status_t probe(int32_t id, VolumeInfo* info);
+  status_t probe(int32_t id, platform::VolumeInfo* info);
 
  private:
   struct Volume {
@@ -62,4 +62,4 @@ class Volumes {
   std::map<int32_t, Volume> fVolumes;
 };
 
-}  // namespace platform
+}  // namespace linuxos

@@ -28,15 +28,15 @@ bool parseThreadCount(std::string_view text, unsigned int* threads) {
 }
 
 unsigned int processorCount() {
-  return platform::limits::processorCount();
+  return linuxos::limits::processorCount();
 }
 
 void setThreadStackSize(size_t bytes) {
-  platform::limits::setDefaultThreadStack(bytes);
+  linuxos::limits::setDefaultThreadStack(bytes);
 }
 
 size_t openFilesRoom() {
-  size_t limit = platform::limits::openFilesLimit();
+  size_t limit = linuxos::limits::openFilesLimit();
   if (limit == SIZE_MAX) {
     return SIZE_MAX;
   }

@@ -89,7 +89,7 @@ platform::Storage* pathStorage(std::string_view path) {
     return nullptr;
   }
   // The machine's storage answers unless the program installed another, as for AttrFile.
-  platform::installLinuxStorage();
+  linuxos::installLinuxStorage();
   return &platform::storage();
 }
 

@@ -16,7 +16,7 @@ namespace sorv::attrtool {
 /// that cannot be applied as "sorv_attr: SOURCE:LINE: TEXT".
 class DumpRestore {
  public:
-  DumpRestore(std::string source, platform::PathScope scope)
+  DumpRestore(std::string source, linuxos::PathScope scope)
       : fSource(std::move(source)), fScope(scope) {}
 
   /// Applies the next line; cut tells that only its start was kept. May throw std::bad_alloc.
@@ -57,12 +57,12 @@ class DumpRestore {
   std::string showPath() const;
 
   std::string fSource;
-  platform::PathScope fScope;
+  linuxos::PathScope fScope;
   size_t fLine = 0;
   codec::DumpLine fParsed;
   std::unique_ptr<Target> fTarget;
   // Kept from one file to the next, which often lie in the same directory.
-  platform::EntryAt fEntry;
+  linuxos::EntryAt fEntry;
   std::string* fMessages = nullptr;
   bool fFailed = false;
 };

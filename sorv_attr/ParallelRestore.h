@@ -12,7 +12,7 @@ namespace sorv::attrtool {
 struct RestoreOptions {
   /// The dump's name in messages.
   std::string source;
-  platform::PathScope scope = platform::PathScope::kBeneath;
+  linuxos::PathScope scope = linuxos::PathScope::kBeneath;
   /// The threads that apply files' blocks; 1 applies the lines as they are read.
   unsigned int threads = 1;
   /// The most memory that the blocks read and not yet applied take.

@@ -69,7 +69,7 @@ int restoreCommand(int argc, char** argv) {
   options.window = kRestoreWindow;
   for (const GivenOption& option : args.options) {
     if (option.id == OptionId::kAbsoluteNames) {
-      options.scope = platform::PathScope::kAnywhere;
+      options.scope = linuxos::PathScope::kAnywhere;
     } else if (option.id == OptionId::kThreads &&
                !process::parseThreadCount(option.value, &options.threads)) {
       return usageError("restore", "--threads takes a number from 1 to " +

@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "sorv_attr: %s\n", platform::strerror(B_NO_MEMORY));
     return 1;
   }
-  platform::setStorage(&platform::linuxStorage());
+  platform::setStorage(&linuxos::linuxStorage());
   return attrtool_main(argc, argv);
 }

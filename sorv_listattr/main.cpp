@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "sorv_listattr: %s\n", platform::strerror(B_NO_MEMORY));
     return 1;
   }
-  platform::setStorage(&platform::linuxStorage());
+  platform::setStorage(&linuxos::linuxStorage());
   return listattr_main(argc, argv);
 }

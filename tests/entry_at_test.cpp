@@ -40,7 +40,7 @@ int missingSetxattrat(int, const char*, unsigned int, const char*, const void*, 
 // What the replaced calls do before the machine's own.
 std::function<bool()> gOpenat2Fails;
 std::function<void(const char* name)> gAfterOpenat;
-platform::sys::Calls gMachine;
+linuxos::sys::Calls gMachine;
 
 int hookedOpenat2(int dirfd, const char* path, int flags, unsigned long long resolve) {
   if (gOpenat2Fails && gOpenat2Fails()) {
@@ -74,23 +74,23 @@ class EntryAtTest : public ::testing::Test {
     ASSERT_EQ(symlink("../out", (top + "/work/etc").c_str()), 0);
     ASSERT_EQ(symlink("../../out", (top + "/work/a/lnk").c_str()), 0);
     ASSERT_EQ(chdir((top + "/work").c_str()), 0);
-    platform::sys::reset();
-    gMachine = platform::sys::calls();
+    linuxos::sys::reset();
+    gMachine = linuxos::sys::calls();
   }
 
   /// Makes the calls those of the kernel.
   static void useKernel(Kernel kernel) {
     if (!kernel.openat2) {
-      platform::sys::calls().openat2 = missingOpenat2;
+      linuxos::sys::calls().openat2 = missingOpenat2;
     }
     if (!kernel.setxattrat) {
-      platform::sys::calls().setxattrat = missingSetxattrat;
+      linuxos::sys::calls().setxattrat = missingSetxattrat;
     }
   }
 
   void TearDown() override {
-    platform::sys::reset();
-    platform::setAtCalls(true);
+    linuxos::sys::reset();
+    linuxos::setAtCalls(true);
     gOpenat2Fails = nullptr;
     gAfterOpenat = nullptr;
     ASSERT_EQ(chdir(fPrevious), 0);
@@ -124,11 +124,11 @@ status_t errnoStatus(int error) {
 }
 
 TEST_P(EntryAtKernelTest, PathsReachTheSameEntriesThroughNoLink) {
-  const platform::PathScope beneath = platform::PathScope::kBeneath;
-  const platform::PathScope anywhere = platform::PathScope::kAnywhere;
+  const linuxos::PathScope beneath = linuxos::PathScope::kBeneath;
+  const linuxos::PathScope anywhere = linuxos::PathScope::kAnywhere;
   struct Case {
     std::string path;
-    platform::PathScope scope;
+    linuxos::PathScope scope;
     status_t opened;
     status_t written;
     // Where the write lands, below the top.
@@ -163,7 +163,7 @@ TEST_P(EntryAtKernelTest, PathsReachTheSameEntriesThroughNoLink) {
   int i = 0;
   for (const Case& c : cases) {
     std::string name = "user.case" + std::to_string(i++);
-    platform::EntryAt entry;
+    linuxos::EntryAt entry;
     EXPECT_EQ(entry.open(c.path, c.scope), c.opened) << c.path;
     EXPECT_EQ(entry.writeKernelAttr(name.c_str(), "x"), c.written) << c.path;
     for (const char* file : {"work/f", "work/a/b", "work", "work/a", "outside.txt", "out/t"}) {
@@ -174,12 +174,12 @@ TEST_P(EntryAtKernelTest, PathsReachTheSameEntriesThroughNoLink) {
 }
 
 TEST_F(EntryAtTest, ResolutionThatARenameDisturbsIsTriedAgainUpToItsBound) {
-  platform::sys::calls().openat2 = hookedOpenat2;
+  linuxos::sys::calls().openat2 = hookedOpenat2;
   for (int failures : {3, 4}) {
     int calls = 0;
     gOpenat2Fails = [&] { return calls++ < failures; };
-    platform::EntryAt entry;
-    EXPECT_EQ(entry.open("a/b", platform::PathScope::kBeneath),
+    linuxos::EntryAt entry;
+    EXPECT_EQ(entry.open("a/b", linuxos::PathScope::kBeneath),
               failures < 4 ? B_OK : errnoStatus(EAGAIN));
     EXPECT_EQ(calls, 4);
   }
@@ -190,21 +190,21 @@ TEST_F(EntryAtTest, DirectoryOfTheLastPathIsKeptAndALinkInItsPlaceNeverFollowed)
   std::ofstream("d/f") << "f";
   std::ofstream("d/g") << "g";
   std::ofstream(top + "/out/g") << "outside";
-  platform::EntryAt entry;
-  ASSERT_EQ(entry.open("d/f", platform::PathScope::kBeneath), B_OK);
+  linuxos::EntryAt entry;
+  ASSERT_EQ(entry.open("d/f", linuxos::PathScope::kBeneath), B_OK);
   EXPECT_EQ(entry.writeKernelAttr("user.kept", "f"), B_OK);
   // A link to a directory outside takes the place of d before the next file of d.
   ASSERT_EQ(rename("d", "real"), 0);
   ASSERT_EQ(symlink("../out", "d"), 0);
-  ASSERT_EQ(entry.open("d/g", platform::PathScope::kBeneath), B_OK);
+  ASSERT_EQ(entry.open("d/g", linuxos::PathScope::kBeneath), B_OK);
   EXPECT_EQ(entry.writeKernelAttr("user.kept", "g"), B_OK);
   EXPECT_EQ(stored("work/real/f", "user.kept"), "f");
   EXPECT_EQ(stored("work/real/g", "user.kept"), "g");
   EXPECT_EQ(stored("out/g", "user.kept"), "<none>");
   // Another directory is opened again, and so is d after it, whose link is refused.
-  EXPECT_EQ(entry.open("d/../d/g", platform::PathScope::kBeneath), errnoStatus(ELOOP));
-  EXPECT_EQ(entry.open("real/g", platform::PathScope::kBeneath), B_OK);
-  EXPECT_EQ(entry.open("d/g", platform::PathScope::kBeneath), errnoStatus(ELOOP));
+  EXPECT_EQ(entry.open("d/../d/g", linuxos::PathScope::kBeneath), errnoStatus(ELOOP));
+  EXPECT_EQ(entry.open("real/g", linuxos::PathScope::kBeneath), B_OK);
+  EXPECT_EQ(entry.open("d/g", linuxos::PathScope::kBeneath), errnoStatus(ELOOP));
   EXPECT_EQ(entry.writeKernelAttr("user.kept", "x"), B_NO_INIT);
 }
 
@@ -215,15 +215,15 @@ TEST_F(EntryAtTest, DirectoryMovedOutWhileItsPathIsResolvedByNamesLeadsNowhereOu
   std::ofstream(top + "/f") << "outside";
   // Once a/sub is open, a moves out of the working directory: two ".." from sub would now lead
   // to the top, out of it.
-  platform::sys::calls().openat = hookedOpenat;
+  linuxos::sys::calls().openat = hookedOpenat;
   std::string moved = top + "/a";
   gAfterOpenat = [&](const char* name) {
     if (strcmp(name, "sub") == 0) {
       ASSERT_EQ(rename("a", moved.c_str()), 0);
     }
   };
-  platform::EntryAt entry;
-  ASSERT_EQ(entry.open("a/sub/../../f", platform::PathScope::kBeneath), B_OK);
+  linuxos::EntryAt entry;
+  ASSERT_EQ(entry.open("a/sub/../../f", linuxos::PathScope::kBeneath), B_OK);
   EXPECT_EQ(entry.writeKernelAttr("user.moved", "x"), B_OK);
   EXPECT_EQ(stored("work/f", "user.moved"), "x");
   EXPECT_EQ(stored("f", "user.moved"), "<none>");

@@ -140,7 +140,7 @@ int hookedHandle(int dirfd, const char* path, struct file_handle* handle, int* m
 }
 
 // The calls on a directory handle run the same hooks, then the machine's own call.
-platform::sys::Calls gMachine;
+linuxos::sys::Calls gMachine;
 
 ssize_t hookedListAt(int dirfd, const char* path, unsigned int flags, char* list, size_t size) {
   ++gList.calls;
@@ -184,10 +184,10 @@ int hookedSet(const char* path, const char* name, const void* value, size_t size
 class LinuxStorageTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    platform::setStorage(&platform::linuxStorage());
-    platform::setAtCalls(GetParam());
-    platform::sys::reset();
-    gMachine = platform::sys::calls();
+    platform::setStorage(&linuxos::linuxStorage());
+    linuxos::setAtCalls(GetParam());
+    linuxos::sys::reset();
+    gMachine = linuxos::sys::calls();
     // tmpfs holds more and larger attributes than a small ext4 inode does.
     for (const char* base : {"/dev/shm", "/tmp"}) {
       std::string pattern = std::string(base) + "/sorv_storage.XXXXXX";
@@ -206,19 +206,19 @@ class LinuxStorageTest : public ::testing::TestWithParam<bool> {
     }
     ASSERT_FALSE(directory.empty()) << "no directory with user attributes";
     gList = gGet = gRemove = gSet = Hook();
-    platform::sys::calls().llistxattr = hookedList;
-    platform::sys::calls().lgetxattr = hookedGet;
-    platform::sys::calls().listxattrat = hookedListAt;
-    platform::sys::calls().getxattrat = hookedGetAt;
-    platform::sys::calls().lremovexattr = hookedRemove;
-    platform::sys::calls().lsetxattr = hookedSet;
+    linuxos::sys::calls().llistxattr = hookedList;
+    linuxos::sys::calls().lgetxattr = hookedGet;
+    linuxos::sys::calls().listxattrat = hookedListAt;
+    linuxos::sys::calls().getxattrat = hookedGetAt;
+    linuxos::sys::calls().lremovexattr = hookedRemove;
+    linuxos::sys::calls().lsetxattr = hookedSet;
     gHandle = HandleHook();
-    platform::sys::calls().name_to_handle_at = hookedHandle;
+    linuxos::sys::calls().name_to_handle_at = hookedHandle;
   }
 
   void TearDown() override {
-    platform::sys::reset();
-    platform::setAtCalls(true);
+    linuxos::sys::reset();
+    linuxos::setAtCalls(true);
     gList = gGet = gRemove = gSet = Hook();
     gStatx = StatxHook();
     gHandle = HandleHook();
@@ -493,8 +493,8 @@ TEST_P(LinuxStorageTest, RenameCopiesAgainWhatAnotherProcessWroteToTheOldName) {
            set("user.beos.Title", "CSTRwrite " + std::to_string(read));
          }
        },
-       B_BUSY, "CSTRwrite " + std::to_string(platform::attrs::kMaxCopies + 1), "<missing>",
-       platform::attrs::kMaxCopies},
+       B_BUSY, "CSTRwrite " + std::to_string(linuxos::attrs::kMaxCopies + 1), "<missing>",
+       linuxos::attrs::kMaxCopies},
       {"removes it",
        [&](int read) {
          if (read == 2) {
@@ -560,7 +560,7 @@ TEST_P(LinuxStorageTest, FileReplacedByOneThatReusesItsInodeIsListedAgainWhole) 
     gStatx = StatxHook();
     gStatx.reusedInode = before.st_ino;
     gStatx.hideBirth = hideBirth;
-    platform::sys::calls().statx = hookedStatx;
+    linuxos::sys::calls().statx = hookedStatx;
     replaceAtFirstGetOf("user.beos.Old", [&] {
       ASSERT_EQ(unlink(path.c_str()), 0);
       std::ofstream(path) << "new";
@@ -605,23 +605,23 @@ TEST_P(LinuxStorageTest, FileReplacedAgainAndAgainIsAFailureNotAMix) {
   for (bool reused : {false, true}) {
     // Replaced at every try but the last, the last try's file is listed; at every try, none is.
     // Each try reads the value once.
-    for (int replaced : {platform::kMaxAttempts - 1, platform::kMaxAttempts}) {
+    for (int replaced : {linuxos::kMaxAttempts - 1, linuxos::kMaxAttempts}) {
       SCOPED_TRACE(std::string(reused ? "one inode number, " : "") + std::to_string(replaced) +
                    " replacements");
-      bool atEvery = replaced == platform::kMaxAttempts;
+      bool atEvery = replaced == linuxos::kMaxAttempts;
       struct stat before;
       ASSERT_EQ(lstat(path.c_str(), &before), 0);
       gStatx = StatxHook();
       gStatx.reusedInode = reused ? before.st_ino : 0;
       gStatx.birthFromInode = reused;
-      platform::sys::calls().statx = hookedStatx;
+      linuxos::sys::calls().statx = hookedStatx;
       replacements = replaced;
       reads = 0;
       int32_t result = B_OK;
       EXPECT_EQ(listing(&result),
                 kTableHeader + (atEvery ? "" : tableRow("Text", "1", "A", "foreign")) + "\n");
       EXPECT_EQ(result, atEvery ? B_BUSY : B_OK);
-      EXPECT_EQ(reads, platform::kMaxAttempts);
+      EXPECT_EQ(reads, linuxos::kMaxAttempts);
       EXPECT_EQ(replacements, 0);
     }
   }
@@ -635,7 +635,7 @@ TEST_P(LinuxStorageTest, FileThatChangesAtEveryReadIsListedFetchedAndScannedAsIt
   set("user.plain", "p");
   gStatx = StatxHook();
   gStatx.changeAtEveryCall = true;
-  platform::sys::calls().statx = hookedStatx;
+  linuxos::sys::calls().statx = hookedStatx;
   int32_t result = -1;
   std::string out = listing(&result);
   EXPECT_EQ(result, B_OK);
@@ -647,7 +647,7 @@ TEST_P(LinuxStorageTest, FileThatChangesAtEveryReadIsListedFetchedAndScannedAsIt
                            {"user.plain", tableRow("Raw", "1", "user.plain", "foreign")}}) +
                 "\n");
   // Read again for a view of one moment, but no more than a few times.
-  EXPECT_EQ(gList.calls, platform::kChangedAttempts);
+  EXPECT_EQ(gList.calls, linuxos::kChangedAttempts);
 
   AttrFile file(path.c_str());
   Attribute* record = nullptr;
@@ -818,7 +818,7 @@ TEST_P(LinuxStorageTest, EntryToldByItsDirectoryIsConfirmedOrSetUpFromItsPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gStatxCalls = 0;
-    platform::sys::calls().statx = countedStatx;
+    linuxos::sys::calls().statx = countedStatx;
     AttrFile file(path.c_str(), c.found, volume);
     EXPECT_EQ(gStatxCalls, 0);
     std::vector<sorv::AttrRow> rows;
@@ -893,7 +893,7 @@ TEST_P(LinuxStorageTest, EntryToldByItsDirectoryWithoutAttributesTakesOneCallUnl
     ASSERT_EQ(lstat(c.path.c_str(), &real), 0);
     gStatxCalls = 0;
     gList.calls = 0;
-    platform::sys::calls().statx = countedStatx;
+    linuxos::sys::calls().statx = countedStatx;
     AttrFile file(c.path.c_str(), toldEntry(directory, real.st_ino, c.type), volume);
     std::vector<sorv::AttrRow> rows;
     ASSERT_EQ(file.CollectAttributes(&rows, true), B_OK);
@@ -908,8 +908,8 @@ TEST_P(LinuxStorageTest, HandleIsAskedForWhereTheBirthTimeIsWithinASecondOfTheLo
   // window are met to the nanosecond, for a path and for an entry that its directory told of.
   set("user.a", "1");
   gNow = {2000000000, 500000000};
-  platform::sys::calls().clock_gettime = stoppedClock;
-  platform::sys::calls().statx = hookedStatx;
+  linuxos::sys::calls().clock_gettime = stoppedClock;
+  linuxos::sys::calls().statx = hookedStatx;
   struct stat real;
   ASSERT_EQ(lstat(path.c_str(), &real), 0);
   platform::VolumeInfo volume;
@@ -1079,7 +1079,7 @@ TEST_P(LinuxStorageTest, FileReplacedByOneOfTheSameInodeAndBirthTimeIsNeverAMix)
        }},
   };
   gNow = {2000000000, 0};
-  platform::sys::calls().clock_gettime = stoppedClock;
+  linuxos::sys::calls().clock_gettime = stoppedClock;
   for (const Teller& teller : tellers) {
     for (const Place& place : places) {
       SCOPED_TRACE(std::string(place.what) + ", told apart by " + teller.what);
@@ -1094,7 +1094,7 @@ TEST_P(LinuxStorageTest, FileReplacedByOneOfTheSameInodeAndBirthTimeIsNeverAMix)
       gStatx.fixBirth = gStatx.fixChange = true;
       gStatx.birth = {gNow.tv_sec - 1, 0, 0};
       gStatx.nanosecondsOfItsOwn = teller.nanosecondsOfItsOwn;
-      platform::sys::calls().statx = hookedStatx;
+      linuxos::sys::calls().statx = hookedStatx;
       gHandle = HandleHook();
       gHandle.error = teller.handleError;
       if (place.replacedAt != nullptr) {
@@ -1126,17 +1126,17 @@ class FollowLinkTest : public LinuxStorageTest {
 TEST_P(FollowLinkTest, FollowsAsManyLinksAsTheKernelAndRefusesOneMore) {
   // link0 -> f, linkN -> link(N-1).
   ASSERT_EQ(symlink("f", (directory + "/link0").c_str()), 0);
-  for (int i = 1; i <= platform::entries::kMaxLinks; ++i) {
+  for (int i = 1; i <= linuxos::entries::kMaxLinks; ++i) {
     ASSERT_EQ(symlink(("link" + std::to_string(i - 1)).c_str(),
                       (directory + "/link" + std::to_string(i)).c_str()),
               0);
   }
   status_t status;
-  std::string last = directory + "/link" + std::to_string(platform::entries::kMaxLinks - 1);
+  std::string last = directory + "/link" + std::to_string(linuxos::entries::kMaxLinks - 1);
   EXPECT_EQ(follow(last, &status), path);
   EXPECT_EQ(status, B_OK);
   // The kernel's own limit, the same one: one link more is a loop to both.
-  std::string beyond = directory + "/link" + std::to_string(platform::entries::kMaxLinks);
+  std::string beyond = directory + "/link" + std::to_string(linuxos::entries::kMaxLinks);
   follow(beyond, &status);
   EXPECT_EQ(status, platform::statusFromErrno(ELOOP));
   EXPECT_EQ(open(beyond.c_str(), O_RDONLY), -1);
@@ -1172,7 +1172,7 @@ int gReadlinkCalls = 0;
 TEST_P(FollowLinkTest, ALinkReplacedBeforeItsTextIsReadIsLookedAtAgain) {
   ASSERT_EQ(symlink("f", (directory + "/link").c_str()), 0);
   gReadlinkCalls = 0;
-  platform::sys::calls().readlinkat = [](int dirfd, const char* at, char* buffer, size_t size) {
+  linuxos::sys::calls().readlinkat = [](int dirfd, const char* at, char* buffer, size_t size) {
     if (gReadlinkCalls++ == 0) {
       errno = EINVAL;
       return ssize_t(-1);
@@ -1183,7 +1183,7 @@ TEST_P(FollowLinkTest, ALinkReplacedBeforeItsTextIsReadIsLookedAtAgain) {
   EXPECT_EQ(follow(directory + "/link", &status), path);
   EXPECT_EQ(status, B_OK);
   EXPECT_EQ(gReadlinkCalls, 2);
-  platform::sys::calls().readlinkat = [](int, const char*, char*, size_t) {
+  linuxos::sys::calls().readlinkat = [](int, const char*, char*, size_t) {
     errno = EACCES;
     return ssize_t(-1);
   };

@@ -22,7 +22,7 @@
 
 namespace {
 
-platform::sys::Calls gMachine;
+linuxos::sys::Calls gMachine;
 // The calls made, by name.
 std::map<std::string, int> gCounts;
 // Runs before each call on an attribute, with the call's name, the attribute's name and the
@@ -37,8 +37,8 @@ void before(const char* call, const char* name, size_t size) {
 }
 
 // Each entry of the table counts its call and makes the machine's.
-platform::sys::Calls countingCalls() {
-  platform::sys::Calls calls = gMachine;
+linuxos::sys::Calls countingCalls() {
+  linuxos::sys::Calls calls = gMachine;
   calls.statx = [](int dirfd, const char* path, int flags, unsigned int mask, struct statx* info) {
     before("statx", nullptr, 0);
     return gMachine.statx(dirfd, path, flags, mask, info);
@@ -113,16 +113,16 @@ class PathCallsTest : public SorvTest {
  protected:
   void SetUp() override {
     SorvTest::SetUp();
-    platform::setStorage(&platform::linuxStorage());
-    platform::sys::reset();
-    gMachine = platform::sys::calls();
-    platform::sys::calls() = countingCalls();
+    platform::setStorage(&linuxos::linuxStorage());
+    linuxos::sys::reset();
+    gMachine = linuxos::sys::calls();
+    linuxos::sys::calls() = countingCalls();
     gCounts.clear();
     gBefore = nullptr;
   }
 
   void TearDown() override {
-    platform::sys::reset();
+    linuxos::sys::reset();
     gBefore = nullptr;
   }
 };

@@ -57,7 +57,7 @@ struct Declared {
 
 std::vector<Declared> parse(const std::string& text) {
   BMessage schema;
-  platform::parseSchemaInto(text, &schema);
+  linuxos::parseSchemaInto(text, &schema);
   std::vector<Declared> declared;
   int32_t count = 0;
   type_code type;

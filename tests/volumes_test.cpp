@@ -31,7 +31,7 @@ namespace {
 class VolumeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::setStorage(&platform::linuxStorage());
+    platform::setStorage(&linuxos::linuxStorage());
     char pattern[] = "/tmp/sorv_volumes.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
@@ -115,7 +115,7 @@ TEST_F(VolumeTest, MountsAndRemountsMadeWhileTheProcessRunsAreSeen) {
   // The same mount made writable again keeps its id: the kernel's word that the table changed
   // is what tells, asked at most once in an interval.
   ASSERT_TRUE(remount(at("data"), false));
-  std::this_thread::sleep_for(2 * platform::MountTable::kPollInterval);
+  std::this_thread::sleep_for(2 * linuxos::MountTable::kPollInterval);
   EXPECT_FALSE(volumeOf(at("data/f")).readOnly);
 }
 
@@ -139,18 +139,18 @@ TEST_F(VolumeTest, ARemountIsSeenWithAndWithoutMountIds) {
   mounts.push_back(where);
   std::ofstream(where + "/f") << "content";
   for (bool mountIds : {true, false}) {
-    platform::sys::reset();
+    linuxos::sys::reset();
     if (!mountIds) {
-      platform::sys::calls().statx = statxWithoutMountId;
+      linuxos::sys::calls().statx = statxWithoutMountId;
     }
     EXPECT_FALSE(volumeOf(where + "/f").readOnly) << "mount ids: " << mountIds;
     ASSERT_EQ(mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
-    std::this_thread::sleep_for(2 * platform::MountTable::kPollInterval);
+    std::this_thread::sleep_for(2 * linuxos::MountTable::kPollInterval);
     EXPECT_TRUE(volumeOf(where + "/f").readOnly) << "mount ids: " << mountIds;
     ASSERT_EQ(mount(nullptr, where.c_str(), nullptr, MS_REMOUNT, "size=1m"), 0);
-    std::this_thread::sleep_for(2 * platform::MountTable::kPollInterval);
+    std::this_thread::sleep_for(2 * linuxos::MountTable::kPollInterval);
   }
-  platform::sys::reset();
+  linuxos::sys::reset();
 }
 
 TEST_F(VolumeTest, MountOfAnotherNamespaceIsReachedThroughProc) {

@@ -112,7 +112,7 @@ class SwappingStorage final : public platform::Storage {
   }
 
  private:
-  platform::Storage& fMachine = platform::linuxStorage();
+  platform::Storage& fMachine = linuxos::linuxStorage();
   std::string fName;
   int fAtOpen;
   std::string fFrom;

@@ -248,7 +248,7 @@ void ScanPool::scan(Job* job, Worker& worker) {
   // whole path on a kernel without the calls on a directory handle need it.
   for (Seen& each : seen) {
     each.status = index::statEntry(
-        platform::Location{directory.get(), each.name.data(), each.name.data()}, &each.facts);
+        linuxos::Location{directory.get(), each.name.data(), each.name.data()}, &each.facts);
   }
   std::string path;
   std::vector<bool> taken(gone.size(), false);
@@ -337,7 +337,7 @@ void ScanPool::scan(Job* job, Worker& worker) {
       op.entry.facts = facts;
       op.listing = next != nullptr;
       status_t read =
-          index::readValues(platform::Location{directory.get(), op.name.c_str(), path.c_str()},
+          index::readValues(linuxos::Location{directory.get(), op.name.c_str(), path.c_str()},
                             fOptions.names, &op.entry);
       if (read != B_OK) {
         report(path, read);
@@ -514,7 +514,7 @@ bool buildScan(index::Writer& writer, const std::vector<std::string>& roots,
     Op op;
     op.kind = Op::Kind::kRoot;
     op.name = root;
-    platform::Location at = index::atPath(root);
+    linuxos::Location at = index::atPath(root);
     status_t status = index::readEntry(at, options.names, &op.entry);
     if (status != B_OK) {
       appendPathError(&first.errors, root, platform::strerror(status));
@@ -559,7 +559,7 @@ bool updateScan(index::Writer& writer, const std::string& path, const IndexScanO
   for (const auto& [rootPath, rootId] : roots) {
     StoredEntry root;
     bool known = rootId != 0 && reader.entry(rootId, &root) == 0;
-    platform::Location at = index::atPath(rootPath);
+    linuxos::Location at = index::atPath(rootPath);
     EntryFacts facts;
     status_t status = index::statEntry(at, &facts);
     if (status != B_OK && status != B_ENTRY_NOT_FOUND) {

@@ -26,7 +26,7 @@ class IndexFixture : public CommandFixture {
   // On tmpfs, which takes values up to the kernel's largest, as ext4 does not. The scans read
   // directories through the storage, as the command's do once its main installed it.
   void SetUp() override {
-    platform::installLinuxStorage();
+    linuxos::installLinuxStorage();
     if (!makeDirectory("/dev/shm")) {
       CommandFixture::SetUp();
     }

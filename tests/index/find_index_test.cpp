@@ -32,7 +32,7 @@ class FindIndexTest : public IndexFixture {
   void SetUp() override {
     IndexFixture::SetUp();
     gClock = int64_t(time(nullptr)) * kSecond;
-    platform::sys::calls().clock_gettime = fakeClock;
+    linuxos::sys::calls().clock_gettime = fakeClock;
     // Names whose order in the walk differs from their order as plain strings ('-' < '/').
     ASSERT_EQ(mkdir(tree("a").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(tree("a-b").c_str(), 0755), 0);
@@ -47,7 +47,7 @@ class FindIndexTest : public IndexFixture {
     set("a/x", "user.Status", "open");
   }
   void TearDown() override {
-    platform::sys::reset();
+    linuxos::sys::reset();
     IndexFixture::TearDown();
   }
 

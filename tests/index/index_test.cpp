@@ -226,13 +226,13 @@ class RacyTest : public IndexFixture {
   void SetUp() override {
     IndexFixture::SetUp();
     threads = 1;
-    platform::sys::calls().clock_gettime = fakeClock;
-    platform::sys::calls().statx = fixedTimes;
+    linuxos::sys::calls().clock_gettime = fakeClock;
+    linuxos::sys::calls().statx = fixedTimes;
     makeTreeFile("f");
     set("f", "user.x", "one");
   }
   void TearDown() override {
-    platform::sys::reset();
+    linuxos::sys::reset();
     IndexFixture::TearDown();
   }
   static int64_t fileTime() { return int64_t(gFixedTime.tv_sec) * 1000000000; }

@@ -1,8 +1,8 @@
 """Checks that a shared library of sorv_listattr exports its interface and nothing else, as
 nm -D shows it: the platform classes, the Storage seam, the statuses' functions, Attribute,
 AttrFile, descriptions and getType, and the names of namespace sorv itself. The library's own
-workings live in nested namespaces (sorv::codec, platform::attrs, ...) or have internal linkage,
-and the templates of the C++ library that it instantiates stay local.
+workings live in namespaces of their own (sorv::codec, the Linux binding's linuxos, ...) or have
+internal linkage, and the templates of the C++ library that it instantiates stay local.
 
 It also checks that the library binds to itself: no dynamic relocation, as readelf -r shows them,
 names a symbol that the library defines, so no definition of a program's or of another library's
