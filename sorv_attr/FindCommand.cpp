@@ -17,7 +17,7 @@
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/PathSource.h"
 #include "sorv_attr/walk/FileQuery.h"
-#include "sorv_attr/walk/TreeWalk.h"
+#include "sorv_attr/walk/CommandWalk.h"
 
 namespace sorv::attrtool {
 namespace {

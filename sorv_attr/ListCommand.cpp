@@ -11,7 +11,7 @@
 #include "sorv_attr/Commands.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/PathSource.h"
-#include "sorv_attr/walk/TreeWalk.h"
+#include "sorv_attr/walk/CommandWalk.h"
 
 namespace sorv::attrtool {
 namespace {
@@ -300,6 +300,7 @@ int dumpCommand(int argc, char** argv) {
     }
   }
   options.format.dump = &dump;
+  options.slashAlways = true;
   dump.forTerminal = sorv::outputIsTerminal(1);
   return walkCommand("dump", args, 0, &paths, &options, progress, follow);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "linux/LinuxStorage.h"
-#include "sorv_attr/walk/TreeWalk.h"
+#include "sorv_attr/walk/CommandWalk.h"
 #include "tests/Capture.h"
 #include "tests/CommandFixture.h"
 

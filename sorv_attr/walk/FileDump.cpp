@@ -5,6 +5,7 @@
 #include "sorv/errors.h"
 #include "sorv_attr/Messages.h"
 #include "sorv_attr/StoredAttrs.h"
+#include "sorv_attr/walk/CommandWalk.h"
 
 namespace sorv::attrtool {
 
@@ -40,6 +41,9 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
   }
   result->attributes = written;
 }
+
+DumpVisitor::DumpVisitor(const WalkOptions& options, const DumpFormat& format, char end)
+    : CommandSink(options.progress), TreeVisitor(options, *this), fFormat(format), fEnd(end) {}
 
 void DumpVisitor::visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) {
   if (readFile(file, true, &scratch.rows, listed)) {

@@ -18,10 +18,9 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
                     const DumpFormat& format, char end, ListedFile* result);
 
 /// The walk of `dump`: each file with its attributes and their values in getfattr's format.
-class DumpVisitor final : public TreeVisitor {
+class DumpVisitor final : private CommandSink, public TreeVisitor {
  public:
-  DumpVisitor(const WalkOptions& options, const DumpFormat& format, char end)
-      : TreeVisitor(options), fFormat(format), fEnd(end) {}
+  DumpVisitor(const WalkOptions& options, const DumpFormat& format, char end);
 
  protected:
   void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) override;

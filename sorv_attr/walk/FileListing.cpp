@@ -22,6 +22,7 @@
 #include "platform/Directory.h"
 #include "sorv/errors.h"
 #include "sorv_attr/Messages.h"
+#include "sorv_attr/walk/CommandWalk.h"
 
 namespace sorv::attrtool {
 namespace {
@@ -199,6 +200,9 @@ bool readFile(const FileAt& at, bool values, std::vector<sorv::AttrRow>* rows, L
   }
   return true;
 }
+
+ListVisitor::ListVisitor(const WalkOptions& options, const ListFormat& format)
+    : CommandSink(options.progress), TreeVisitor(options, *this), fFormat(format) {}
 
 std::unique_ptr<engine::Scratch> ListVisitor::makeScratch() {
   return std::make_unique<ListScratch>();

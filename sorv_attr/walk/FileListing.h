@@ -7,9 +7,12 @@
 #include "attrfile/AttrFile.h"
 #include "codec/AttrDump.h"
 #include "sorv_attr/NamePattern.h"
+#include "sorv_attr/walk/CommandSink.h"
 #include "sorv_attr/walk/TreeVisitor.h"
 
 namespace sorv::attrtool {
+
+struct WalkOptions;
 
 /// How `dump` writes each file.
 struct DumpFormat {
@@ -49,10 +52,9 @@ void reserveLines(std::string* out, const std::string& shown,
                   const std::vector<sorv::AttrRow>& rows, bool values);
 
 /// The walk of `list`: each attribute of each file on a line of text, or a JSON object.
-class ListVisitor final : public TreeVisitor {
+class ListVisitor final : private CommandSink, public TreeVisitor {
  public:
-  ListVisitor(const WalkOptions& options, const ListFormat& format)
-      : TreeVisitor(options), fFormat(format) {}
+  ListVisitor(const WalkOptions& options, const ListFormat& format);
 
   std::unique_ptr<engine::Scratch> makeScratch() override;
 

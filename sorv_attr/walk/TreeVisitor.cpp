@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <new>
 #include <string_view>
 #include <utility>
 
-#include "sorv_attr/Messages.h"
 #include "sorv_attr/walk/TreeWalk.h"
 
 namespace sorv::attrtool {
@@ -100,16 +98,6 @@ void addMark(WalkOutput& output, size_t begin, size_t index, size_t outBegin,
   output.marks.push_back(mark);
 }
 
-// Appends the message of a failure on the path; one that finds no memory is told later.
-void appendFailure(ListedFile* listed, const std::string& path, status_t status) {
-  try {
-    appendPathError(listed->errors, path, platform::strerror(status));
-  } catch (const std::bad_alloc&) {
-    listed->untold = status;
-  }
-  listed->failed = true;
-}
-
 // The printing thread's place in the task being printed.
 struct Printed {
   size_t out = 0;
@@ -121,11 +109,21 @@ struct Printed {
 }  // namespace
 
 void TreeVisitor::writeOut(std::string_view bytes) {
-  fwrite(bytes.data(), 1, bytes.size(), stdout);
+  fSink.write(bytes);
 }
 
-TreeVisitor::TreeVisitor(const WalkOptions& options)
-    : fOptions(options), fOpen(options.keptDirectories), fProgress(options.progress) {}
+void TreeVisitor::appendFailure(ListedFile* listed, const std::string& path, std::string_view name,
+                                status_t status) const {
+  try {
+    fSink.appendError(listed->errors, path, name, status);
+  } catch (const std::bad_alloc&) {
+    listed->untold = status;
+  }
+  listed->failed = true;
+}
+
+TreeVisitor::TreeVisitor(const TreeOptions& options, WalkSink& sink)
+    : fOptions(options), fSink(sink), fOpen(options.keptDirectories) {}
 
 std::unique_ptr<WalkDirectory> TreeVisitor::top(const std::vector<std::string>& paths,
                                                 const std::vector<std::string>& shown) {
@@ -135,7 +133,7 @@ std::unique_ptr<WalkDirectory> TreeVisitor::top(const std::vector<std::string>& 
   // The paths of the command line are taken from where the process is when the walk starts,
   // whichever directory a thread is in.
   if (status_t status = platform::storage().workingDirectory(&top->handle); status != B_OK) {
-    reportPathError(".", platform::strerror(status));
+    fSink.tellError(".", status);
     return nullptr;
   }
   return top;
@@ -183,7 +181,7 @@ void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
     if (directory.paths != nullptr) {
       scratch.shown.assign(directory.shown != nullptr ? (*directory.shown)[index] : name);
     } else {
-      joinPath(directory.path, name, fOptions.format.dump != nullptr, &scratch.shown);
+      joinPath(directory.path, name, fOptions.slashAlways, &scratch.shown);
     }
     if (entered || directory.paths != nullptr) {
       scratch.local.assign(name);
@@ -217,7 +215,7 @@ void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
     output.out.resize(outBefore);
     output.errors.resize(errorsBefore);
     listed.attributes = 0;
-    appendFailure(&listed, scratch.shown, B_NO_MEMORY);
+    appendFailure(&listed, scratch.shown, {}, B_NO_MEMORY);
   }
   int32_t startVolume = directory.paths != nullptr ? listed.volume : directory.startVolume;
   if (fOptions.oneFileSystem && listed.volume >= 0 && listed.volume != startVolume) {
@@ -247,7 +245,7 @@ void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
   // elsewhere from now on.
   if (below != nullptr && listing.descend(index, std::move(below)) != B_OK) {
     ListedFile unwalked(&output.out, &output.errors);
-    appendFailure(&unwalked, scratch.shown, B_NO_MEMORY);
+    appendFailure(&unwalked, scratch.shown, {}, B_NO_MEMORY);
     addMark(output, listing.begin(), index, output.out.size(), unwalked);
   }
 }
@@ -306,7 +304,7 @@ std::unique_ptr<WalkDirectory> TreeVisitor::readBelow(const WalkDirectory& direc
     status = B_NO_MEMORY;
   }
   if (status != B_OK) {
-    appendFailure(listed, shown, status);
+    appendFailure(listed, shown, {}, status);
   }
   return nullptr;
 }
@@ -314,7 +312,7 @@ std::unique_ptr<WalkDirectory> TreeVisitor::readBelow(const WalkDirectory& direc
 void TreeVisitor::failRun(engine::Listing& listing, status_t status) {
   auto& output = static_cast<WalkOutput&>(listing.output());
   ListedFile listed(&output.out, &output.errors);
-  appendFailure(&listed, static_cast<const WalkDirectory&>(listing.group()).path, status);
+  appendFailure(&listed, static_cast<const WalkDirectory&>(listing.group()).path, {}, status);
   addMark(output, listing.begin(), listing.begin(), output.out.size(), listed);
 }
 
@@ -329,7 +327,7 @@ void TreeVisitor::print(const engine::Task& task) {
   };
   auto count = [&](size_t entries, size_t attributes) {
     if (entries > printed.entries) {
-      fProgress.count(entries - printed.entries, attributes - printed.attributes);
+      fSink.counted(entries - printed.entries, attributes - printed.attributes);
       printed.entries = entries;
       printed.attributes = attributes;
     }
@@ -338,16 +336,12 @@ void TreeVisitor::print(const engine::Task& task) {
     // As getfattr, the notice comes before the first line it tells of.
     if (mark.strippedRoot && !fStripNoticed.exchange(true)) {
       printOut(output, &printed, mark.outBegin);
-      fProgress.erase();
-      printStrippedRootNotice();
+      fSink.printNotice();
     }
     printOut(output, &printed, mark.outEnd);
-    if (mark.errorsEnd > printed.errors || mark.untold != B_OK) {
-      fProgress.erase();
-    }
     count(mark.entries, mark.attributes);
     if (mark.errorsEnd > printed.errors) {
-      printErrors(
+      fSink.printErrors(
           std::string_view(output.errors).substr(printed.errors, mark.errorsEnd - printed.errors));
       printed.errors = mark.errorsEnd;
     }
@@ -361,8 +355,7 @@ void TreeVisitor::print(const engine::Task& task) {
 }
 
 void TreeVisitor::printMessages(std::string_view messages) {
-  fProgress.erase();
-  printErrors(messages);
+  fSink.printErrors(messages);
 }
 
 void TreeVisitor::reportUntold(const WalkDirectory& directory, size_t index, status_t status) {
@@ -371,12 +364,12 @@ void TreeVisitor::reportUntold(const WalkDirectory& directory, size_t index, sta
     if (directory.paths != nullptr) {
       path = directory.shown != nullptr ? (*directory.shown)[index] : (*directory.paths)[index];
     } else {
-      joinPath(directory.path, directory.name(index), fOptions.format.dump != nullptr, &path);
+      joinPath(directory.path, directory.name(index), fOptions.slashAlways, &path);
     }
   } catch (const std::bad_alloc&) {
     path.clear();
   }
-  reportPathError(path, platform::strerror(status));
+  fSink.tellError(path, status);
 }
 
 }  // namespace sorv::attrtool

@@ -16,12 +16,11 @@
 #include "platform/Errors.h"
 #include "platform/Storage.h"
 #include "process/ThreadDirectory.h"
-#include "sorv_attr/walk/Progress.h"
 #include "sorv_attr/walk/WalkDirectory.h"
 
 namespace sorv::attrtool {
 
-struct WalkOptions;
+struct TreeOptions;
 
 /// What visiting one file gave: its lines for standard output and its messages for standard
 /// error, appended to buffers of the caller's, kept apart so that a listing made on another
@@ -37,7 +36,8 @@ struct ListedFile {
   size_t attributes = 0;
   /// A failure that errors had no memory for, reported when the file is printed.
   status_t untold = B_OK;
-  /// Its dump wrote a "# file:" line without the leading '/' of its path.
+  /// Its output needs the walk's notice before it, once per walk (WalkSink::printNotice): for a
+  /// dump, a "# file:" line written without the leading '/' of its path.
   bool strippedRoot = false;
   /// Nothing after this file is listed or printed: the walk ends with it.
   bool endsWalk = false;
@@ -74,6 +74,29 @@ struct WalkScratch : engine::Scratch {
   platform::DirectoryBuffer directoryBuffer;
 };
 
+/// Where a walk's output and messages go, on the printing thread but for appendError, which
+/// any thread calls: for a command, standard output and standard error in its own format.
+class WalkSink {
+ public:
+  virtual ~WalkSink() = default;
+  /// Appends to errors the message of a failure on the file at path, or of its attribute name
+  /// where that is not empty, to be printed by printErrors in its place. May throw
+  /// std::bad_alloc.
+  virtual void appendError(std::string* errors, const std::string& path, std::string_view name,
+                           status_t status) const = 0;
+  /// Prints messages that appendError made.
+  virtual void printErrors(std::string_view errors) = 0;
+  /// Tells of a failure on the file at path that no message was made for (no memory), or with
+  /// an empty path of one of the walk itself.
+  virtual void tellError(const std::string& path, status_t status) = 0;
+  /// Writes what the files gave for output, in their order.
+  virtual void write(std::string_view bytes) = 0;
+  /// Prints the notice that the first file whose ListedFile::strippedRoot is set needs.
+  virtual void printNotice() {}
+  /// Counts entries listed with their attributes, as they are printed.
+  virtual void counted(size_t /*entries*/, size_t /*attributes*/) {}
+};
+
 /// Lists each path of the command line and, when recursive, every entry below each directory
 /// among them, depth first: a directory before its entries, the entries in the byte order of
 /// their names, a subdirectory's entries right after its own line. Symbolic links are never
@@ -81,7 +104,11 @@ struct WalkScratch : engine::Scratch {
 /// one that is not the directory that was listed is reported and not entered.
 class TreeVisitor : public engine::Visitor {
  public:
-  explicit TreeVisitor(const WalkOptions& options);
+  /// Writes what it lists and its messages to sink, which outlives it.
+  TreeVisitor(const TreeOptions& options, WalkSink& sink);
+
+  const TreeOptions& options() const { return fOptions; }
+  WalkSink& sink() const { return fSink; }
 
   /// The group of a batch of the starting paths, taken from the working directory as it is now,
   /// each shown as the path of shown in its place where that is not empty; null, with the error
@@ -104,9 +131,14 @@ class TreeVisitor : public engine::Visitor {
   /// Appends what the file gives to listed; touches no shared state but the storage's. May
   /// throw std::bad_alloc.
   virtual void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) = 0;
-  /// Writes what the files of a task gave for standard output, in order, on the printing
-  /// thread: to standard output unless the visitor does something else with it.
+  /// Writes what the files of a task gave for output, in order, on the printing thread: to the
+  /// sink unless the visitor does something else with it.
   virtual void writeOut(std::string_view bytes);
+  /// Appends the message of a failure on the file at path (or of its attribute name) to what
+  /// listed gives, in the sink's form, and marks it failed; one that finds no memory is told
+  /// later.
+  void appendFailure(ListedFile* listed, const std::string& path, std::string_view name,
+                     status_t status) const;
 
  private:
   void listEntry(engine::Listing& listing, size_t index, const platform::DirectoryHandle& at,
@@ -118,14 +150,14 @@ class TreeVisitor : public engine::Visitor {
   void failRun(engine::Listing& listing, status_t status);
   void reportUntold(const WalkDirectory& directory, size_t index, status_t status);
 
-  const WalkOptions& fOptions;
+  const TreeOptions& fOptions;
+  WalkSink& fSink;
   OpenDirectories fOpen;
   /// The notice of a leading '/' left out was printed; the threads read it to mark no more
   /// entries for it.
   std::atomic<bool> fStripNoticed{false};
   std::atomic<bool> fEnded{false};
   // Only the printing thread's:
-  Progress fProgress;
   bool fFailed = false;
 };
 

@@ -1,6 +1,5 @@
 #include "sorv_attr/walk/TreeWalk.h"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -8,58 +7,46 @@
 
 #include "engine/OrderedQueue.h"
 #include "platform/Errors.h"
-#include "sorv_attr/walk/FileDump.h"
-#include "sorv_attr/walk/FileListing.h"
+#include "sorv_attr/walk/TreeVisitor.h"
 
 namespace sorv::attrtool {
 
-bool walkPaths(PathBatches& batches, const WalkOptions& options) {
+bool walkTree(PathBatches& batches, TreeVisitor& visitor) {
   try {
-    std::unique_ptr<TreeVisitor> made;
-    TreeVisitor* visitor = options.visitor;
-    if (visitor == nullptr && options.format.dump != nullptr) {
-      made = std::make_unique<DumpVisitor>(options, *options.format.dump, options.format.end);
-    } else if (visitor == nullptr) {
-      made = std::make_unique<ListVisitor>(options, options.format);
-    }
-    if (visitor == nullptr) {
-      visitor = made.get();
-    }
     std::vector<std::string> paths;
     std::vector<std::string> shown;
     std::string messages;
+    unsigned int threads = visitor.options().threads;
     // Each batch is walked to its end before the next is read, so that the messages of the
     // paths left out before a batch come after the output of those before them.
     while (batches.next(&paths, &shown, &messages)) {
       if (!messages.empty()) {
-        visitor->printMessages(messages);
+        visitor.printMessages(messages);
         messages.clear();
       }
       if (paths.empty()) {
         continue;
       }
-      std::unique_ptr<WalkDirectory> top = visitor->top(paths, shown);
+      std::unique_ptr<WalkDirectory> top = visitor.top(paths, shown);
       if (top == nullptr) {
         return false;
       }
       // The queue goes before the visitor, whose directories it lets go of.
-      engine::OrderedQueue queue(visitor, options.threads,
-                                 engine::Window::forThreads(options.threads));
+      engine::OrderedQueue queue(&visitor, threads, engine::Window::forThreads(threads));
       if (queue.run(std::move(top)) != B_OK) {
         throw std::bad_alloc();
       }
       // A file that ended the walk ends it for the batches after this one too.
-      if (visitor->ended()) {
-        return !visitor->failed();
+      if (visitor.ended()) {
+        return !visitor.failed();
       }
     }
     if (!messages.empty()) {
-      visitor->printMessages(messages);
+      visitor.printMessages(messages);
     }
-    return !visitor->failed();
+    return !visitor.failed();
   } catch (const std::bad_alloc&) {
-    fflush(stdout);
-    fprintf(stderr, "sorv_attr: %s\n", platform::strerror(B_NO_MEMORY));
+    visitor.sink().tellError({}, B_NO_MEMORY);
     return false;
   }
 }

@@ -4,18 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "sorv_attr/walk/FileListing.h"
-
 namespace sorv::attrtool {
 
 class TreeVisitor;
 
-/// What `list` was asked to do.
-struct WalkOptions {
-  ListFormat format;
-  /// What is done with each file, for a command of its own such as find; null for the lines of
-  /// list or the dump of dump, as the format says.
-  TreeVisitor* visitor = nullptr;
+/// How a walk goes through the trees.
+struct TreeOptions {
   /// Descend into directories (`-R`).
   bool recursive = false;
   /// Stay on the volume of each starting path (`-x`).
@@ -24,11 +18,12 @@ struct WalkOptions {
   /// lists what none of them has taken; 1 lists them all on the printing thread, one after
   /// another.
   unsigned int threads = 1;
-  /// Shows the count of entries and attributes on standard error as the walk goes.
-  bool progress = false;
   /// How many directories the walk may keep open while their entries wait to be listed; one that
   /// finds no room is opened again for each run of its entries.
   size_t keptDirectories = SIZE_MAX;
+  /// Joins an entry's name to its directory's path with a '/' also after one that ends it, as
+  /// getfattr does (whose bytes a dump keeps), where find and list write one '/' alone.
+  bool slashAlways = false;
 };
 
 /// The paths that a walk starts from, handed over a batch at a time, so that a list of any
@@ -45,13 +40,13 @@ class PathBatches {
                     std::string* errors) = 0;
 };
 
-/// Lists the paths in their order and, when recursive, every entry below each directory among
-/// them, depth first: a directory before its entries, the entries in the byte order of their
-/// names, a subdirectory's entries right after its own line. Symbolic links are never followed.
-/// Whatever the number of threads, standard output and standard error get the same bytes in
-/// the same order as from one thread; at most a window of entries and of output is listed ahead
-/// of the entry being printed. Gives false when anything failed, each failure reported on
-/// standard error.
-bool walkPaths(PathBatches& batches, const WalkOptions& options);
+/// Lists the paths in their order with the visitor and, when its options say recursive, every
+/// entry below each directory among them, depth first: a directory before its entries, the
+/// entries in the byte order of their names, a subdirectory's entries right after its own line.
+/// Symbolic links are never followed. Whatever the number of threads, the visitor's sink gets
+/// the same output and messages in the same order as from one thread; at most a window of
+/// entries and of output is listed ahead of the entry being printed. The caller's thread prints.
+/// Gives false when anything failed, each failure told to the sink.
+bool walkTree(PathBatches& batches, TreeVisitor& visitor);
 
 }  // namespace sorv::attrtool
