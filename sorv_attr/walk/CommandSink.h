@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "sorv_attr/walk/Progress.h"
-#include "sorv_attr/walk/TreeVisitor.h"
+#include "walk/TreeVisitor.h"
 
 namespace sorv::attrtool {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sorv_attr/walk/FileListing.h"
-#include "sorv_attr/walk/TreeWalk.h"
+#include "walk/TreeWalk.h"
 
 namespace sorv::attrtool {
 

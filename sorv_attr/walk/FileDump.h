@@ -5,7 +5,7 @@
 
 #include "attrfile/AttrFile.h"
 #include "sorv_attr/walk/FileListing.h"
-#include "sorv_attr/walk/TreeVisitor.h"
+#include "walk/TreeVisitor.h"
 
 namespace sorv::attrtool {
 

@@ -8,7 +8,7 @@
 #include "codec/AttrDump.h"
 #include "sorv_attr/NamePattern.h"
 #include "sorv_attr/walk/CommandSink.h"
-#include "sorv_attr/walk/TreeVisitor.h"
+#include "walk/TreeVisitor.h"
 
 namespace sorv::attrtool {
 

@@ -6,7 +6,7 @@
 
 #include "query/Plan.h"
 #include "sorv_attr/walk/CommandSink.h"
-#include "sorv_attr/walk/QueryVisitor.h"
+#include "walk/QueryVisitor.h"
 
 namespace sorv::attrtool {
 

@@ -1,4 +1,4 @@
-#include "sorv_attr/walk/WalkDirectory.h"
+#include "walk/WalkDirectory.h"
 
 #include <cerrno>
 #include <new>

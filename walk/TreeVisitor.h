@@ -16,7 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/Storage.h"
 #include "process/ThreadDirectory.h"
-#include "sorv_attr/walk/WalkDirectory.h"
+#include "walk/WalkDirectory.h"
 
 namespace sorv::attrtool {
 

@@ -1,4 +1,4 @@
-#include "sorv_attr/walk/TreeVisitor.h"
+#include "walk/TreeVisitor.h"
 
 #include <cerrno>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "sorv_attr/walk/TreeWalk.h"
+#include "walk/TreeWalk.h"
 
 namespace sorv::attrtool {
 namespace {

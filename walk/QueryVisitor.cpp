@@ -1,4 +1,4 @@
-#include "sorv_attr/walk/QueryVisitor.h"
+#include "walk/QueryVisitor.h"
 
 #include <new>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "sorv_attr/walk/TreeWalk.h"
+#include "walk/TreeWalk.h"
 
 #include <memory>
 #include <new>
@@ -7,7 +7,7 @@
 
 #include "engine/OrderedQueue.h"
 #include "platform/Errors.h"
-#include "sorv_attr/walk/TreeVisitor.h"
+#include "walk/TreeVisitor.h"
 
 namespace sorv::attrtool {
 

@@ -8,7 +8,7 @@
 
 #include "query/Evaluator.h"
 #include "query/Plan.h"
-#include "sorv_attr/walk/TreeVisitor.h"
+#include "walk/TreeVisitor.h"
 
 namespace sorv::attrtool {
 
