@@ -22,7 +22,7 @@ GLOBALS = {"descriptions", "getType"}
 PLATFORM = {"Storage", "storage", "setStorage", "setDefaultStorage", "copyValue", "strerror",
             "statusFromErrno", "errnoOf", "DirectoryEntries", "DirectoryHandle", "DirectoryBuffer"}
 # The nested namespaces of sorv that hold the library's own workings.
-SORV_WORKINGS = {"codec", "process", "attrtool", "listattr"}
+SORV_WORKINGS = {"codec", "query", "process", "engine", "attrtool", "listattr"}
 # What every shared library of the interface must export.
 REQUIRED = {"AttrFile::AttrFile(char const*)", "AttrFile::PrintAttributes()",
             "AttrFile::GetAttr(char const*, Attribute**)", "Attribute::getString() const",
