@@ -171,6 +171,12 @@ void TreeVisitor::list(engine::Listing& listing, engine::Scratch& scratch) {
 void TreeVisitor::listEntry(engine::Listing& listing, size_t index,
                             const platform::DirectoryHandle& at, bool entered,
                             WalkScratch& scratch) {
+  if (stopRequested()) {
+    // The caller ended the walk: this entry and those after it are neither listed nor printed.
+    fEnded = true;
+    listing.endRun(index);
+    return;
+  }
   const auto& directory = static_cast<const WalkDirectory&>(listing.group());
   auto& output = static_cast<WalkOutput&>(listing.output());
   size_t outBefore = output.out.size();

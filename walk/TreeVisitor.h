@@ -128,6 +128,9 @@ class TreeVisitor : public engine::Visitor {
   void print(const engine::Task& task) override;
 
  protected:
+  /// Whether the walk is to end now, as its caller asked: the entry that a thread takes next and
+  /// every one after it are neither listed nor printed. Called on every thread.
+  virtual bool stopRequested() const { return false; }
   /// Appends what the file gives to listed; touches no shared state but the storage's. May
   /// throw std::bad_alloc.
   virtual void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) = 0;

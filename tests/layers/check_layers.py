@@ -26,7 +26,8 @@ LAYERS = {
     "attribute": {"uses": ["platform", "codec"], "system": set()},
     "attrfile": {"uses": ["attribute", "platform", "codec", "linux/LinuxStorage.h"],
                  "system": set()},
-    "sorv": {"uses": ["attrfile", "attribute", "platform", "codec", "linux/LinuxStorage.h"],
+    "sorv": {"uses": ["attrfile", "attribute", "platform", "codec", "linux/LinuxStorage.h",
+                      "walk", "query", "process/Threads.h"],
              "system": set()},
     "process": {"uses": ["platform", "linux/ProcessLimits.h"], "system": set()},
     "engine": {"uses": ["platform", "process/Threads.h"], "system": set()},
@@ -48,7 +49,7 @@ LAYERS = {
 STANDARD = {
     "algorithm", "array", "atomic", "cassert", "cctype", "cerrno", "charconv", "chrono", "cinttypes",
     "climits", "clocale", "cmath", "condition_variable", "cstdarg", "cstddef", "cstdint",
-    "cstdio", "cstdlib", "cstring", "ctime", "deque", "filesystem", "fstream", "functional",
+    "cstdio", "cstdlib", "cstring", "ctime", "deque", "exception", "filesystem", "fstream", "functional",
     "initializer_list", "iomanip", "ios", "iosfwd", "iostream", "iterator", "limits", "list",
     "map", "memory", "mutex", "new", "numeric", "optional", "ostream", "queue", "random",
     "set", "shared_mutex", "sstream", "stdexcept", "string", "string_view", "system_error",
