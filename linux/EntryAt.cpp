@@ -6,6 +6,8 @@
 // directory held open before, so that a directory moved elsewhere meanwhile never leads out of
 // the working directory. The final name is left to the write, which never follows it.
 
+#include "linux/EntryAt.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -20,7 +22,6 @@
 
 #include "codec/AttrNames.h"
 #include "linux/KernelAttrs.h"
-#include "linux/LinuxStorage.h"
 #include "linux/Syscalls.h"
 
 namespace linuxos {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "codec/AttrDump.h"
-#include "linux/LinuxStorage.h"
+#include "linux/EntryAt.h"
 
 namespace sorv::attrtool {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "linux/LinuxStorage.h"
+#include "linux/EntryAt.h"
 
 namespace sorv::attrtool {
 

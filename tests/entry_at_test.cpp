@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "linux/LinuxStorage.h"
+#include "linux/EntryAt.h"
 #include "linux/Location.h"
 #include "linux/Syscalls.h"
 #include "platform/Errors.h"
