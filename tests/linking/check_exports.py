@@ -1,6 +1,7 @@
 """Checks that a shared library of sorv_listattr exports its interface and nothing else, as
-nm -D shows it: the platform classes, the Storage seam, the statuses' functions, Attribute,
-AttrFile, descriptions and getType, and the names of namespace sorv itself. The library's own
+nm -D shows it: the platform classes, the Storage seam, the statuses' functions, the machine's
+storage and its installing call, Attribute, AttrFile, descriptions and getType, and the names of
+namespace sorv itself. The library's own
 workings live in namespaces of their own (sorv::codec, the Linux binding's linuxos, ...) or have
 internal linkage, and the templates of the C++ library that it instantiates stay local.
 
@@ -21,13 +22,17 @@ GLOBALS = {"descriptions", "getType"}
 # The names of namespace platform that the interface declares.
 PLATFORM = {"Storage", "storage", "setStorage", "setDefaultStorage", "copyValue", "strerror",
             "statusFromErrno", "errnoOf", "DirectoryEntries", "DirectoryHandle", "DirectoryBuffer"}
+# The names of the Linux binding that the interface declares (linux/LinuxStorage.h); the rest of
+# the binding is the library's own workings.
+LINUXOS = {"linuxStorage", "installLinuxStorage"}
 # The nested namespaces of sorv that hold the library's own workings.
 SORV_WORKINGS = {"codec", "query", "process", "engine", "attrtool", "listattr"}
 # What every shared library of the interface must export.
 REQUIRED = {"AttrFile::AttrFile(char const*)", "AttrFile::PrintAttributes()",
             "AttrFile::GetAttr(char const*, Attribute**)", "Attribute::getString() const",
             "BNode::GetNextAttrName(char*)", "getType(long)", "descriptions",
-            "platform::strerror(int)", "platform::setStorage(platform::Storage*)"}
+            "platform::strerror(int)", "platform::setStorage(platform::Storage*)",
+            "linuxos::installLinuxStorage()"}
 
 SPECIAL = re.compile(r"^(typeinfo name for |typeinfo for |vtable for |VTT for |guard variable for )")
 
@@ -58,6 +63,8 @@ def allowed(scopes):
         return True
     if top == "platform":
         return scopes[1] in PLATFORM
+    if top == "linuxos":
+        return len(scopes) == 2 and scopes[1] in LINUXOS
     if top == "sorv":
         # Names of sorv and of its classes are the interface's; its nested namespaces that hold
         # the library's own workings are not.
