@@ -53,8 +53,9 @@ void AttrFile::setUp(const char* path, bool follow) {
   if (status == B_OK && refStatus == B_NO_MEMORY) {
     status = B_NO_MEMORY;
   }
-  // Memory that ran out says nothing about the file, so it gets no message of the file's own.
-  if (status != B_OK && status != B_NO_MEMORY) {
+  // Memory that ran out says nothing about the file, nor does a program that installed no
+  // storage, so neither gets a message of the file's own.
+  if (status != B_OK && status != B_NO_MEMORY && status != B_NO_STORAGE) {
     if (entry.Exists()) {
       setupMessage("There was a problem reading the file\n");
     } else {

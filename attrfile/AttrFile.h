@@ -54,8 +54,9 @@ struct SORV_EXPORT AttrRow {
 class SORV_EXPORT AttrFile {
  public:
   /// Sets the entry from the path without following a final symbolic link, then probes the
-  /// volume. status is B_OK; kFileNotFound when nothing is at the path; B_NO_MEMORY; the error of
-  /// an entry that is there but cannot be set up (such as B_PERMISSION_DENIED), after the line
+  /// volume. status is B_OK; kFileNotFound when nothing is at the path; B_NO_MEMORY; B_NO_STORAGE,
+  /// printing nothing, while no storage is installed (linux/LinuxStorage.h); the error of an
+  /// entry that is there but cannot be set up (such as B_PERMISSION_DENIED), after the line
   /// "There was a problem reading the file"; or that of CollectVolumeInformation.
   explicit AttrFile(const char* path);
   /// The same, and with quiet set without the constructor's own messages, for callers that

@@ -19,8 +19,9 @@ class SORV_EXPORT BEntry {
 
   /// Sets the entry to the path; with traverse, to the file that the symbolic links at the end
   /// of the path lead to, which Path() then names. Gives B_OK; B_BAD_VALUE for a null path;
-  /// B_ENTRY_NOT_FOUND when nothing is at the path (or at a link's end); B_NO_MEMORY; B_NO_INIT before a storage is installed; or the status of the errno that
-  /// kept the entry from being found, such as B_PERMISSION_DENIED.
+  /// B_ENTRY_NOT_FOUND when nothing is at the path (or at a link's end); B_NO_MEMORY; B_NO_STORAGE
+  /// while no storage is installed; or the status of the errno that kept the entry from being
+  /// found, such as B_PERMISSION_DENIED.
   status_t SetTo(const char* path, bool traverse = false);
   /// The same for the reference's path; a null reference gives B_BAD_VALUE.
   status_t SetTo(const entry_ref* ref, bool traverse = false);

@@ -50,6 +50,7 @@ constexpr StatusText kOwnTexts[] = {
     {B_NAME_IN_USE, "File or attribute exists"},
     {B_BUSY, "Resource busy or file kept changing"},
     {B_ENTRY_NOT_CONFIRMED, "Entry is not the one its directory listed"},
+    {B_NO_STORAGE, "No storage is installed: call linuxos::installLinuxStorage() first"},
 };
 
 template <size_t count>

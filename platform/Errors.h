@@ -31,8 +31,7 @@ constexpr status_t B_TIMED_OUT = B_GENERAL_ERROR_BASE + 9;
 constexpr status_t B_INTERRUPTED = B_GENERAL_ERROR_BASE + 10;
 constexpr status_t B_WOULD_BLOCK = B_GENERAL_ERROR_BASE + 11;
 constexpr status_t B_CANCELED = B_GENERAL_ERROR_BASE + 12;
-/// An object that was never set up or was unset, or a call made before a storage was
-/// installed (platform/Storage.h).
+/// An object that was never set up or was unset.
 constexpr status_t B_NO_INIT = B_GENERAL_ERROR_BASE + 13;
 /// A file that kept being replaced or changed while it was read, or EBUSY.
 constexpr status_t B_BUSY = B_GENERAL_ERROR_BASE + 14;
@@ -42,6 +41,10 @@ constexpr status_t B_NOT_ALLOWED = B_GENERAL_ERROR_BASE + 15;
 /// gone (Storage::listAttrs), or the calls on a path that is not set up did not tell their
 /// outcome (Storage::fetchAttrAtPath), so that the caller sets the entry up from its path.
 constexpr status_t B_ENTRY_NOT_CONFIRMED = B_GENERAL_ERROR_BASE + 16;
+/// A call made while no storage is installed (platform/Storage.h): the program installs the
+/// machine's with linuxos::installLinuxStorage() (linux/LinuxStorage.h) before it calls the
+/// library.
+constexpr status_t B_NO_STORAGE = B_GENERAL_ERROR_BASE + 17;
 
 constexpr status_t B_STORAGE_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x6000;
 /// EBADF.

@@ -25,7 +25,7 @@ class SORV_EXPORT BMimeType {
 
   /// Replaces the message's content with the type's attribute schema: "attr:name",
   /// "attr:type" and "attr:public_name", or nothing when the database declares none. Gives B_OK,
-  /// B_BAD_VALUE for a null message, InitCheck's error, B_NO_MEMORY, or B_NO_INIT before a
+  /// B_BAD_VALUE for a null message, InitCheck's error, B_NO_MEMORY, or B_NO_STORAGE while no
   /// storage is installed; the message is empty after every failure.
   status_t GetAttrInfo(BMessage* info) const;
 

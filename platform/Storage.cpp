@@ -9,30 +9,62 @@
 namespace platform {
 namespace {
 
-// What the calls meet before a storage is installed: nothing is found.
+// What the calls meet while no storage is installed: each fails with B_NO_STORAGE, which says so,
+// rather than with a status that a caller would take for one of a file's (a missing file).
 class NoStorage final : public Storage {
  public:
-  EntryInfo statEntry(const std::string&) override { return EntryInfo(); }
-  status_t probeVolume(int32_t, VolumeInfo*) override { return B_NO_INIT; }
-  status_t openNode(const std::string&) override { return B_NO_INIT; }
-  status_t followLink(const std::string&, std::string*) override { return B_NO_INIT; }
+  EntryInfo statEntry(const std::string&) override {
+    EntryInfo info;
+    info.status = B_NO_STORAGE;
+    return info;
+  }
+  status_t probeVolume(int32_t, VolumeInfo*) override { return B_NO_STORAGE; }
+  status_t openNode(const std::string&) override { return B_NO_STORAGE; }
+  status_t followLink(const std::string&, std::string*) override { return B_NO_STORAGE; }
   status_t listAttrs(const std::string&, NodeIdentity*, bool, std::vector<AttrListing>*) override {
-    return B_NO_INIT;
+    return B_NO_STORAGE;
   }
   status_t fetchAttr(const std::string&, NodeIdentity*, const char*, AttrListing*) override {
-    return B_NO_INIT;
+    return B_NO_STORAGE;
   }
+  status_t readKernelAttr(const std::string&, const char*, std::string*) override {
+    return B_NO_STORAGE;
+  }
+  status_t listKernelNames(const std::string&, std::string*) override { return B_NO_STORAGE; }
   status_t writeAttr(const std::string&, const char*, type_code, std::string_view, bool) override {
-    return B_NO_INIT;
+    return B_NO_STORAGE;
   }
-  status_t removeAttr(const std::string&, const char*) override { return B_NO_INIT; }
+  status_t removeAttr(const std::string&, const char*) override { return B_NO_STORAGE; }
+  status_t fetchAttrAtPath(const std::string&, const char*, bool, AttrListing*) override {
+    return B_NO_STORAGE;
+  }
+  status_t writeAttrAtPath(const std::string&, const char*, type_code, std::string_view, bool,
+                           bool) override {
+    return B_NO_STORAGE;
+  }
+  status_t removeAttrAtPath(const std::string&, const char*, bool) override { return B_NO_STORAGE; }
   status_t writeKernelAttr(const std::string&, const char*, std::string_view, bool) override {
-    return B_NO_INIT;
+    return B_NO_STORAGE;
   }
-  status_t removeKernelAttr(const std::string&, const char*) override { return B_NO_INIT; }
-  status_t renameAttr(const std::string&, const char*, const char*) override { return B_NO_INIT; }
-  status_t mimeSchema(const char*, const BMessage**) override { return B_NO_INIT; }
+  status_t removeKernelAttr(const std::string&, const char*) override { return B_NO_STORAGE; }
+  status_t renameAttr(const std::string&, const char*, const char*) override {
+    return B_NO_STORAGE;
+  }
+  status_t mimeSchema(const char*, const BMessage**) override { return B_NO_STORAGE; }
   bool isTerminal(int) override { return false; }
+  status_t workingDirectory(DirectoryHandle*) override { return B_NO_STORAGE; }
+  status_t duplicateDirectory(const DirectoryHandle&, DirectoryHandle*) override {
+    return B_NO_STORAGE;
+  }
+  status_t openDirectory(const DirectoryHandle&, const std::string&, DirectoryHandle*, uint64_t*,
+                         uint64_t*) override {
+    return B_NO_STORAGE;
+  }
+  status_t readDirectory(const DirectoryHandle&, DirectoryBuffer*,
+                         DirectoryEntries* entries) override {
+    entries->clear();
+    return B_NO_STORAGE;
+  }
 };
 
 NoStorage gNoStorage;

@@ -220,7 +220,7 @@ class SORV_EXPORT Storage {
 /// number, 0 from the end of the value on.
 SORV_EXPORT int64_t copyValue(std::string_view value, int64_t offset, void* buffer, size_t length);
 
-/// The storage in use; before one is installed, one whose every call fails with B_NO_INIT.
+/// The storage in use; while none is installed, one whose every call fails with B_NO_STORAGE.
 SORV_EXPORT Storage& storage();
 
 /// Installs a storage for the whole process; null takes it away again.

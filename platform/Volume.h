@@ -10,7 +10,7 @@ class SORV_EXPORT BVolume {
   BVolume() = default;
 
   /// Finds the volume of the id. Gives B_OK; B_ENTRY_NOT_FOUND for an id that no entry of this
-  /// thread was set on; B_NO_MEMORY; B_NO_INIT before a storage is installed; or the status of
+  /// thread was set on; B_NO_MEMORY; B_NO_STORAGE while no storage is installed; or the status of
   /// the errno that kept the volume's flags from being read.
   status_t SetTo(int32_t device);
   void Unset();

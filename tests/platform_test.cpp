@@ -173,6 +173,7 @@ TEST(ErrorsTest, EveryStatusHasATextOfItsOwn) {
       {B_NO_INIT, "Not initialized"},
       {B_BUSY, "Resource busy or file kept changing"},
       {B_ENTRY_NOT_CONFIRMED, "Entry is not the one its directory listed"},
+      {B_NO_STORAGE, "No storage is installed: call linuxos::installLinuxStorage() first"},
       {B_NOT_ALLOWED, strerror(EPERM)},
       {B_FILE_ERROR, strerror(EBADF)},
       {B_ENTRY_NOT_FOUND, "No such file, directory or attribute"},
