@@ -7,7 +7,6 @@
 #include <string>
 
 #include "attribute/Attribute.h"
-#include "linux/LinuxStorage.h"
 #include "platform/MimeType.h"
 #include "platform/Node.h"
 
@@ -16,15 +15,12 @@ AttrFile::AttrFile(const char* path) : AttrFile(path, false) {}
 AttrFile::AttrFile(const char* path, bool quiet) : AttrFile(path, quiet, false) {}
 
 AttrFile::AttrFile(const char* path, bool quiet, bool follow) : fQuiet(quiet) {
-  // The machine's storage answers unless the program installed another.
-  linuxos::installLinuxStorage();
   setUp(path, follow);
 }
 
 AttrFile::AttrFile(const char* path, const platform::EntryInfo& found,
                    const platform::VolumeInfo& volume)
     : fQuiet(true), fFromDirectory(true) {
-  linuxos::installLinuxStorage();
   status = entry.SetFound(path, found);
   if (status != B_OK) {
     return;
@@ -91,7 +87,6 @@ void AttrFile::confirm() {
 }
 
 AttrFile::AttrFile(entry_ref ref) {
-  linuxos::installLinuxStorage();
   entry.SetTo(&ref, false);
   status = entry.InitCheck();
   if (status == B_OK) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "linux/LinuxStorage.h"
 #include "sorv/attributes.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: get_loop FILE NAME KERNEL_NAME CALLS ROUNDS\n");
     return 2;
   }
+  linuxos::installLinuxStorage();
   const char* path = argv[1];
   const char* name = argv[2];
   const char* kernelName = argv[3];

@@ -150,8 +150,9 @@ void setStorage(Storage* installed) {
 }
 
 void setDefaultStorage(Storage* fallback) {
-  // Called for every file: a read leaves the line shared between the threads that list files,
-  // where an exchange would take it from all of them every time.
+  // Made by every caller that installs the machine's storage, which may be a call on each of many
+  // threads: a read leaves the line shared between them, where an exchange would take it from
+  // all of them every time.
   if (gInstalled.load(std::memory_order_acquire) != nullptr) {
     return;
   }

@@ -11,7 +11,6 @@
 #include "attribute/TypeNames.h"
 #include "codec/AttrNames.h"
 #include "codec/WriteCheck.h"
-#include "linux/LinuxStorage.h"
 #include "platform/Errors.h"
 
 namespace sorv {
@@ -88,8 +87,6 @@ platform::Storage* pathStorage(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     return nullptr;
   }
-  // The machine's storage answers unless the program installed another, as for AttrFile.
-  linuxos::installLinuxStorage();
   return &platform::storage();
 }
 

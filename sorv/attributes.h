@@ -9,7 +9,9 @@
 // a user attribute on a path make the kernel's one call that does the work (and for a typed
 // name a look at the value there before a write or a removal), as os.getxattr and setfattr do,
 // and set the file up only where the kernel's answer does not tell the outcome; the error is
-// then the one that file::open and the call on the file give.
+// then the one that file::open and the call on the file give. The program installs the
+// machine's storage before its first call (linuxos::installLinuxStorage() of
+// linux/LinuxStorage.h); until then every call gives the error of B_NO_STORAGE.
 
 #include <cstdint>
 #include <filesystem>

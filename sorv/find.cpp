@@ -14,7 +14,6 @@
 
 #include "attrfile/AttrFile.h"
 #include "codec/AttrNames.h"
-#include "linux/LinuxStorage.h"
 #include "platform/Errors.h"
 #include "process/Threads.h"
 #include "query/Plan.h"
@@ -267,7 +266,6 @@ std::error_code find(std::string_view text, const std::vector<std::filesystem::p
   } catch (const std::bad_alloc&) {
     return make_error_code(B_NO_MEMORY);
   }
-  linuxos::installLinuxStorage();
   std::atomic<bool> stopped{false};
   try {
     query::Plan plan(root, query::clockAt(options.now ? *options.now : int64_t(time(nullptr))));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/KernelOrder.h"
+#include "tests/MachineStorage.h"
 
 /// The directory of the process's test files. The machine's storage reads the data directories
 /// once per process, so XDG_DATA_HOME points into it before any test runs.
@@ -61,9 +62,10 @@ inline SorvDirectory gSorvDirectory;
 
 /// A file of the test's own name in the directory, and ways to set and read its extended
 /// attributes without the library.
-class SorvTest : public ::testing::Test {
+class SorvTest : public MachineStorageTest {
  protected:
   void SetUp() override {
+    MachineStorageTest::SetUp();
     ASSERT_FALSE(gSorvDirectory.path().empty()) << "no directory with user extended attributes";
     path = at(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::ofstream(path) << "content";

@@ -19,6 +19,7 @@
 #include "attribute/Attribute.h"
 #include "tests/Capture.h"
 #include "tests/KernelOrder.h"
+#include "tests/MachineStorage.h"
 #include "tests/ReadOnlyBind.h"
 #include "tests/TableText.h"
 
@@ -44,9 +45,10 @@ struct DataHome {
   std::string directory;
 } gDataHome;
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public MachineStorageTest {
  protected:
   void SetUp() override {
+    MachineStorageTest::SetUp();
     ASSERT_FALSE(gDataHome.directory.empty());
     path =
         gDataHome.directory + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -84,7 +86,9 @@ class LibraryTest : public ::testing::Test {
   std::string path;
 };
 
-TEST(LibraryListingTest, RowsAreWhatTheKernelListsAlsoOnAVolumeWithoutUserAttributes) {
+class LibraryListingTest : public MachineStorageTest {};
+
+TEST_F(LibraryListingTest, RowsAreWhatTheKernelListsAlsoOnAVolumeWithoutUserAttributes) {
   AttrFile file("/proc/self/status", true);
   ASSERT_EQ(file.status, B_OK);
   EXPECT_FALSE(file.knowsAttr);

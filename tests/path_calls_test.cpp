@@ -113,7 +113,6 @@ class PathCallsTest : public SorvTest {
  protected:
   void SetUp() override {
     SorvTest::SetUp();
-    platform::setStorage(&linuxos::linuxStorage());
     linuxos::sys::reset();
     gMachine = linuxos::sys::calls();
     linuxos::sys::calls() = countingCalls();
@@ -124,6 +123,7 @@ class PathCallsTest : public SorvTest {
   void TearDown() override {
     linuxos::sys::reset();
     gBefore = nullptr;
+    SorvTest::TearDown();
   }
 };
 

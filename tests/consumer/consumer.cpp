@@ -5,6 +5,7 @@
 
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
+#include "linux/LinuxStorage.h"
 #include "platform/Errors.h"
 
 int consume(int argc, char** argv) {
@@ -12,6 +13,8 @@ int consume(int argc, char** argv) {
     printf("usage: consumer FILE ATTRIBUTE NEW-NAME\n");
     return 2;
   }
+  // The machine's storage answers the library's calls.
+  linuxos::installLinuxStorage();
   AttrFile file(argv[1]);
   if (file.status != B_OK) {
     return 1;

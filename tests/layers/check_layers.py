@@ -1,5 +1,7 @@
-"""Checks what each directory of the sources may include, so that a layer that reaches upward or
-sideways fails the tests.
+"""Checks what each directory of the sources may include, link and name, so that a layer that
+reaches upward or sideways fails the tests: each include of a source, each layer that its
+CMakeLists.txt links, and each name of the Linux binding's namespace, linuxos, in the code of a
+layer that may include nothing of linux/ (no forward declaration gets around the rule).
 
 Usage: check_layers.py SOURCE_ROOT
 """
@@ -24,10 +26,10 @@ LAYERS = {
                        "linux/KernelAttrs.h", "linux/PrivateFiles.h"],
               "system": {"sqlite3.h"}},
     "attribute": {"uses": ["platform", "codec"], "system": set()},
-    "attrfile": {"uses": ["attribute", "platform", "codec", "linux/LinuxStorage.h"],
-                 "system": set()},
-    "sorv": {"uses": ["attrfile", "attribute", "platform", "codec", "linux/LinuxStorage.h",
-                      "walk", "query", "process/Threads.h"],
+    # The library's own layers install no storage: the programs and the callers of the library do.
+    "attrfile": {"uses": ["attribute", "platform", "codec"], "system": set()},
+    "sorv": {"uses": ["attrfile", "attribute", "platform", "codec", "walk", "query",
+                      "process/Threads.h"],
              "system": set()},
     "process": {"uses": ["platform", "linux/ProcessLimits.h"], "system": set()},
     "engine": {"uses": ["platform", "process/Threads.h"], "system": set()},
@@ -41,7 +43,7 @@ LAYERS = {
                            "linux/EntryAt.h"],
                   "system": {"getopt.h", "locale.h", "regex.h"}},
     "python": {"uses": ["sorv", "attribute/TypeNames.h", "platform", "query",
-                          "codec/AttrNames.h"],
+                          "codec/AttrNames.h", "linux/LinuxStorage.h"],
                "system": {"Python.h", "pybind11/pybind11.h", "pybind11/stl.h"}},
     "demo": {"uses": [], "system": "any"},
 }
@@ -59,6 +61,11 @@ STANDARD = {
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+LINK = re.compile(r"target_link_libraries\(\s*(\S+)([^)]*)\)")
+# The namespace of a layer's own, which only the layers that may include its headers name.
+NAMESPACES = {"linux": re.compile(r"\blinuxos\b")}
+# Comments and the texts of string and character literals, which may name anything.
+NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
 
 def allowed(layer, rule, included):
@@ -66,6 +73,39 @@ def allowed(layer, rule, included):
     if top == layer:
         return True
     return any(included == use or top == use for use in rule["uses"])
+
+
+def may_use(layer, rule, other):
+    """Whether the layer may link the other layer, or name its namespace: where it may include
+    the other one's headers, or one of them."""
+    return other == layer or any(use == other or use.startswith(other + "/")
+                                 for use in rule["uses"])
+
+
+def link_faults(layer, rule, path, shown):
+    """The layers that a CMakeLists.txt of the layer links against its rule."""
+    with open(path, encoding="utf-8") as listing:
+        text = re.sub(r"#[^\n]*", "", listing.read())
+    faults = []
+    for match in LINK.finditer(text):
+        for linked in match.group(2).split():
+            if linked in LAYERS and not may_use(layer, rule, linked):
+                faults.append(f"{shown}: {match.group(1)} of {layer}/ may not link {linked}")
+    return faults
+
+
+def namespace_faults(layer, rule, text, shown):
+    """The names of another layer's namespace in the code of a source that may not use it."""
+    faults = []
+    code = NOT_CODE.sub(lambda m: "\n" * m.group(0).count("\n"), text)
+    for other, pattern in NAMESPACES.items():
+        if may_use(layer, rule, other):
+            continue
+        for number, line in enumerate(code.split("\n"), 1):
+            if pattern.search(line):
+                faults.append(f"{shown}:{number}: {layer}/ may not name the namespace of "
+                              f"{other}/")
+    return faults
 
 
 def main(root):
@@ -76,29 +116,34 @@ def main(root):
             # A command's tests are tests, which may include anything.
             subdirectories[:] = [d for d in subdirectories if d != "tests"]
             for name in sorted(files):
-                if not name.endswith((".h", ".cpp")):
-                    continue
                 path = os.path.join(directory, name)
                 shown = os.path.relpath(path, root)
+                if name == "CMakeLists.txt":
+                    faults += link_faults(layer, rule, path, shown)
+                    continue
+                if not name.endswith((".h", ".cpp")):
+                    continue
                 with open(path, encoding="utf-8") as source:
-                    for number, line in enumerate(source, 1):
-                        match = INCLUDE.match(line)
-                        if not match:
-                            continue
-                        kind, included = match.groups()
-                        if kind == '"':
-                            if not allowed(layer, rule, included):
-                                faults.append(f"{shown}:{number}: {layer}/ may not include "
-                                              f'"{included}"')
-                        elif included not in STANDARD and rule["system"] != "any" and \
-                                included not in rule["system"]:
-                            faults.append(f"{shown}:{number}: {layer}/ may not include the "
-                                          f"system header <{included}>")
+                    text = source.read()
+                faults += namespace_faults(layer, rule, text, shown)
+                for number, line in enumerate(text.split("\n"), 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    kind, included = match.groups()
+                    if kind == '"':
+                        if not allowed(layer, rule, included):
+                            faults.append(f"{shown}:{number}: {layer}/ may not include "
+                                          f'"{included}"')
+                    elif included not in STANDARD and rule["system"] != "any" and \
+                            included not in rule["system"]:
+                        faults.append(f"{shown}:{number}: {layer}/ may not include the "
+                                      f"system header <{included}>")
     for fault in faults:
         print(fault)
     if faults:
         return 1
-    print("every include keeps to its layer")
+    print("every include, link and name keeps to its layer")
     return 0
 
 

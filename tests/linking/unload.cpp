@@ -5,7 +5,9 @@
 // crashes that thread's exit, and each load must leave nothing behind that the next loads run
 // out of (thread keys among them).
 //
-// It does not link the library: it takes sorv::list by its symbol from each load.
+// It does not link the library: it takes sorv::list and the call that installs the machine's
+// storage by their symbols from each load, and installs the storage before it lists, as every
+// caller of the library does.
 //
 // Usage: unload LIBRARY ROUNDS (its file lies in a directory of its own in /dev/shm, a tmpfs, or
 // in /tmp when that file system holds no user extended attributes)
@@ -33,6 +35,9 @@ constexpr const char kListSymbol[] =
     "_ZN4sorv4listESt17basic_string_viewIcSt11char_traitsIcEENS_6valuesE";
 // The function of that symbol, not the overload for std::filesystem::path.
 using List = sorv::result<std::vector<sorv::attribute>> (*)(std::string_view, sorv::values) noexcept;
+// linuxos::installLinuxStorage() of linux/LinuxStorage.h.
+constexpr const char kInstallSymbol[] = "_ZN7linuxos19installLinuxStorageEv";
+using Install = void (*)();
 
 // Threads that list and end before the library is unloaded, beside the one that ends after.
 constexpr int kThreadsPerRound = 3;
@@ -89,11 +94,14 @@ std::string round(const char* library, const std::string& path) {
     return std::string("dlopen: ") + dlerror();
   }
   List list = reinterpret_cast<List>(dlsym(handle, kListSymbol));
-  if (list == nullptr) {
+  Install install =
+      list != nullptr ? reinterpret_cast<Install>(dlsym(handle, kInstallSymbol)) : nullptr;
+  if (install == nullptr) {
     std::string fault = std::string("dlsym: ") + dlerror();
     dlclose(handle);
     return fault;
   }
+  install();
   sem_t listed;
   sem_t unloaded;
   sem_init(&listed, 0, 0);

@@ -27,6 +27,7 @@
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
 #include "attribute/TypeNames.h"
+#include "linux/LinuxStorage.h"
 
 const char* lookupType(uint32_t) {
   return "mine";
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: user_names DIRECTORY\n");
     return 2;
   }
+  linuxos::installLinuxStorage();
   std::string made = std::string(argv[1]) + "/user_names.XXXXXX";
   if (mkdtemp(made.data()) == nullptr) {
     perror("user_names: mkdtemp");

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "linux/LinuxStorage.h"
 #include "sorv/attributes.h"
 
 namespace {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: values_program DIRECTORY\n";
     return 2;
   }
+  linuxos::installLinuxStorage();
   std::filesystem::path file = std::filesystem::path(argv[1]) / "values";
   std::ofstream(file) << "";
 
