@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AttrRow.h"
 #include "platform/Entry.h"
 #include "platform/Errors.h"
 #include "platform/Export.h"
@@ -17,13 +18,8 @@ class BNode;
 // kInvalidMimeType come with the platform's statuses from platform/Errors.h, which also says what
 // "an error of reaching the file" below stands for.
 
-/// Where an attribute comes from, as the listing's last column tells.
-enum AttrOrigin {
-  kBeOSAttribute = 0,
-  kNativeAttribute = 1,
-  kForeignAttribute = 2,
-  kTrackerAttribute = 3,
-};
+// AttrOrigin, the origin class of the listing's last column, and the row of one attribute come
+// from platform/AttrRow.h.
 
 namespace sorv {
 
@@ -32,19 +28,6 @@ SORV_EXPORT const char* tableHeader();
 
 /// The word that the listing's last column shows for the origin class.
 SORV_EXPORT const char* originWord(AttrOrigin origin);
-
-/// One attribute of a file as CollectAttributes gives it.
-struct SORV_EXPORT AttrRow {
-  /// The whole name, never cut.
-  std::string name;
-  /// B_OK when info holds the type and size; else why they could not be found.
-  status_t status = B_NO_INIT;
-  attr_info info{0, 0};
-  AttrOrigin origin = kForeignAttribute;
-  /// Set when value holds every value byte.
-  bool hasValue = false;
-  std::string value;
-};
 
 }  // namespace sorv
 
@@ -94,12 +77,12 @@ class SORV_EXPORT AttrFile {
   /// when even those found no room.
   int32_t FormatAttributes(std::string* table);
 
-  /// The rows of the attribute table, with whole names and, when values is set, every value;
-  /// prints nothing. Unlike PrintAttributes it lists whatever the kernel lists, also on a volume
-  /// without user attributes (where that is few names or none). Gives B_OK, or B_NO_MEMORY or an
-  /// error of reaching the file, with no rows. A row whose type and size could not be read holds
-  /// why in its status.
-  int32_t CollectAttributes(std::vector<sorv::AttrRow>* rows, bool values);
+  /// The rows of the attribute table, with whole names, kernel names, origins and, when values is
+  /// set, every value, in the rows' own room where they hold some already; prints nothing. Unlike
+  /// PrintAttributes it lists whatever the kernel lists, also on a volume without user attributes
+  /// (where that is few names or none). Gives B_OK, or B_NO_MEMORY or an error of reaching the
+  /// file, with no rows. A row whose type and size could not be read holds why in its status.
+  int32_t CollectAttributes(std::vector<platform::AttrRow>* rows, bool values);
 
   /// The verbose scan: prints a report and fills mimeAttributes and extraAttributes with the
   /// string, 32-bit integer and date attributes. Gives B_OK; B_NO_MEMORY, with nothing printed
@@ -208,7 +191,7 @@ class SORV_EXPORT AttrFile {
   /// confirm it themselves.
   void confirm();
   /// CollectAttributes on the entry as it is set.
-  int32_t collectRows(std::vector<sorv::AttrRow>* rows, bool values);
+  int32_t collectRows(std::vector<platform::AttrRow>* rows, bool values);
 
   /// The table, to standard output when text is null, else appended to it (which may throw
   /// std::bad_alloc).

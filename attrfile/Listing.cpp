@@ -123,7 +123,8 @@ const char* tableHeader() {
 
 const char* originWord(AttrOrigin origin) {
   static const char* const kWords[] = {"BeOS", "native", "foreign", "Tracker"};
-  return origin >= kBeOSAttribute && origin <= kTrackerAttribute ? kWords[origin] : "foreign";
+  return origin >= kBeOSAttribute && origin <= kTrackerAttribute ? kWords[size_t(origin)]
+                                                                 : "foreign";
 }
 
 }  // namespace sorv
@@ -138,7 +139,7 @@ status_t AttrFile::fetchTypeSchema(BNode& node, int32_t* count) {
   return typeStatus == B_NO_MEMORY || schemaStatus == B_NO_MEMORY ? B_NO_MEMORY : B_OK;
 }
 
-int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool values) {
+int32_t AttrFile::CollectAttributes(std::vector<platform::AttrRow>* rows, bool values) {
   int32_t collected = collectRows(rows, values);
   if (collected != B_ENTRY_NOT_CONFIRMED) {
     return collected;
@@ -149,10 +150,13 @@ int32_t AttrFile::CollectAttributes(std::vector<sorv::AttrRow>* rows, bool value
   return status == B_OK ? collectRows(rows, values) : status;
 }
 
-int32_t AttrFile::collectRows(std::vector<sorv::AttrRow>* rows, bool values) {
+int32_t AttrFile::collectRows(std::vector<platform::AttrRow>* rows, bool values) {
   BNode node;
   node.SetTo(&entry);
   node.SetListValues(values);
+  // The listing fills the rows that the vector holds already, so that their texts' room serves
+  // again, and gives them back whole.
+  node.lendRows(rows);
   char name[B_ATTR_NAME_LENGTH];
   // The names are all read by the first one asked for.
   status_t next = node.GetNextAttrName(name);
@@ -166,35 +170,16 @@ int32_t AttrFile::collectRows(std::vector<sorv::AttrRow>* rows, bool values) {
     }
   }
   Declarations declarations(attrInfo, count);
-  // The rows that the vector holds already are filled anew, so that their texts' memory serves
-  // again.
-  size_t used = 0;
-  try {
-    for (; next == B_OK; next = node.GetNextAttrName(name)) {
-      // The node's listing is let go once the names are read: its texts are taken, not copied,
-      // and the rows' earlier ones serve its next listing.
-      platform::AttrListing* attr = node.currentAttr();
-      if (used == rows->size()) {
-        rows->emplace_back();
-      }
-      sorv::AttrRow& row = (*rows)[used++];
-      row.name.swap(attr->name);
-      row.status = attr->status;
-      row.info = attr->info;
-      row.origin = attr->status == B_OK ? declarations.originOf(row.name.c_str(), attr->info.type)
-                                        : prefixOrigin(row.name.c_str(), kForeignAttribute);
-      row.hasValue = attr->hasValue;
-      row.value.swap(attr->value);
-    }
-  } catch (const std::bad_alloc&) {
-    next = B_NO_MEMORY;
-  }
+  status_t listed = node.takeRows(rows);
   node.Unset();
-  if (next != B_ENTRY_NOT_FOUND) {
+  if (listed != B_OK) {
     rows->clear();
-    return next;
+    return listed;
   }
-  rows->resize(used);
+  for (platform::AttrRow& row : *rows) {
+    row.origin = row.status == B_OK ? declarations.originOf(row.name.c_str(), row.info.type)
+                                    : prefixOrigin(row.name.c_str(), kForeignAttribute);
+  }
   return B_OK;
 }
 

@@ -54,7 +54,7 @@ status_t typedFormAt(const std::string& path, const std::string& kernelName) {
 }
 
 // Fills the attribute from the stored value of its kernel name, as the listing shows it.
-void decodeInto(std::string_view kernelName, std::string_view stored, platform::AttrListing* attr) {
+void decodeInto(std::string_view kernelName, std::string_view stored, platform::AttrRow* attr) {
   std::string_view value;
   type_code type = sorv::codec::decode(kernelName, stored, &attr->name, &value);
   attr->status = B_OK;
@@ -65,7 +65,7 @@ void decodeInto(std::string_view kernelName, std::string_view stored, platform::
 
 // Fills the attribute from the stored value of its kernel name as a raw value under that name,
 // as a kernel name asks for it.
-void rawInto(std::string_view kernelName, std::string_view stored, platform::AttrListing* attr) {
+void rawInto(std::string_view kernelName, std::string_view stored, platform::AttrRow* attr) {
   sorv::codec::rawShownName(kernelName, &attr->name);
   attr->status = B_OK;
   attr->hasValue = true;
@@ -76,10 +76,11 @@ void rawInto(std::string_view kernelName, std::string_view stored, platform::Att
 // Fills the attribute from the whole stored value of its kernel name as the name asked for it:
 // B_ENTRY_NOT_FOUND for a typed name whose value holds no type code.
 status_t fetchedInto(bool typed, std::string_view kernelName, std::string_view stored,
-                     platform::AttrListing* attr) {
+                     platform::AttrRow* attr) {
   if (!hasForm(typed, stored.size())) {
     return B_ENTRY_NOT_FOUND;
   }
+  attr->kernelName.assign(kernelName);
   if (typed) {
     decodeInto(kernelName, stored, attr);
   } else {
@@ -108,7 +109,8 @@ bool holdsUserAttrs(const Location& entry) {
 // One attribute of a listing; false when it vanished since the list was taken. The kernel name
 // lies in the name list, where a NUL byte ends it.
 bool listOne(const Location& entry, std::string_view kernelName, bool values,
-             platform::AttrListing* attr) {
+             platform::AttrRow* attr) {
+  attr->kernelName.assign(kernelName);
   attr->hasValue = false;
   attr->value.clear();
   bool typed = !sorv::codec::typedNameOf(kernelName).empty();
@@ -167,7 +169,7 @@ struct KeptNameList {
 }  // namespace
 
 status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bool values,
-                   std::vector<platform::AttrListing>* attrs) {
+                   std::vector<platform::AttrRow>* attrs) {
   // Kept from one listing to the next, so that its memory serves again.
   KeptNameList* kept = platform::PerThread<KeptNameList>::get();
   std::string local;
@@ -215,7 +217,7 @@ status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bo
 }
 
 status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
-                   platform::AttrListing* attr) {
+                   platform::AttrRow* attr) {
   bool typed;
   std::string kernelName;
   if (status_t status = resolve(name, &kernelName, &typed); status != B_OK) {
@@ -246,7 +248,7 @@ status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, co
 }
 
 status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
-                         platform::AttrListing* attr) {
+                         platform::AttrRow* attr) {
   bool typed;
   std::string kernelName;
   if (resolve(name, &kernelName, &typed) != B_OK || !toldByOneCall(kernelName)) {

@@ -12,16 +12,16 @@
 namespace linuxos::attrs {
 
 status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bool values,
-                   std::vector<platform::AttrListing>* attrs);
+                   std::vector<platform::AttrRow>* attrs);
 status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
-                   platform::AttrListing* attr);
+                   platform::AttrRow* attr);
 status_t readKernelAttr(const std::string& path, const char* kernelName, std::string* stored);
 status_t listKernelNames(const std::string& path, std::string* names);
 status_t writeAttr(const std::string& path, const char* name, type_code type,
                    std::string_view bytes, bool create);
 status_t removeAttr(const std::string& path, const char* name);
 status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
-                         platform::AttrListing* attr);
+                         platform::AttrRow* attr);
 status_t writeAttrAtPath(const std::string& path, const char* name, type_code type,
                          std::string_view bytes, bool create, bool follow);
 status_t removeAttrAtPath(const std::string& path, const char* name, bool follow);

@@ -47,12 +47,12 @@ class LinuxStorage final : public platform::Storage {
   }
 
   status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bool values,
-                     std::vector<platform::AttrListing>* attrs) override {
+                     std::vector<platform::AttrRow>* attrs) override {
     return attrs::listAttrs(path, identity, values, attrs);
   }
 
   status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
-                     platform::AttrListing* attr) override {
+                     platform::AttrRow* attr) override {
     return attrs::fetchAttr(path, identity, name, attr);
   }
 
@@ -75,7 +75,7 @@ class LinuxStorage final : public platform::Storage {
   }
 
   status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
-                           platform::AttrListing* attr) override {
+                           platform::AttrRow* attr) override {
     return attrs::fetchAttrAtPath(path, name, follow, attr);
   }
 

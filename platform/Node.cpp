@@ -42,7 +42,7 @@ namespace {
 // The listing of the latest node of this thread that was let go, kept for the next node to
 // fill: its room, and that of its texts, serves again.
 struct SpareListing {
-  std::vector<platform::AttrListing> names;
+  std::vector<platform::AttrRow> names;
 };
 using SpareNames = platform::PerThread<SpareListing>;
 
@@ -115,19 +115,34 @@ status_t BNode::GetNextAttrName(char* buffer) {
   return B_OK;
 }
 
-const platform::AttrListing* BNode::CurrentAttr() const {
+const platform::AttrRow* BNode::CurrentAttr() const {
   return fListed && fNext > 0 && fNext <= fNames.size() ? &fNames[fNext - 1] : nullptr;
 }
 
-platform::AttrListing* BNode::currentAttr() {
-  return fListed && fNext > 0 && fNext <= fNames.size() ? &fNames[fNext - 1] : nullptr;
+void BNode::lendRows(std::vector<platform::AttrRow>* rows) {
+  if (!fListed && rows->capacity() > fNames.capacity()) {
+    fNames.swap(*rows);
+  }
+}
+
+status_t BNode::takeRows(std::vector<platform::AttrRow>* rows) {
+  if (fStatus != B_OK) {
+    return fStatus;
+  }
+  list();
+  // What the node holds now is the caller's earlier rows, whose room serves the next listing: a
+  // later call lists anew.
+  fNames.swap(*rows);
+  fListed = false;
+  fNext = 0;
+  return fListStatus;
 }
 
 // The latest name of the listing is matched by the text the name buffer got, which may be its
 // cut form; any other name, or one whose value the listing did not read when it is needed, is
 // fetched whole from the storage.
-const platform::AttrListing* BNode::find(const char* name, bool needValue) {
-  const platform::AttrListing* latest = CurrentAttr();
+const platform::AttrRow* BNode::find(const char* name, bool needValue) {
+  const platform::AttrRow* latest = CurrentAttr();
   size_t shown = latest != nullptr ? std::min(latest->name.size(), B_ATTR_NAME_LENGTH - 1) : 0;
   if (latest != nullptr && strncmp(latest->name.c_str(), name, shown) == 0 &&
       (name[shown] == '\0' || shown == B_ATTR_NAME_LENGTH - 1)) {
@@ -156,7 +171,7 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) {
   if (fStatus != B_OK) {
     return fStatus;
   }
-  const platform::AttrListing* attr = find(name, false);
+  const platform::AttrRow* attr = find(name, false);
   if (attr->status == B_OK) {
     *info = attr->info;
   }
@@ -170,7 +185,7 @@ int64_t BNode::ReadAttr(const char* name, type_code, int64_t offset, void* buffe
   if (fStatus != B_OK) {
     return fStatus;
   }
-  const platform::AttrListing* attr = find(name, true);
+  const platform::AttrRow* attr = find(name, true);
   if (attr->status != B_OK) {
     return attr->status;
   }
@@ -191,8 +206,8 @@ status_t BNode::ReadAttrString(const char* name, BString* result) {
   if (fListStatus != B_OK) {
     return fListStatus;
   }
-  const platform::AttrListing* attr = nullptr;
-  for (const platform::AttrListing& listed : fNames) {
+  const platform::AttrRow* attr = nullptr;
+  for (const platform::AttrRow& listed : fNames) {
     if (listed.name == name) {
       attr = listed.hasValue || listed.status != B_OK ? &listed : find(name, true);
       break;

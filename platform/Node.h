@@ -47,7 +47,7 @@ class SORV_EXPORT BNode {
   status_t GetNextAttrName(char* buffer);
   /// The attribute whose name GetNextAttrName gave last, whole: its full name (which the name
   /// buffer may cut), its type, size and, when read, value. Null before the first name.
-  const platform::AttrListing* CurrentAttr() const;
+  const platform::AttrRow* CurrentAttr() const;
 
   /// The type and size of the attribute of that name: B_OK, or B_ENTRY_NOT_FOUND when there is
   /// none, or B_BAD_VALUE for a name that no attribute can have.
@@ -75,11 +75,14 @@ class SORV_EXPORT BNode {
 
  private:
   friend class AttrFile;
-  /// The attribute that CurrentAttr gives, for a caller that takes its name and value away
-  /// rather than copy them; null before the first name.
-  platform::AttrListing* currentAttr();
+  /// Gives the node the room of the rows, for a listing not yet made, so that its texts' room
+  /// serves again.
+  void lendRows(std::vector<platform::AttrRow>* rows);
+  /// Lists, unless listed already, and swaps the listing's rows into rows: B_OK, or the error
+  /// that kept the names from being read (and no rows). A later call on the node lists anew.
+  status_t takeRows(std::vector<platform::AttrRow>* rows);
 
-  const platform::AttrListing* find(const char* name, bool needValue);
+  const platform::AttrRow* find(const char* name, bool needValue);
   void list();
   /// Forgets what was read, after a change made through this node.
   void forget();
@@ -108,9 +111,9 @@ class SORV_EXPORT BNode {
   bool fListValues = false;
   bool fListed = false;
   status_t fListStatus = B_OK;
-  std::vector<platform::AttrListing> fNames;
+  std::vector<platform::AttrRow> fNames;
   size_t fNext = 0;
   /// The latest attribute fetched by name outside the listing.
-  platform::AttrListing fFetched;
+  platform::AttrRow fFetched;
   bool fHasFetched = false;
 };

@@ -21,10 +21,10 @@ class NoStorage final : public Storage {
   status_t probeVolume(int32_t, VolumeInfo*) override { return B_NO_STORAGE; }
   status_t openNode(const std::string&) override { return B_NO_STORAGE; }
   status_t followLink(const std::string&, std::string*) override { return B_NO_STORAGE; }
-  status_t listAttrs(const std::string&, NodeIdentity*, bool, std::vector<AttrListing>*) override {
+  status_t listAttrs(const std::string&, NodeIdentity*, bool, std::vector<AttrRow>*) override {
     return B_NO_STORAGE;
   }
-  status_t fetchAttr(const std::string&, NodeIdentity*, const char*, AttrListing*) override {
+  status_t fetchAttr(const std::string&, NodeIdentity*, const char*, AttrRow*) override {
     return B_NO_STORAGE;
   }
   status_t readKernelAttr(const std::string&, const char*, std::string*) override {
@@ -35,7 +35,7 @@ class NoStorage final : public Storage {
     return B_NO_STORAGE;
   }
   status_t removeAttr(const std::string&, const char*) override { return B_NO_STORAGE; }
-  status_t fetchAttrAtPath(const std::string&, const char*, bool, AttrListing*) override {
+  status_t fetchAttrAtPath(const std::string&, const char*, bool, AttrRow*) override {
     return B_NO_STORAGE;
   }
   status_t writeAttrAtPath(const std::string&, const char*, type_code, std::string_view, bool,
@@ -89,7 +89,7 @@ status_t Storage::listKernelNames(const std::string&, std::string*) {
   return B_NO_INIT;
 }
 
-status_t Storage::fetchAttrAtPath(const std::string&, const char*, bool, AttrListing*) {
+status_t Storage::fetchAttrAtPath(const std::string&, const char*, bool, AttrRow*) {
   return B_ENTRY_NOT_CONFIRMED;
 }
 

@@ -4,17 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AttrRow.h"
 #include "platform/Directory.h"
 #include "platform/Errors.h"
 #include "platform/Export.h"
 
 class BMessage;
-
-/// An attribute's type code and the number of its value bytes.
-struct SORV_EXPORT attr_info {
-  type_code type;
-  int64_t size;
-};
 
 namespace platform {
 
@@ -92,18 +87,6 @@ struct SORV_EXPORT VolumeInfo {
   std::string name;
 };
 
-/// One attribute of a node as a listing or a fetch found it.
-struct SORV_EXPORT AttrListing {
-  /// The name the system shows.
-  std::string name;
-  /// B_OK when info holds the type and size; else why they could not be found.
-  status_t status = B_NO_INIT;
-  attr_info info{0, 0};
-  /// Set when value holds every value byte.
-  bool hasValue = false;
-  std::string value;
-};
-
 /// The seam between the system and the machine: entries, volumes, attributes, the MIME database
 /// and whether an output is a terminal. The machine's own is installed by the program, or by
 /// the library's classes when nothing else is; tests install an in-memory one. Calls that take an
@@ -129,19 +112,21 @@ class SORV_EXPORT Storage {
   /// link, reach the file that the link points to. A storage without links gives the path
   /// itself.
   virtual status_t followLink(const std::string& path, std::string* target);
-  /// Every attribute of the node, with its type and size, and its value when it is typed or
-  /// values is set. An entry gone since it was set up gives B_ENTRY_GONE. For an identity whose
-  /// change time is unknown the identity is confirmed after the listing instead of checked
-  /// before and after it; B_ENTRY_NOT_CONFIRMED, with no attributes, when another file, a mount
-  /// point of another mount or nothing is at the path.
+  /// Every attribute of the node, with its kernel name, type and size, and its value when it is
+  /// typed or values is set; the rows that attrs holds already are filled anew, so that the room
+  /// of their texts serves again; their origins are the listing's of AttrFile to set. An entry gone
+  /// since it was set up gives B_ENTRY_GONE. For an identity whose change time is unknown the
+  /// identity is confirmed after the listing instead of checked before and after it;
+  /// B_ENTRY_NOT_CONFIRMED, with no attributes, when another file, a mount point of another mount
+  /// or nothing is at the path.
   virtual status_t listAttrs(const std::string& path, NodeIdentity* identity, bool values,
-                             std::vector<AttrListing>* attrs) = 0;
+                             std::vector<AttrRow>* attrs) = 0;
   /// One attribute by the name the system shows, with its whole value; a kernel name gives the
   /// stored bytes of its extended attribute as a raw value, also where the listing shows them as
   /// a typed attribute. A storage whose one call reads a whole value need not check the identity
   /// around that call, which shows one moment of one file; it then leaves the identity as it is.
   virtual status_t fetchAttr(const std::string& path, NodeIdentity* identity, const char* name,
-                             AttrListing* attr) = 0;
+                             AttrRow* attr) = 0;
   /// The stored bytes of one extended attribute by its kernel name, in one read of the entry at
   /// the path and no look at the file before or after, for a walk that reads a few named values
   /// of each entry it found: B_ENTRY_NOT_FOUND when the entry has no such attribute, also where
@@ -169,7 +154,7 @@ class SORV_EXPORT Storage {
   /// failure): the caller then sets the entry up and makes the call of the same name on it. A
   /// storage that has no such shortcut gives B_ENTRY_NOT_CONFIRMED always.
   virtual status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
-                                   AttrListing* attr);
+                                   AttrRow* attr);
   virtual status_t writeAttrAtPath(const std::string& path, const char* name, type_code type,
                                    std::string_view bytes, bool create, bool follow);
   virtual status_t removeAttrAtPath(const std::string& path, const char* name, bool follow);

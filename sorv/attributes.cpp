@@ -9,17 +9,11 @@
 #include "attrfile/AttrFile.h"
 #include "attribute/Attribute.h"
 #include "attribute/TypeNames.h"
-#include "codec/AttrNames.h"
 #include "codec/WriteCheck.h"
 #include "platform/Errors.h"
 
 namespace sorv {
 namespace {
-
-static_assert(int(origin::beos) == kBeOSAttribute && int(origin::native) == kNativeAttribute &&
-                  int(origin::foreign) == kForeignAttribute &&
-                  int(origin::tracker) == kTrackerAttribute,
-              "the origins are AttrFile's");
 
 // Runs the call, which may throw std::bad_alloc, and gives what it gives, or the error of no
 // memory left.
@@ -53,11 +47,11 @@ status_t checkName(std::string_view name) {
   return refusalStatus(codec::checkWriteName(name, B_RAW_TYPE, &write, &problem));
 }
 
-attribute fromRow(sorv::AttrRow* row, values wanted) {
+attribute fromRow(platform::AttrRow* row, values wanted) {
   attribute listed;
-  listed.kernel_name = codec::kernelNameFor(row->name, nullptr);
+  listed.kernel_name = std::move(row->kernelName);
   listed.name = std::move(row->name);
-  listed.origin = sorv::origin(row->origin);
+  listed.origin = row->origin;
   if (row->status != B_OK) {
     listed.error = make_error_code(row->status);
     return listed;
@@ -132,7 +126,7 @@ std::error_code setChecked(std::string_view path, std::string_view name, const v
 }  // namespace
 
 std::string_view origin_name(origin of) noexcept {
-  return originWord(AttrOrigin(of));
+  return originWord(of);
 }
 
 file::file() noexcept = default;
@@ -166,13 +160,13 @@ bool file::is_symlink() const noexcept {
 
 result<std::vector<attribute>> file::list(values wanted) const noexcept {
   return guarded([&]() -> result<std::vector<attribute>> {
-    std::vector<sorv::AttrRow> rows;
+    std::vector<platform::AttrRow> rows;
     if (status_t status = fFile->CollectAttributes(&rows, wanted == values::read); status != B_OK) {
       return make_error_code(status);
     }
     std::vector<attribute> listed;
     listed.reserve(rows.size());
-    for (sorv::AttrRow& row : rows) {
+    for (platform::AttrRow& row : rows) {
       listed.push_back(fromRow(&row, wanted));
     }
     return listed;
@@ -247,7 +241,7 @@ result<value> get(std::string_view path, std::string_view name) noexcept {
     return onAttr(
         path,
         [&](platform::Storage& storage, const std::string& at) -> std::optional<result<value>> {
-          platform::AttrListing attr;
+          platform::AttrRow attr;
           status_t told = storage.fetchAttrAtPath(at, std::string(name).c_str(), false, &attr);
           if (told == B_OK) {
             return value(attr.info.type, std::move(attr.value));

@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/AttrRow.h"
 #include "platform/Export.h"
 #include "platform/SupportDefs.h"
 #include "sorv/errors.h"
@@ -41,10 +42,8 @@ template <typename Path>
 using if_path = std::enable_if_t<std::is_same_v<Path, std::filesystem::path>, int>;
 }  // namespace detail
 
-/// Where an attribute comes from: a system attribute (a name beginning "BEOS:"), a file manager's
-/// (a name beginning "_trk/"), one that the schema of the file's MIME type declares with the same
-/// name and type, or any other.
-enum class SORV_EXPORT origin { beos, native, foreign, tracker };
+// sorv::origin, where an attribute comes from (beos, native, foreign or tracker), is declared
+// with the row that the storage fills, in platform/AttrRow.h.
 
 /// The word that sorv_listattr's last column shows: "BeOS", "native", "foreign" or "Tracker".
 ///

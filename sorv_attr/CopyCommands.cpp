@@ -43,8 +43,8 @@ bool readOptions(const char* command, const Arguments& args, NamePattern* patter
 
 // The rows of a file's attributes, with values when asked; false when they could not be read,
 // which is told to messages as tellPathError does.
-bool collect(const std::string& path, AttrFile* file, bool values, std::vector<sorv::AttrRow>* rows,
-             std::string* messages) {
+bool collect(const std::string& path, AttrFile* file, bool values,
+             std::vector<platform::AttrRow>* rows, std::string* messages) {
   if (tellUnopened(messages, path, *file)) {
     return false;
   }
@@ -66,8 +66,8 @@ bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path, bool 
   }
   bool failed = false;
   for (const StoredAttr& attr : attrs) {
-    status_t written =
-        file.WriteKernelAttr(attr.kernelName.c_str(), attr.bytes.data(), attr.bytes.size(), false);
+    status_t written = file.WriteKernelAttr(attr.row->kernelName.c_str(), attr.bytes.data(),
+                                            attr.bytes.size(), false);
     if (written != B_OK) {
       tellAttrError(messages, path, attr.row->name, sorv::make_error_code(written),
                     file.entry.Identity().isSymlink());
@@ -82,13 +82,13 @@ bool copyTo(const std::vector<StoredAttr>& attrs, const std::string& path, bool 
 bool clearOne(const std::string& path, const NamePattern& pattern, bool follow,
               std::string* messages) {
   AttrFile file(path.c_str(), true, follow);
-  std::vector<sorv::AttrRow> rows;
+  std::vector<platform::AttrRow> rows;
   if (!collect(path, &file, false, &rows, messages)) {
     return false;
   }
   bool failed = false;
-  for (const sorv::AttrRow& row : rows) {
-    std::string kernelName = codec::kernelNameFor(row.name, nullptr);
+  for (const platform::AttrRow& row : rows) {
+    const std::string& kernelName = row.kernelName;
     bool chosen = pattern.given() ? pattern.matches(kernelName) : kernelName.rfind("user.", 0) == 0;
     if (!chosen || codec::isAccessList(kernelName)) {
       continue;
@@ -149,14 +149,14 @@ int copyCommand(int argc, char** argv) {
   }
   const std::string& source = args.operands[0];
   AttrFile file(source.c_str(), true, follow);
-  std::vector<sorv::AttrRow> rows;
+  std::vector<platform::AttrRow> rows;
   if (!collect(source, &file, true, &rows, nullptr)) {
     return kExitFailure;
   }
   bool failed = false;
   std::vector<StoredAttr> attrs;
   for (StoredAttr& attr : storedAttrs(rows, pattern)) {
-    if (codec::isAccessList(attr.kernelName)) {
+    if (codec::isAccessList(attr.row->kernelName)) {
       continue;
     }
     if (attr.status != B_OK) {

@@ -91,7 +91,7 @@ bool printRecord(const std::string& name, const std::string& path, type_code typ
 bool getOne(const std::string& name, const std::string& path, const GetOptions& options) {
   // Mostly one read of the kernel's: the file is set up only where that does not tell the
   // outcome, and then tells whether the path or the attribute failed.
-  platform::AttrListing quick;
+  platform::AttrRow quick;
   status_t told = platform::storage().fetchAttrAtPath(path, name.c_str(),
                                                       options.links == sorv::links::follow, &quick);
   if (told == B_OK) {

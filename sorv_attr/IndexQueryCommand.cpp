@@ -79,12 +79,12 @@ bool shown(const Output& output, const std::string& name) {
 void appendRows(std::string* out, const Output& output, const std::string& path,
                 const std::string& absolute) {
   AttrFile file(absolute.c_str(), true);
-  std::vector<sorv::AttrRow> rows;
+  std::vector<platform::AttrRow> rows;
   if (file.status == B_OK) {
     file.CollectAttributes(&rows, true);
   }
   size_t before = out->size();
-  for (const sorv::AttrRow& row : rows) {
+  for (const platform::AttrRow& row : rows) {
     if (row.status != B_OK || !shown(output, row.name)) {
       continue;
     }

@@ -4,23 +4,22 @@
 
 namespace sorv::attrtool {
 
-std::vector<StoredAttr> storedAttrs(const std::vector<sorv::AttrRow>& rows,
+std::vector<StoredAttr> storedAttrs(const std::vector<platform::AttrRow>& rows,
                                     const NamePattern& kept) {
   std::vector<StoredAttr> stored;
   stored.reserve(rows.size());
-  for (const sorv::AttrRow& row : rows) {
-    bool typed = false;
-    std::string kernelName = codec::kernelNameFor(row.name, &typed);
+  for (const platform::AttrRow& row : rows) {
     // The value of a name left out is not copied.
-    if (!kept.matches(kernelName)) {
+    if (!kept.matches(row.kernelName)) {
       continue;
     }
     StoredAttr& attr = stored.emplace_back();
-    attr.kernelName = std::move(kernelName);
     attr.row = &row;
     attr.status = row.status != B_OK ? row.status : row.hasValue ? B_OK : B_IO_ERROR;
     if (attr.status == B_OK) {
-      attr.bytes = typed ? codec::encodeTyped(row.info.type, row.value) : row.value;
+      // A name without a namespace is a typed attribute's, stored after its type code.
+      attr.bytes =
+          codec::hasNamespace(row.name) ? row.value : codec::encodeTyped(row.info.type, row.value);
     }
   }
   return stored;

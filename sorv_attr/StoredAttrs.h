@@ -10,10 +10,9 @@ namespace sorv::attrtool {
 
 /// An extended attribute as the kernel stores it.
 struct StoredAttr {
-  std::string kernelName;
+  /// The row it was made from, for its shown name and its kernel name.
+  const platform::AttrRow* row;
   std::string bytes;
-  /// The row it was made from, for its shown name.
-  const sorv::AttrRow* row;
   /// B_OK when bytes holds the whole value, else why it could not be read.
   status_t status;
 };
@@ -22,7 +21,7 @@ struct StoredAttr {
 /// kernel stores them, in the kernel's order: a typed attribute under user.beos. with its type
 /// code before its bytes. A row whose value could not be read has no bytes. May throw
 /// std::bad_alloc.
-std::vector<StoredAttr> storedAttrs(const std::vector<sorv::AttrRow>& rows,
+std::vector<StoredAttr> storedAttrs(const std::vector<platform::AttrRow>& rows,
                                     const NamePattern& kept);
 
 }  // namespace sorv::attrtool

@@ -86,9 +86,9 @@ status_t FakeStorage::openNode(const std::string& path) {
   return node(path, &entry);
 }
 
-bool FakeStorage::describe(const Entry& entry, const Attr& attr,
-                           platform::AttrListing* listing) const {
+bool FakeStorage::describe(const Entry& entry, const Attr& attr, platform::AttrRow* listing) const {
   listing->name = attr.name;
+  listing->kernelName = sorv::codec::kernelNameFor(attr.name, nullptr);
   listing->info = {attr.type,
                    attr.reportedSize >= 0 ? attr.reportedSize : int64_t(attr.value.size())};
   listing->status = B_OK;
@@ -103,7 +103,7 @@ bool FakeStorage::describe(const Entry& entry, const Attr& attr,
 }
 
 status_t FakeStorage::listAttrs(const std::string& path, platform::NodeIdentity*, bool,
-                                std::vector<platform::AttrListing>* attrs) {
+                                std::vector<platform::AttrRow>* attrs) {
   attrs->clear();
   Entry* entry = nullptr;
   if (status_t status = node(path, &entry); status != B_OK) {
@@ -114,7 +114,7 @@ status_t FakeStorage::listAttrs(const std::string& path, platform::NodeIdentity*
     return entry->listStatus;
   }
   for (const Attr& attr : entry->attrs) {
-    platform::AttrListing listing;
+    platform::AttrRow listing;
     if (describe(*entry, attr, &listing)) {
       attrs->push_back(listing);
     }
@@ -123,7 +123,7 @@ status_t FakeStorage::listAttrs(const std::string& path, platform::NodeIdentity*
 }
 
 status_t FakeStorage::fetchAttr(const std::string& path, platform::NodeIdentity*, const char* name,
-                                platform::AttrListing* attr) {
+                                platform::AttrRow* attr) {
   Entry* entry = nullptr;
   if (status_t status = node(path, &entry); status != B_OK) {
     return status;

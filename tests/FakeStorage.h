@@ -56,9 +56,9 @@ class FakeStorage : public platform::Storage {
   status_t probeVolume(int32_t device, platform::VolumeInfo* info) override;
   status_t openNode(const std::string& path) override;
   status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bool values,
-                     std::vector<platform::AttrListing>* attrs) override;
+                     std::vector<platform::AttrRow>* attrs) override;
   status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
-                     platform::AttrListing* attr) override;
+                     platform::AttrRow* attr) override;
   /// Kernel names as writeKernelAttr takes them: a typed attribute's stored bytes are its type
   /// code and its value.
   status_t readKernelAttr(const std::string& path, const char* kernelName,
@@ -83,7 +83,7 @@ class FakeStorage : public platform::Storage {
   status_t node(const std::string& path, Entry** entry);
   Attr* findAttr(Entry& entry, const char* name);
   /// The attribute as a listing or a fetch gives it; false when it vanished.
-  bool describe(const Entry& entry, const Attr& attr, platform::AttrListing* listing) const;
+  bool describe(const Entry& entry, const Attr& attr, platform::AttrRow* listing) const;
 
   BMessage fEmptySchema;
 

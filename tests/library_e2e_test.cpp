@@ -92,9 +92,31 @@ TEST_F(LibraryListingTest, RowsAreWhatTheKernelListsAlsoOnAVolumeWithoutUserAttr
   AttrFile file("/proc/self/status", true);
   ASSERT_EQ(file.status, B_OK);
   EXPECT_FALSE(file.knowsAttr);
-  std::vector<sorv::AttrRow> rows;
+  std::vector<platform::AttrRow> rows;
   EXPECT_EQ(file.CollectAttributes(&rows, true), B_OK);
   EXPECT_EQ(rows.size(), kernelNames("/proc/self/status").size());
+}
+
+TEST_F(LibraryTest, RowsCarryTheKernelNamesThatTheKernelListed) {
+  // A typed attribute, a value under a typed attribute's kernel name too short to hold a type
+  // code, which is shown under that kernel name, and an attribute of its own namespace.
+  set("user.beos.Pages", std::string("LONG") + std::string("\x2a\0\0\0", 4));
+  set("user.beos.Short", "ab");
+  set("user.xdg.origin.url", "https://example.org/");
+  AttrFile file(path.c_str(), true);
+  std::vector<platform::AttrRow> rows;
+  ASSERT_EQ(file.CollectAttributes(&rows, false), B_OK);
+  std::map<std::string, std::string> shown;
+  std::vector<std::string> listed;
+  for (const platform::AttrRow& row : rows) {
+    shown[row.kernelName] = row.name;
+    listed.push_back(row.kernelName);
+  }
+  EXPECT_EQ(listed, kernelNames(path));
+  EXPECT_EQ(shown,
+            (std::map<std::string, std::string>{{"user.beos.Pages", "Pages"},
+                                                {"user.beos.Short", "user.beos.Short"},
+                                                {"user.xdg.origin.url", "user.xdg.origin.url"}}));
 }
 
 TEST_F(LibraryTest, ScanOfARealFileWithASchema) {

@@ -821,11 +821,11 @@ TEST_P(LinuxStorageTest, EntryToldByItsDirectoryIsConfirmedOrSetUpFromItsPath) {
     linuxos::sys::calls().statx = countedStatx;
     AttrFile file(path.c_str(), c.found, volume);
     EXPECT_EQ(gStatxCalls, 0);
-    std::vector<sorv::AttrRow> rows;
+    std::vector<platform::AttrRow> rows;
     ASSERT_EQ(file.CollectAttributes(&rows, true), B_OK);
     EXPECT_EQ(file.status, B_OK);
     std::map<std::string, std::string> values;
-    for (const sorv::AttrRow& row : rows) {
+    for (const platform::AttrRow& row : rows) {
       values[row.name] = row.value;
     }
     EXPECT_EQ(values,
@@ -844,7 +844,7 @@ TEST_P(LinuxStorageTest, EntryToldByItsDirectoryIsConfirmedOrSetUpFromItsPath) {
   }
   // Nothing there any more: set up from its path, that fails as a path of nothing does.
   AttrFile gone((directory + "/gone").c_str(), toldEntry(directory, real.st_ino, S_IFREG), volume);
-  std::vector<sorv::AttrRow> rows;
+  std::vector<platform::AttrRow> rows;
   EXPECT_EQ(gone.CollectAttributes(&rows, false), kFileNotFound);
   EXPECT_EQ(gone.status, kFileNotFound);
   EXPECT_TRUE(rows.empty());
@@ -869,7 +869,7 @@ TEST_P(LinuxStorageTest, EntryToldByItsDirectoryThatChangesWhileListedIsListedAg
   });
   platform::VolumeInfo volume;
   AttrFile file(path.c_str(), toldEntry(directory, real.st_ino, S_IFREG), volume);
-  std::vector<sorv::AttrRow> rows;
+  std::vector<platform::AttrRow> rows;
   ASSERT_EQ(file.CollectAttributes(&rows, false), B_OK);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, "user.new");
@@ -895,7 +895,7 @@ TEST_P(LinuxStorageTest, EntryToldByItsDirectoryWithoutAttributesTakesOneCallUnl
     gList.calls = 0;
     linuxos::sys::calls().statx = countedStatx;
     AttrFile file(c.path.c_str(), toldEntry(directory, real.st_ino, c.type), volume);
-    std::vector<sorv::AttrRow> rows;
+    std::vector<platform::AttrRow> rows;
     ASSERT_EQ(file.CollectAttributes(&rows, true), B_OK);
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(gList.calls, 1);
@@ -964,7 +964,7 @@ TEST_P(LinuxStorageTest, HandleIsAskedForWhereTheBirthTimeIsWithinASecondOfTheLo
     found.identity.seenNanoseconds = uint32_t(gNow.tv_nsec);
     AttrFile file(path.c_str(), found, volume);
     gHandle.calls = gList.calls = 0;
-    std::vector<sorv::AttrRow> rows;
+    std::vector<platform::AttrRow> rows;
     ASSERT_EQ(file.CollectAttributes(&rows, false), B_OK);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(gHandle.calls, !c.near ? 0 : c.handleError != 0 ? 1 : 2);
@@ -1023,10 +1023,10 @@ TEST_P(LinuxStorageTest, FileReplacedByOneOfTheSameInodeAndBirthTimeIsNeverAMix)
          found.identity.seenSeconds = gNow.tv_sec;
          found.identity.seenNanoseconds = uint32_t(gNow.tv_nsec);
          AttrFile file(path.c_str(), found, volume);
-         std::vector<sorv::AttrRow> rows;
+         std::vector<platform::AttrRow> rows;
          ASSERT_EQ(file.CollectAttributes(&rows, true), B_OK);
          std::map<std::string, std::string> values;
-         for (const sorv::AttrRow& row : rows) {
+         for (const platform::AttrRow& row : rows) {
            values[row.name] = row.value;
          }
          EXPECT_EQ(values,

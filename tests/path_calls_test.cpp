@@ -256,7 +256,7 @@ TEST_F(PathCallsTest, ALinkIsFollowedByTheKernelsCallsThatFollowIt) {
   std::string link = at("followed-link");
   ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
   platform::Storage& storage = platform::storage();
-  platform::AttrListing attr;
+  platform::AttrRow attr;
   EXPECT_EQ(storage.fetchAttrAtPath(link, "N", true, &attr), B_OK);
   EXPECT_EQ(attr.value, std::string("\x2a\0\0\0", 4));
   EXPECT_EQ(storage.writeAttrAtPath(link, "user.note", B_RAW_TYPE, "x", false, true), B_OK);

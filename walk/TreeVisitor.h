@@ -69,7 +69,7 @@ struct WalkScratch : engine::Scratch {
   std::string local;
   /// What the directory's read told of the entry being listed.
   platform::EntryInfo found;
-  std::vector<sorv::AttrRow> rows;
+  std::vector<platform::AttrRow> rows;
   /// What the directories below the entries are read through.
   platform::DirectoryBuffer directoryBuffer;
 };

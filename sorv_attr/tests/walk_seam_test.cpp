@@ -56,11 +56,11 @@ class SwappingStorage final : public platform::Storage {
     return fMachine.followLink(path, target);
   }
   status_t listAttrs(const std::string& path, platform::NodeIdentity* identity, bool values,
-                     std::vector<platform::AttrListing>* attrs) override {
+                     std::vector<platform::AttrRow>* attrs) override {
     return fMachine.listAttrs(path, identity, values, attrs);
   }
   status_t fetchAttr(const std::string& path, platform::NodeIdentity* identity, const char* name,
-                     platform::AttrListing* attr) override {
+                     platform::AttrRow* attr) override {
     return fMachine.fetchAttr(path, identity, name, attr);
   }
   status_t writeAttr(const std::string& path, const char* name, type_code type,
@@ -71,7 +71,7 @@ class SwappingStorage final : public platform::Storage {
     return fMachine.removeAttr(path, name);
   }
   status_t fetchAttrAtPath(const std::string& path, const char* name, bool follow,
-                           platform::AttrListing* attr) override {
+                           platform::AttrRow* attr) override {
     return fMachine.fetchAttrAtPath(path, name, follow, attr);
   }
   status_t writeAttrAtPath(const std::string& path, const char* name, type_code type,

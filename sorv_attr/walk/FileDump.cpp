@@ -9,15 +9,16 @@
 
 namespace sorv::attrtool {
 
-void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& shown,
+void appendFileDump(const std::vector<platform::AttrRow>& rows, const std::string& shown,
                     const DumpFormat& format, char end, ListedFile* result) {
   std::vector<StoredAttr> stored = storedAttrs(rows, format.pattern);
   if (stored.empty()) {
     return;
   }
   // getfattr sorts by name, in the byte order of strcmp.
-  std::sort(stored.begin(), stored.end(),
-            [](const StoredAttr& a, const StoredAttr& b) { return a.kernelName < b.kernelName; });
+  std::sort(stored.begin(), stored.end(), [](const StoredAttr& a, const StoredAttr& b) {
+    return a.row->kernelName < b.row->kernelName;
+  });
   std::string_view path = codec::dumpedPath(shown, format.absolute);
   size_t written = 0;
   // A file whose every value failed leaves nothing of its block.
@@ -29,7 +30,7 @@ void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& s
       result->failed = true;
       continue;
     }
-    codec::appendDumpAttribute(result->out, attr.kernelName, attr.bytes, format.encoding,
+    codec::appendDumpAttribute(result->out, attr.row->kernelName, attr.bytes, format.encoding,
                                format.forTerminal);
     ++written;
   }

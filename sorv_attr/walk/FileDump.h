@@ -14,7 +14,7 @@ namespace sorv::attrtool {
 /// sorted by kernel name and a blank line, telling result whether the line left out a leading
 /// '/'. A row that could not be read is an error of result.
 /// May throw std::bad_alloc.
-void appendFileDump(const std::vector<sorv::AttrRow>& rows, const std::string& shown,
+void appendFileDump(const std::vector<platform::AttrRow>& rows, const std::string& shown,
                     const DumpFormat& format, char end, ListedFile* result);
 
 /// The walk of `dump`: each file with its attributes and their values in getfattr's format.

@@ -82,9 +82,9 @@ struct ListScratch final : WalkScratch {
 }  // namespace
 
 void reserveLines(std::string* out, const std::string& shown,
-                  const std::vector<sorv::AttrRow>& rows, bool values) {
+                  const std::vector<platform::AttrRow>& rows, bool values) {
   size_t room = 0;
-  for (const sorv::AttrRow& row : rows) {
+  for (const platform::AttrRow& row : rows) {
     room += shown.size() + row.name.size() + 64;
     if (values && row.hasValue) {
       room += codec::valueTextSizeHint(row.info.type, row.value.size());
@@ -97,7 +97,7 @@ void reserveLines(std::string* out, const std::string& shown,
 
 namespace {
 
-void appendTextLine(std::string* out, LineParts* parts, const sorv::AttrRow& row,
+void appendTextLine(std::string* out, LineParts* parts, const platform::AttrRow& row,
                     const ListFormat& format) {
   out->append(parts->path);
   appendShown(out, row.name);
@@ -124,7 +124,7 @@ void appendTextLine(std::string* out, LineParts* parts, const sorv::AttrRow& row
   out->push_back(format.end);
 }
 
-void appendJsonLine(std::string* out, const std::string& path, const sorv::AttrRow& row,
+void appendJsonLine(std::string* out, const std::string& path, const platform::AttrRow& row,
                     const ListFormat& format) {
   out->push_back('{');
   codec::appendJsonTextField(out, "path", path);
@@ -159,7 +159,8 @@ void appendJsonLine(std::string* out, const std::string& path, const sorv::AttrR
 
 }  // namespace
 
-bool readFile(const FileAt& at, bool values, std::vector<sorv::AttrRow>* rows, ListedFile* result) {
+bool readFile(const FileAt& at, bool values, std::vector<platform::AttrRow>* rows,
+              ListedFile* result) {
   std::optional<AttrFile> made;
   if (at.found != nullptr) {
     made.emplace(at.local.c_str(), *at.found, *at.volume);
@@ -209,7 +210,7 @@ std::unique_ptr<engine::Scratch> ListVisitor::makeScratch() {
 }
 
 void ListVisitor::visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* result) {
-  std::vector<sorv::AttrRow>& rows = scratch.rows;
+  std::vector<platform::AttrRow>& rows = scratch.rows;
   if (!readFile(file, fFormat.values, &rows, result)) {
     return;
   }
@@ -221,7 +222,7 @@ void ListVisitor::visitFile(const FileAt& file, WalkScratch& scratch, ListedFile
     appendShown(&parts->path, file.shown);
     parts->path.push_back('\t');
   }
-  for (const sorv::AttrRow& row : rows) {
+  for (const platform::AttrRow& row : rows) {
     if (fFormat.json) {
       appendJsonLine(result->out, file.shown, row, fFormat);
     } else {

@@ -43,13 +43,13 @@ struct ListFormat {
 /// (AttrFile's constructor of that kind) where the file tells that, else from its path. Tells
 /// result what the walk needs to go on below it. True when the rows are there to be shown; false
 /// when the file could not be listed, which is result's message. May throw std::bad_alloc.
-bool readFile(const FileAt& file, bool values, std::vector<sorv::AttrRow>* rows,
+bool readFile(const FileAt& file, bool values, std::vector<platform::AttrRow>* rows,
               ListedFile* result);
 
 /// Makes room in out for the lines of the file's rows at once, growing it by half again at
 /// least, so that a file of many long values costs one growth of the buffer or none.
 void reserveLines(std::string* out, const std::string& shown,
-                  const std::vector<sorv::AttrRow>& rows, bool values);
+                  const std::vector<platform::AttrRow>& rows, bool values);
 
 /// The walk of `list`: each attribute of each file on a line of text, or a JSON object.
 class ListVisitor final : private CommandSink, public TreeVisitor {

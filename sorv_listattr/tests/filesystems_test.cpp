@@ -132,9 +132,9 @@ class FileSystemTest : public CommandFixture {
   void expectEveryRowFetchedAndRenamedByItsName(const std::string& name) {
     AttrFile file(at(name).c_str());
     ASSERT_EQ(file.status, B_OK);
-    std::vector<sorv::AttrRow> rows;
+    std::vector<platform::AttrRow> rows;
     ASSERT_EQ(file.CollectAttributes(&rows, true), B_OK);
-    for (const sorv::AttrRow& row : rows) {
+    for (const platform::AttrRow& row : rows) {
       SCOPED_TRACE(row.name);
       Attribute* record = nullptr;
       EXPECT_EQ(file.FetchAttr(row.name.c_str(), &record), int32_t(row.value.size()));
@@ -146,12 +146,12 @@ class FileSystemTest : public CommandFixture {
       EXPECT_EQ(file.MoveAttr(row.name.c_str(), renamed.c_str()), B_OK);
       EXPECT_EQ(file.MoveAttr(renamed.c_str(), row.name.c_str()), B_OK);
     }
-    std::vector<sorv::AttrRow> after;
+    std::vector<platform::AttrRow> after;
     ASSERT_EQ(file.CollectAttributes(&after, true), B_OK);
     ASSERT_EQ(after.size(), rows.size());
-    for (const sorv::AttrRow& row : rows) {
+    for (const platform::AttrRow& row : rows) {
       bool found = false;
-      for (const sorv::AttrRow& again : after) {
+      for (const platform::AttrRow& again : after) {
         found = found || (again.name == row.name && again.value == row.value &&
                           again.info.type == row.info.type);
       }
