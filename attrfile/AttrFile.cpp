@@ -25,23 +25,26 @@ AttrFile::AttrFile(const char* path, const platform::EntryInfo& found,
   if (status != B_OK) {
     return;
   }
-  knowsAttr = volume.knowsAttr;
-  isReadOnly = volume.isReadOnly;
-  knowsQuery = volume.knowsQuery;
-  knowsMime = volume.knowsMime;
-  volumeName = strdup(volume.name.c_str());
-  if (volumeName == nullptr) {
+  try {
+    fVolume = volume;
+  } catch (const std::bad_alloc&) {
+    forgetVolume();
     status = B_NO_MEMORY;
+    return;
   }
+  volumeName = fVolume.name.data();
+}
+
+void AttrFile::forgetVolume() {
+  fVolume = platform::VolumeInfo();
+  volumeName = nullptr;
 }
 
 void AttrFile::setUp(const char* path, bool follow) {
   fFromDirectory = false;
   fSetupMessage = nullptr;
   status = B_NO_INIT;
-  knowsAttr = isReadOnly = knowsQuery = knowsMime = false;
-  free(volumeName);
-  volumeName = nullptr;
+  forgetVolume();
   entry.SetTo(path, follow);
   entry_ref ref;
   status_t refStatus = entry.GetRef(&ref);
@@ -103,7 +106,6 @@ void AttrFile::setupMessage(const char* line) {
 
 AttrFile::~AttrFile() {
   releaseLists();
-  free(volumeName);
 }
 
 void AttrFile::CollectVolumeInformation(int32_t device) {
@@ -122,9 +124,11 @@ void AttrFile::CollectVolumeInformation(int32_t device) {
   char name[B_FILE_NAME_LENGTH];
   name[0] = '\0';
   volume.GetName(name);
-  free(volumeName);
-  volumeName = strdup(name);
-  if (volumeName == nullptr) {
+  try {
+    fVolume.name = name;
+    volumeName = fVolume.name.data();
+  } catch (const std::bad_alloc&) {
+    volumeName = nullptr;
     status = B_NO_MEMORY;
   }
   volume.Unset();

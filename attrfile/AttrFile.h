@@ -55,11 +55,12 @@ class SORV_EXPORT AttrFile {
   /// Sets the entry at the path from what the read of its directory found there, printing
   /// nothing and without a call of its own: found holds the entry's inode number and type on the
   /// device and mount of the directory (an identity whose change time is unknown) and the
-  /// volume of the directory, whose facts volume gives. CollectAttributes confirms the entry
-  /// with its listing's last call, and every other call first sets it up from the path as the
-  /// quiet constructor from a path does; so does CollectAttributes where another file, a mount
-  /// point or nothing is there, and status then tells how that went. Its CollectAttributes
-  /// fetches the schema of its type only when it has attributes. status is B_OK or B_NO_MEMORY.
+  /// volume of the directory, whose facts volume gives and the object keeps. CollectAttributes
+  /// confirms the entry with its listing's last call, and every other call first sets it up from
+  /// the path as the quiet constructor from a path does; so does CollectAttributes where another
+  /// file, a mount point or nothing is there, and status then tells how that went. Its
+  /// CollectAttributes fetches the schema of its type only when it has attributes. status is B_OK
+  /// or B_NO_MEMORY.
   AttrFile(const char* path, const platform::EntryInfo& found, const platform::VolumeInfo& volume);
   ~AttrFile();
 
@@ -161,15 +162,28 @@ class SORV_EXPORT AttrFile {
   /// missing entry: that a part of the path is no directory (ENOTDIR), as for "file/".
   int32_t SetupReason() const;
 
+  /// What the probe, or the read of the directory above, told of the volume that holds the
+  /// entry, whole: the four flags and volumeName are its fields. Nothing is known until a probe
+  /// found the volume.
+  const platform::VolumeInfo& VolumeInformation() const { return fVolume; }
+  /// What was found of the entry when it was set, whole (entry.Info()).
+  const platform::EntryInfo& EntryInformation() const { return entry.Info(); }
+
+ private:
+  // Declared before the fields that stand for its parts.
+  platform::VolumeInfo fVolume;
+
+ public:
   /// The outcome of the construction; B_NO_INIT only while it runs.
   status_t status = B_NO_INIT;
   BEntry entry;
   BVolume volume;
-  bool knowsAttr = false;
-  bool isReadOnly = false;
-  bool knowsMime = false;
-  bool knowsQuery = false;
-  /// The volume's name, owned by the object; null until a probe found the volume.
+  bool& knowsAttr = fVolume.knowsAttr;
+  bool& isReadOnly = fVolume.isReadOnly;
+  bool& knowsMime = fVolume.knowsMime;
+  bool& knowsQuery = fVolume.knowsQuery;
+  /// The volume's name, owned by the object (the text of VolumeInformation().name); null until a
+  /// probe found the volume.
   char* volumeName = nullptr;
   /// Records of the latest scan whose type's schema declares them; null before the first scan.
   BList* mimeAttributes = nullptr;
@@ -198,6 +212,8 @@ class SORV_EXPORT AttrFile {
   int32_t listTable(std::string* text);
   /// Prints the line of construction unless quiet; keeps it for SetupMessage either way.
   void setupMessage(const char* line);
+  /// Forgets the volume: no flag set and no name.
+  void forgetVolume();
 
   /// kNoAttributeSupport or kReadOnlyVolume when the volume refuses changes, else B_OK; confirms
   /// the entry first.

@@ -5,30 +5,26 @@
 status_t BEntry::SetTo(const char* path, bool traverse) {
   Unset();
   if (path == nullptr) {
-    fStatus = B_BAD_VALUE;
-    return fStatus;
+    fInfo.status = B_BAD_VALUE;
+    return fInfo.status;
   }
   try {
     fPath = path;
     if (traverse) {
       std::string target;
       if (status_t followed = platform::storage().followLink(fPath, &target); followed != B_OK) {
-        fStatus = followed;
-        fExists = followed != B_ENTRY_NOT_FOUND;
-        return fStatus;
+        fInfo.status = followed;
+        fInfo.exists = followed != B_ENTRY_NOT_FOUND;
+        return fInfo.status;
       }
       fPath = std::move(target);
     }
-    platform::EntryInfo info = platform::storage().statEntry(fPath);
-    fStatus = info.status;
-    fExists = info.status == B_OK || info.exists;
-    fVolume = info.volume;
-    fIdentity = info.identity;
+    take(platform::storage().statEntry(fPath));
   } catch (const std::bad_alloc&) {
-    fStatus = B_NO_MEMORY;
-    fExists = true;
+    fInfo.status = B_NO_MEMORY;
+    fInfo.exists = true;
   }
-  return fStatus;
+  return fInfo.status;
 }
 
 status_t BEntry::SetFound(const char* path, const platform::EntryInfo& found) {
@@ -36,46 +32,45 @@ status_t BEntry::SetFound(const char* path, const platform::EntryInfo& found) {
   try {
     fPath = path;
   } catch (const std::bad_alloc&) {
-    fStatus = B_NO_MEMORY;
-    fExists = true;
-    return fStatus;
+    fInfo.status = B_NO_MEMORY;
+    fInfo.exists = true;
+    return fInfo.status;
   }
-  fStatus = found.status;
-  fExists = found.status == B_OK || found.exists;
-  fVolume = found.volume;
-  fIdentity = found.identity;
-  return fStatus;
+  take(found);
+  return fInfo.status;
+}
+
+void BEntry::take(const platform::EntryInfo& info) {
+  fInfo = info;
+  fInfo.exists = info.status == B_OK || info.exists;
 }
 
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
   if (ref == nullptr) {
     Unset();
-    fStatus = B_BAD_VALUE;
-    return fStatus;
+    fInfo.status = B_BAD_VALUE;
+    return fInfo.status;
   }
   return SetTo(ref->path.c_str(), traverse);
 }
 
 void BEntry::Unset() {
   fPath.clear();
-  fStatus = B_NO_INIT;
-  fExists = false;
-  fVolume = -1;
-  fIdentity = platform::NodeIdentity();
+  fInfo = platform::EntryInfo();
 }
 
 status_t BEntry::GetRef(entry_ref* ref) const {
   if (ref == nullptr) {
     return B_BAD_VALUE;
   }
-  if (fStatus != B_OK) {
-    return fStatus;
+  if (fInfo.status != B_OK) {
+    return fInfo.status;
   }
   try {
     ref->path = fPath;
   } catch (const std::bad_alloc&) {
     return B_NO_MEMORY;
   }
-  ref->device = fVolume;
+  ref->device = fInfo.volume;
   return B_OK;
 }

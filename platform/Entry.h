@@ -28,15 +28,18 @@ class SORV_EXPORT BEntry {
   void Unset();
 
   /// What the latest SetTo gave; B_NO_INIT before the first and after Unset.
-  status_t InitCheck() const { return fStatus; }
+  status_t InitCheck() const { return fInfo.status; }
   /// Whether something may be at the entry; true for a usable entry.
-  bool Exists() const { return fExists; }
+  bool Exists() const { return fInfo.exists; }
   /// Gives B_OK and the reference, B_BAD_VALUE for a null one, InitCheck's error for an entry
   /// that is not usable, or B_NO_MEMORY.
   status_t GetRef(entry_ref* ref) const;
   const std::string& Path() const { return fPath; }
   /// The inode that was at the entry when it was set.
-  const platform::NodeIdentity& Identity() const { return fIdentity; }
+  const platform::NodeIdentity& Identity() const { return fInfo.identity; }
+  /// What the storage, or the read of a directory, told of the entry when it was set: its
+  /// status, volume and identity, and what a look at the file found of its size, times and owner.
+  const platform::EntryInfo& Info() const { return fInfo; }
 
  private:
   friend class AttrFile;
@@ -44,9 +47,9 @@ class SORV_EXPORT BEntry {
   /// directory's read tells it; B_OK or B_NO_MEMORY.
   status_t SetFound(const char* path, const platform::EntryInfo& found);
 
+  /// Takes what was found, with exists set for a usable entry.
+  void take(const platform::EntryInfo& info);
+
   std::string fPath;
-  status_t fStatus = B_NO_INIT;
-  bool fExists = false;
-  int32_t fVolume = -1;
-  platform::NodeIdentity fIdentity;
+  platform::EntryInfo fInfo;
 };

@@ -34,6 +34,39 @@ TEST(AttrFileTest, VolumeNameLongerThan255BytesIsCut) {
   EXPECT_EQ(std::string(file.volumeName), std::string(255, 'n'));
 }
 
+TEST(AttrFileTest, FactsThatADirectoryReadToldAreKeptWhole) {
+  FakeStorage world;
+  platform::EntryInfo found;
+  found.status = B_OK;
+  found.volume = 3;
+  found.identity.known = true;
+  found.identity.inode = 42;
+  found.identity.changeUnknown = true;
+  platform::VolumeInfo told;
+  told.knowsAttr = told.knowsQuery = true;
+  told.name = "told";
+  AttrFile file("/d/f", found, told);
+  ASSERT_EQ(file.status, B_OK);
+  EXPECT_EQ(file.EntryInformation().volume, 3);
+  EXPECT_TRUE(file.EntryInformation().exists);
+  EXPECT_EQ(file.EntryInformation().identity.inode, 42u);
+  EXPECT_TRUE(file.EntryInformation().identity.changeUnknown);
+  EXPECT_EQ(file.VolumeInformation().name, "told");
+  EXPECT_STREQ(file.volumeName, "told");
+  EXPECT_TRUE(file.knowsAttr && file.knowsQuery);
+  EXPECT_FALSE(file.knowsMime || file.isReadOnly);
+  // A probe that finds the volume writes the same facts that the flags and the name show.
+  file.CollectVolumeInformation(1);
+  EXPECT_EQ(file.status, B_ENTRY_NOT_FOUND);
+  world.addVolume(1, std::string(300, 'n')).info.isReadOnly = true;
+  file.CollectVolumeInformation(1);
+  ASSERT_EQ(file.status, B_OK);
+  EXPECT_EQ(file.VolumeInformation().name, std::string(255, 'n'));
+  EXPECT_EQ(file.volumeName, file.VolumeInformation().name.c_str());
+  EXPECT_TRUE(file.VolumeInformation().isReadOnly && file.isReadOnly);
+  EXPECT_TRUE(file.VolumeInformation().knowsMime && file.knowsMime);
+}
+
 TEST(AttrFileTest, EntryFailuresGiveTheirStatusAndMessage) {
   FakeStorage world;
   world.addVolume(1, "disk");

@@ -290,7 +290,11 @@ std::unique_ptr<WalkDirectory> TreeVisitor::readBelow(const WalkDirectory& direc
       below->facts.found = listed->found;
       below->facts.volume = listed->volumeInfo;
       // The entries share the device and mount of the directory; their own inode numbers and
-      // types are told by the read, their times by nobody.
+      // types are told by the read, their sizes, times and owners by nobody.
+      below->facts.found.size = 0;
+      below->facts.found.modifiedSeconds = 0;
+      below->facts.found.modifiedNanoseconds = 0;
+      below->facts.found.owner = 0;
       platform::NodeIdentity& told = below->facts.found.identity;
       told.changeUnknown = true;
       told.hasBirth = false;

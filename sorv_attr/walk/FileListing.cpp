@@ -178,21 +178,13 @@ bool readFile(const FileAt& at, bool values, std::vector<platform::AttrRow>* row
     result->failed = true;
     return false;
   }
-  entry_ref ref;
-  if (file.entry.GetRef(&ref) == B_OK) {
-    result->volume = ref.device;
-  }
-  result->type = file.entry.Identity().type;
+  // The entry is set up, so what was found of it is whole.
+  const platform::EntryInfo& found = file.EntryInformation();
+  result->volume = found.volume;
+  result->type = found.identity.type;
   if (platform::isDirectoryType(result->type)) {
-    result->found.status = B_OK;
-    result->found.exists = true;
-    result->found.volume = result->volume;
-    result->found.identity = file.entry.Identity();
-    result->volumeInfo.knowsAttr = file.knowsAttr;
-    result->volumeInfo.isReadOnly = file.isReadOnly;
-    result->volumeInfo.knowsQuery = file.knowsQuery;
-    result->volumeInfo.knowsMime = file.knowsMime;
-    result->volumeInfo.name = file.volumeName != nullptr ? file.volumeName : "";
+    result->found = found;
+    result->volumeInfo = file.VolumeInformation();
   }
   if (collected != B_OK) {
     appendPathError(result->errors, at.shown, sorv::status_text(collected));
