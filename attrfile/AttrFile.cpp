@@ -144,21 +144,30 @@ status_t AttrFile::fetchSchema(const char* type, int32_t* count) {
   return status;
 }
 
-int64_t AttrFile::readValueBlock(BNode& node, const char* name, const attr_info& info,
-                                 void** block) {
-  if (info.size < 0 || info.size > INT32_MAX) {
-    return B_BAD_VALUE;  // more than one read of a 32-bit length can hold
+const platform::AttrRow* AttrFile::readRow(BNode& node, const char* name, status_t* status) {
+  const platform::AttrRow* row = node.readRow(name, status);
+  if (row != nullptr && (row->info.size < 0 || row->info.size > INT32_MAX)) {
+    *status = B_BAD_VALUE;
+    return nullptr;
   }
-  void* bytes = calloc(size_t(info.size) + 1, 1);
+  return row;
+}
+
+int64_t AttrFile::newRecord(const char* name, const platform::AttrRow& row, Attribute** record) {
+  void* bytes = calloc(size_t(row.info.size) + 1, 1);
   if (bytes == nullptr) {
     return B_NO_MEMORY;
   }
-  int64_t count = node.ReadAttr(name, info.type, 0, bytes, size_t(info.size));
-  if (count < 0) {
-    free(bytes);
-    return count;
+  int64_t count = platform::copyValue(row.value, 0, bytes, size_t(row.info.size));
+  Attribute* made = new (std::nothrow) Attribute(name, row.info.type, row.info.size, bytes);
+  if (made == nullptr || made->name == nullptr) {
+    if (made == nullptr) {
+      free(bytes);
+    }
+    delete made;
+    return B_NO_MEMORY;
   }
-  *block = bytes;
+  *record = made;
   return count;
 }
 

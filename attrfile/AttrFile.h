@@ -105,6 +105,11 @@ class SORV_EXPORT AttrFile {
   /// GetAttr without the refusal of a read-only volume, which reading needs no write for.
   int32_t FetchAttr(const char* name, Attribute** attribute);
 
+  /// FetchAttr into a row rather than a record: the attribute's whole name, kernel name, type,
+  /// size and the value bytes read, which the caller may take. Gives B_OK or the failures of
+  /// FetchAttr, with the row left as it was.
+  int32_t FetchRow(const char* name, platform::AttrRow* row);
+
   /// Writes one attribute: a typed name takes any type code, a kernel name (one with a
   /// namespace, such as user.xdg.origin.url) only B_RAW_TYPE, whose bytes it stores as they are,
   /// whatever the listing then shows them as. Gives B_OK; kNoAttributeSupport or
@@ -227,8 +232,17 @@ class SORV_EXPORT AttrFile {
   /// The same for the type that the node's BEOS:TYPE names, or "unknown" when it names none;
   /// B_NO_MEMORY when memory ran out on the way, else B_OK.
   status_t fetchTypeSchema(BNode& node, int32_t* count);
-  /// Reads the whole value into a new zeroed block from malloc(), so that a value that shrank
-  /// since its size was queried leaves zeros after what was read. Gives the number of bytes
-  /// read, or a negative status and no block.
-  static int64_t readValueBlock(BNode& node, const char* name, const attr_info& info, void** block);
+  /// What FetchAttr and FetchRow share: their refusals, then the row of the attribute read
+  /// through the node, set on the entry for it; null, with the status to give in status, where
+  /// they refuse (out, what the caller gave for the result, is null) or the read fails.
+  const platform::AttrRow* fetchRow(BNode& node, const char* name, const void* out,
+                                    status_t* status);
+  /// The row of the attribute with its whole value, read through the node of the entry; null,
+  /// with why in status, when it cannot be read or its size is more than one read of a 32-bit
+  /// length holds (B_BAD_VALUE).
+  const platform::AttrRow* readRow(BNode& node, const char* name, status_t* status);
+  /// A new record of the name with the row's type and size and its value bytes in a new zeroed
+  /// block from malloc(), so that a value that shrank since its size was found leaves zeros after
+  /// it. Gives the number of value bytes in the block, or B_NO_MEMORY and no record.
+  static int64_t newRecord(const char* name, const platform::AttrRow& row, Attribute** record);
 };

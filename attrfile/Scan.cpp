@@ -115,16 +115,14 @@ int32_t AttrFile::ReadAttributes() {
     if (info.type != B_STRING_TYPE && info.type != B_INT32_TYPE && info.type != B_TIME_TYPE) {
       continue;
     }
-    void* block = nullptr;
-    int64_t read = readValueBlock(node, name, info, &block);
-    Attribute* record =
-        read < 0 ? nullptr : new (std::nothrow) Attribute(name, info.type, info.size, block);
-    if (record == nullptr || record->name == nullptr) {
-      if (read >= 0 && record == nullptr) {
-        free(block);
-      }
-      delete record;
-      if (read >= 0 || read == B_NO_MEMORY) {
+    status_t read;
+    const platform::AttrRow* row = readRow(node, name, &read);
+    Attribute* record = nullptr;
+    if (row != nullptr) {
+      read = status_t(newRecord(name, *row, &record));
+    }
+    if (record == nullptr) {
+      if (read == B_NO_MEMORY) {
         failure = B_NO_MEMORY;
       }
       continue;

@@ -22,40 +22,45 @@ int32_t AttrFile::GetAttr(const char* name, Attribute** attribute) {
   return FetchAttr(name, attribute);
 }
 
-int32_t AttrFile::FetchAttr(const char* name, Attribute** attribute) {
+const platform::AttrRow* AttrFile::fetchRow(BNode& node, const char* name, const void* out,
+                                            status_t* status) {
   confirm();
   if (!knowsAttr) {
-    return kNoAttributeSupport;
+    *status = kNoAttributeSupport;
+    return nullptr;
   }
-  if (name == nullptr || attribute == nullptr) {
-    return B_BAD_VALUE;
+  if (name == nullptr || out == nullptr) {
+    *status = B_BAD_VALUE;
+    return nullptr;
   }
-  BNode node;
   node.SetTo(&entry);
-  attr_info info;
-  status_t status = node.GetAttrInfo(name, &info);
-  if (status != B_OK) {
-    node.Unset();
+  return readRow(node, name, status);
+}
+
+int32_t AttrFile::FetchAttr(const char* name, Attribute** attribute) {
+  BNode node;
+  status_t status;
+  const platform::AttrRow* row = fetchRow(node, name, attribute, &status);
+  return row != nullptr ? int32_t(newRecord(name, *row, attribute)) : status;
+}
+
+int32_t AttrFile::FetchRow(const char* name, platform::AttrRow* row) {
+  BNode node;
+  status_t status;
+  const platform::AttrRow* found = fetchRow(node, name, row, &status);
+  if (found == nullptr) {
     return status;
   }
-  void* block = nullptr;
-  int64_t count = readValueBlock(node, name, info, &block);
-  if (count < 0) {
-    node.Unset();
-    return int32_t(count);
-  }
-  Attribute* record = new (std::nothrow) Attribute(name, info.type, info.size, block);
-  if (record == nullptr || record->name == nullptr) {
-    if (record == nullptr) {
-      free(block);
-    }
-    delete record;
-    node.Unset();
+  try {
+    *row = *found;
+  } catch (const std::bad_alloc&) {
     return B_NO_MEMORY;
   }
-  *attribute = record;
-  node.Unset();
-  return int32_t(count);
+  // The bytes that one read of the size found would give.
+  if (row->value.size() > size_t(row->info.size)) {
+    row->value.resize(size_t(row->info.size));
+  }
+  return B_OK;
 }
 
 namespace {

@@ -182,14 +182,22 @@ int64_t BNode::ReadAttr(const char* name, type_code, int64_t offset, void* buffe
   if (name == nullptr || (buffer == nullptr && length > 0) || offset < 0) {
     return B_BAD_VALUE;
   }
-  if (fStatus != B_OK) {
-    return fStatus;
-  }
-  const platform::AttrRow* attr = find(name, true);
-  if (attr->status != B_OK) {
-    return attr->status;
+  status_t status;
+  const platform::AttrRow* attr = readRow(name, &status);
+  if (attr == nullptr) {
+    return status;
   }
   return platform::copyValue(attr->value, offset, buffer, length);
+}
+
+const platform::AttrRow* BNode::readRow(const char* name, status_t* status) {
+  if (fStatus != B_OK) {
+    *status = fStatus;
+    return nullptr;
+  }
+  const platform::AttrRow* attr = find(name, true);
+  *status = attr->status;
+  return attr->status == B_OK ? attr : nullptr;
 }
 
 status_t BNode::ReadAttrString(const char* name, BString* result) {

@@ -83,6 +83,9 @@ class SORV_EXPORT BNode {
   status_t takeRows(std::vector<platform::AttrRow>* rows);
 
   const platform::AttrRow* find(const char* name, bool needValue);
+  /// The attribute of that name with its whole value, as ReadAttr reads it; null, with the
+  /// statuses of ReadAttr in status, when it cannot be read.
+  const platform::AttrRow* readRow(const char* name, status_t* status);
   void list();
   /// Forgets what was read, after a change made through this node.
   void forget();

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "attrfile/AttrFile.h"
-#include "attribute/Attribute.h"
 #include "attribute/TypeNames.h"
 #include "codec/WriteCheck.h"
 #include "platform/Errors.h"
@@ -178,15 +177,11 @@ result<value> file::get(std::string_view name) const noexcept {
     if (status_t status = checkName(name); status != B_OK) {
       return make_error_code(status);
     }
-    Attribute* fetched = nullptr;
-    int32_t read = fFile->FetchAttr(std::string(name).c_str(), &fetched);
-    std::unique_ptr<Attribute> record(fetched);
-    if (record == nullptr) {
-      return make_error_code(read);
+    platform::AttrRow fetched;
+    if (int32_t status = fFile->FetchRow(std::string(name).c_str(), &fetched); status != B_OK) {
+      return make_error_code(status);
     }
-    // The bytes read, which are fewer than the size found before when the value shrank between.
-    const char* bytes = static_cast<const char*>(record->data);
-    return value(record->type, bytes != nullptr ? std::string(bytes, size_t(read)) : std::string());
+    return value(fetched.info.type, std::move(fetched.value));
   });
 }
 
