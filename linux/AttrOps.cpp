@@ -53,6 +53,14 @@ status_t typedFormAt(const std::string& path, const std::string& kernelName) {
   return hasForm(true, size_t(size)) ? B_OK : B_NAME_IN_USE;
 }
 
+// Sets the row's kernel name. The rows of a listing serve again for the next file, which mostly
+// has the same names in the same order: a name that is there already is not copied again.
+void setKernelName(std::string_view kernelName, platform::AttrRow* attr) {
+  if (attr->kernelName != kernelName) {
+    attr->kernelName.assign(kernelName);
+  }
+}
+
 // Fills the attribute from the stored value of its kernel name, as the listing shows it.
 void decodeInto(std::string_view kernelName, std::string_view stored, platform::AttrRow* attr) {
   std::string_view value;
@@ -80,7 +88,7 @@ status_t fetchedInto(bool typed, std::string_view kernelName, std::string_view s
   if (!hasForm(typed, stored.size())) {
     return B_ENTRY_NOT_FOUND;
   }
-  attr->kernelName.assign(kernelName);
+  setKernelName(kernelName, attr);
   if (typed) {
     decodeInto(kernelName, stored, attr);
   } else {
@@ -110,7 +118,7 @@ bool holdsUserAttrs(const Location& entry) {
 // lies in the name list, where a NUL byte ends it.
 bool listOne(const Location& entry, std::string_view kernelName, bool values,
              platform::AttrRow* attr) {
-  attr->kernelName.assign(kernelName);
+  setKernelName(kernelName, attr);
   attr->hasValue = false;
   attr->value.clear();
   bool typed = !sorv::codec::typedNameOf(kernelName).empty();
