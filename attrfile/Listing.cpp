@@ -226,15 +226,16 @@ int32_t AttrFile::listTable(std::string* text) {
   rows.write(kTableHeader, sizeof kTableHeader - 1);
   Declarations declarations(attrInfo, count);
   for (; next == B_OK; next = node.GetNextAttrName(name)) {
-    attr_info info;
-    status_t infoStatus = node.GetAttrInfo(name, &info);
-    if (infoStatus != B_OK) {
+    // The row that gave the name holds its type and size, as GetAttrInfo would find them there.
+    const platform::AttrRow* row = node.CurrentAttr();
+    if (row->status != B_OK) {
       // Still there but its type and size cannot be found: the row says so rather than leave
       // the attribute out.
       rows.add("unknown", "unknown", sorv::ShownText(name).c_str(),
                sorv::originWord(prefixOrigin(name, kForeignAttribute)));
       continue;
     }
+    const attr_info& info = row->info;
     AttrOrigin origin = declarations.originOf(name, info.type);
     // The text that getType gives, without a heap copy for every row of every file.
     char typeName[sorv::kTypeTextSize];
