@@ -94,16 +94,20 @@ void BNode::list() {
   }
 }
 
-status_t BNode::GetNextAttrName(char* buffer) {
-  if (buffer == nullptr) {
-    return B_BAD_VALUE;
-  }
+status_t BNode::listed() {
   if (fStatus != B_OK) {
     return fStatus;
   }
   list();
-  if (fListStatus != B_OK) {
-    return fListStatus;
+  return fListStatus;
+}
+
+status_t BNode::GetNextAttrName(char* buffer) {
+  if (buffer == nullptr) {
+    return B_BAD_VALUE;
+  }
+  if (status_t status = listed(); status != B_OK) {
+    return status;
   }
   if (fNext >= fNames.size()) {
     return B_ENTRY_NOT_FOUND;
@@ -126,16 +130,16 @@ void BNode::lendRows(std::vector<platform::AttrRow>* rows) {
 }
 
 status_t BNode::takeRows(std::vector<platform::AttrRow>* rows) {
-  if (fStatus != B_OK) {
-    return fStatus;
-  }
-  list();
+  status_t status = listed();
   // What the node holds now is the caller's earlier rows, whose room serves the next listing: a
   // later call lists anew.
   fNames.swap(*rows);
   fListed = false;
   fNext = 0;
-  return fListStatus;
+  if (status != B_OK) {
+    rows->clear();
+  }
+  return status;
 }
 
 // The latest name of the listing is matched by the text the name buffer got, which may be its
@@ -205,14 +209,10 @@ status_t BNode::ReadAttrString(const char* name, BString* result) {
     return B_BAD_VALUE;
   }
   *result = "";
-  if (fStatus != B_OK) {
-    return fStatus;
-  }
   // Its callers list the attributes next, and the listing reads every typed value anyway, so
   // the listing comes first and answers for this one: a name it lacks is not there.
-  list();
-  if (fListStatus != B_OK) {
-    return fListStatus;
+  if (status_t status = listed(); status != B_OK) {
+    return status;
   }
   const platform::AttrRow* attr = nullptr;
   for (const platform::AttrRow& listed : fNames) {

@@ -87,6 +87,8 @@ class SORV_EXPORT BNode {
   /// statuses of ReadAttr in status, when it cannot be read.
   const platform::AttrRow* readRow(const char* name, status_t* status);
   void list();
+  /// Lists unless listed already: B_OK, or SetTo's error or the listing's.
+  status_t listed();
   /// Forgets what was read, after a change made through this node.
   void forget();
   /// A change of the node's attributes: refused for arguments that are not valid, then made,
