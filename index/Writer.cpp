@@ -60,7 +60,7 @@ bool Writer::start(std::string* error) {
   } statements[] = {
       {&fInsertFile,
        "INSERT INTO files(dir, name, device, inode, modified, changed, born, mode, uid, gid, "
-       "size, flags) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"},
+       "size, flags, id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"},
       {&fUpdateFile,
        "UPDATE files SET device = ?3, inode = ?4, modified = ?5, changed = ?6, born = ?7, "
        "mode = ?8, uid = ?9, gid = ?10, size = ?11, flags = ?12 WHERE id = ?1"},
@@ -97,6 +97,14 @@ bool Writer::start(std::string* error) {
     fNames[key] = names.integer(0);
     fKernels[names.integer(0)].assign(names.bytes(2));
     code = SQLITE_OK;
+  }
+  Statement largest;
+  if (code == SQLITE_DONE) {
+    code = largest.prepare(fDb, "SELECT coalesce(max(id), 0) + 1 FROM files");
+  }
+  if (code == SQLITE_OK && (code = largest.step()) == SQLITE_ROW) {
+    fFirstFreeId = largest.integer(0);
+    code = SQLITE_DONE;
   }
   Statement devices;
   if (code == SQLITE_DONE) {
@@ -257,24 +265,23 @@ void Writer::bindFacts(Statement& statement, int first, const ReadEntry& entry, 
   statement.bind(first + 9, flagsOf(entry, listing));
 }
 
-int64_t Writer::add(int64_t directory, std::string_view name, const ReadEntry& entry,
-                    bool listing) {
+void Writer::add(int64_t id, int64_t dir, std::string_view name, const ReadEntry& entry,
+                 bool listing) {
   begin();
   if (fFailed) {
-    return 0;
+    return;
   }
   fInsertFile.reset();
-  fInsertFile.bind(1, directory);
+  fInsertFile.bind(1, dir);
   fInsertFile.bindBlob(2, name);
   bindFacts(fInsertFile, 3, entry, listing);
+  fInsertFile.bind(13, id);
   if (!ok(fInsertFile.step(), SQLITE_DONE)) {
-    return 0;
+    return;
   }
-  int64_t id = sqlite3_last_insert_rowid(fDb.get());
   writeValues(id, entry, true);
   ++fFilesWritten;
   fileDone();
-  return fFailed ? 0 : id;
 }
 
 void Writer::replace(int64_t id, const ReadEntry& entry, bool listing) {

@@ -49,10 +49,13 @@ class Writer {
   /// reason in error. May throw std::bad_alloc.
   bool start(std::string* error);
 
-  /// A new entry in the directory of the id (0 for a root, whose name is its path); its id, or 0
-  /// after a failure. For a directory whose entries follow, listing is set: it stays racy until
-  /// listed(). May throw std::bad_alloc, as every call below.
-  int64_t add(int64_t directory, std::string_view name, const ReadEntry& entry, bool listing);
+  /// The id that the first entry added gets, each one after it the next: the scan hands them
+  /// out in its order, so that the entries below a directory name it before it is written.
+  int64_t firstFreeId() const { return fFirstFreeId; }
+  /// A new entry of the id in the directory of the id dir (0 for a root, whose name is its
+  /// path). For a directory whose entries follow, listing is set: it stays racy until listed().
+  /// May throw std::bad_alloc, as every call below.
+  void add(int64_t id, int64_t dir, std::string_view name, const ReadEntry& entry, bool listing);
   /// The same file read again: its facts and values replace the ones kept.
   void replace(int64_t id, const ReadEntry& entry, bool listing);
   /// A file that the directory lists under another name now.
@@ -114,6 +117,7 @@ class Writer {
   bool fInTransaction = false;
   size_t fInTransactionFiles = 0;
   std::chrono::steady_clock::time_point fTransactionStart;
+  int64_t fFirstFreeId = 1;
 
   Statement fInsertFile, fUpdateFile, fRenameFile, fSetFlags, fDeleteFile, fChildren;
   Statement fInsertAttr, fSelectAttrs, fDeleteAttr, fReplaceAttr;

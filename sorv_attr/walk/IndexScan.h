@@ -7,13 +7,15 @@
 #include "index/NameFilter.h"
 #include "index/Writer.h"
 
-// The scans of `index build` and `index update`: each directory of the trees read on a pool of
-// threads, each entry's facts and attributes read through the binding, and what changed written
-// by the one writer, a directory's own row before its entries.
+// The scans of `index build` and `index update`: a visitor of the ordered queue that reads each
+// directory of the trees and each entry's facts and attributes through the binding on the queue's
+// threads, and hands what changed, in the order of the trees, to the one thread that writes, a
+// directory's own row before its entries.
 namespace sorv::attrtool {
 
 struct IndexScanOptions {
-  /// The threads that read directories and entries, besides the one that writes.
+  /// The threads that read directories and entries, besides the one that takes their results in
+  /// order and the one that writes.
   unsigned int threads = 1;
   /// Stays on the file system of each root (-x).
   bool oneFileSystem = false;
