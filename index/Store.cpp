@@ -296,10 +296,13 @@ bool Store::readInfo(IndexInfo* info, std::string* error) {
   }
   Statement roots;
   if (code == SQLITE_DONE) {
-    code = roots.prepare(fDb, "SELECT path FROM roots ORDER BY path");
+    code = roots.prepare(fDb, "SELECT path, file FROM roots ORDER BY path");
   }
   while (code == SQLITE_OK && (code = roots.step()) == SQLITE_ROW) {
     info->roots.emplace_back(roots.bytes(0));
+    if (roots.integer(1) == 0) {
+      info->goneRoots.push_back(info->roots.back());
+    }
     code = SQLITE_OK;
   }
   if (code != SQLITE_DONE) {

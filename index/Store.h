@@ -38,6 +38,8 @@ struct IndexInfo {
   int64_t scanned = 0;
   /// The absolute paths of the trees.
   std::vector<std::string> roots;
+  /// Those of them that were gone at the last update, of which the index holds nothing.
+  std::vector<std::string> goneRoots;
 };
 
 /// The counts of an index, for `index stats`.

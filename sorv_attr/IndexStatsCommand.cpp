@@ -29,6 +29,9 @@ bool printStats(const std::string& db) {
   for (const std::string& root : info.roots) {
     out += "tree: " + root + "\n";
   }
+  for (const std::string& root : info.goneRoots) {
+    out += "gone: " + root + "\n";
+  }
   char line[160];
   snprintf(line, sizeof line,
            "files: %" PRId64 "\nnames: %" PRId64 "\nvalues: %" PRId64 "\nbytes: %" PRId64 "\n",
@@ -98,8 +101,8 @@ constexpr CommandSpec kIndexStatsCommand = {
     "tell what each index holds",
     "usage: sorv_attr index stats [--db DB]...\n"
     "\n"
-    "Print what each index holds: its trees, files, names and values, its size on disk and\n"
-    "the age of its last scan.\n"
+    "Print what each index holds: its trees (and those of them that were gone at the last\n"
+    "update), files, names and values, its size on disk and the age of its last scan.\n"
     "\n",
     kIndexStatsOptions,
     indexStatsCommand,

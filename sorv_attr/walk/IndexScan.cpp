@@ -468,7 +468,7 @@ void ScanVisitor::listRoot(engine::Listing& listing, size_t index, ScanScratch& 
   if (status != B_OK) {
     // A root that is gone is told as every other command tells a path it cannot find. What the
     // index held of it goes, and the root stays, to be read again when it is back.
-    report(output, root.path, status);
+    report(output, root.path, status == B_ENTRY_NOT_FOUND ? B_ENTRY_GONE : status);
     if (status == B_ENTRY_NOT_FOUND && root.fromIndex) {
       if (root.known) {
         output.add(Op::Kind::kRemove).id = root.stored.id;

@@ -218,6 +218,34 @@ TEST_F(IndexCommandTest, UpdatesOnAsManyThreadsAsTheLimitOnOpenFilesLeavesRoomFo
             "tree/d7/f\n");
 }
 
+TEST_F(IndexCommandTest, TellsOfATreeThatIsGoneAndTakesItBackWhenItIsThere) {
+  ASSERT_EQ(mkdir(at("other").c_str(), 0755), 0);
+  makeFile("other/kept");
+  setAttr("other/kept", "user.beos.Pages", std::string("LONG\x07\0\0\0", 8));
+  ASSERT_EQ(tool({"index", "build", "--db", "x.db", "tree", "other"}).status, 0);
+  ASSERT_EQ(rename(at("other").c_str(), at("away").c_str()), 0);
+  ToolRun update = tool({"index", "update", "--db", "x.db"});
+  EXPECT_EQ(update.err, "sorv_attr: " + at("other") + ": No such file or directory\n");
+  EXPECT_EQ(update.status, 1);
+  ToolRun stats = tool({"index", "stats", "--db", "x.db"});
+  EXPECT_NE(stats.out.find("tree: " + at("other") + "\ntree: " + at("tree") +
+                           "\ngone: " + at("other") + "\nfiles: 3\n"),
+            std::string::npos)
+      << stats.out;
+  EXPECT_EQ(tool({"index", "query", "--db", "x.db", "Pages"}).out, at("tree/report.txt") + "\n");
+  // Gone again: told again, and nothing changes.
+  update = tool({"index", "update", "--db", "x.db"});
+  EXPECT_EQ(update.status, 1);
+  EXPECT_EQ(update.err, "sorv_attr: " + at("other") + ": No such file or directory\n");
+  ASSERT_EQ(rename(at("away").c_str(), at("other").c_str()), 0);
+  update = tool({"index", "update", "--db", "x.db"});
+  EXPECT_EQ(update.err, "");
+  EXPECT_EQ(update.status, 0);
+  stats = tool({"index", "stats", "--db", "x.db"});
+  EXPECT_EQ(stats.out.find("gone: "), std::string::npos) << stats.out;
+  EXPECT_EQ(tool({"index", "query", "--db", "x.db", "Pages < 10"}).out, at("other/kept") + "\n");
+}
+
 TEST_F(IndexCommandTest, KeepsItsIndexesInTheCacheOfItsUserAlone) {
   ASSERT_EQ(tool({"index", "build", "tree"}).status, 0);
   std::string cache = at(".cache/sorv_listattr/index");
