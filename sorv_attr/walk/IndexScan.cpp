@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -43,6 +44,8 @@ constexpr size_t kPendingEntries = 20000;
 // Each thread keeps a connection that reads the index (its database, log and shared memory), its
 // working directory, the directory it reads and an entry.
 constexpr unsigned int kFilesPerThread = 6;
+// The scan's window of entries, as many times the walk's.
+constexpr size_t kWiderWindow = 16;
 
 struct ScanDirectory;
 
@@ -234,33 +237,36 @@ class WriterThread {
     }
   }
 
-  /// Hands the changes over, leaving ops empty for the next task; waits while the writer is
-  /// far behind.
+  /// Takes the changes of a task, leaving ops empty for the next one, and hands them over in
+  /// batches; waits while the writer is far behind.
   void push(std::vector<Op>* ops, size_t entries) {
+    if (ops->empty()) {
+      return;
+    }
     if (!fThread.joinable()) {
       apply(*ops);
       ops->clear();
       return;
     }
-    std::unique_lock<std::mutex> lock(fLock);
-    fRoom.wait(lock, [&] { return fPending < kPendingEntries || fFailed; });
-    if (fFailed) {
+    if (fGathered.empty()) {
+      fGathered.swap(*ops);
+    } else {
+      std::move(ops->begin(), ops->end(), std::back_inserter(fGathered));
       ops->clear();
-      return;
     }
-    fBatches.emplace_back(std::move(*ops), entries);
-    fPending += entries;
-    *ops = std::vector<Op>();
-    if (!fSpare.empty()) {
-      ops->swap(fSpare.back());
-      fSpare.pop_back();
+    fGatheredEntries += entries;
+    // A writer that waits takes them at once.
+    if (fGathered.size() >= kBatch || fIdle.load(std::memory_order_relaxed)) {
+      handOver();
     }
-    fWork.notify_one();
   }
 
   /// Waits for every change handed over to be written.
   void finish() {
     if (fThread.joinable()) {
+      if (!fGathered.empty()) {
+        handOver();
+      }
       {
         std::lock_guard<std::mutex> lock(fLock);
         fDone = true;
@@ -273,10 +279,35 @@ class WriterThread {
   bool failed() const { return fFailed.load(std::memory_order_relaxed); }
 
  private:
+  // The changes that the printing thread gathers before it hands them over, so that the writer
+  // is woken once for many tasks.
+  static constexpr size_t kBatch = 256;
+
+  void handOver() {
+    std::unique_lock<std::mutex> lock(fLock);
+    fRoom.wait(lock, [&] { return fPending < kPendingEntries || fFailed; });
+    if (fFailed) {
+      fGathered.clear();
+      fGatheredEntries = 0;
+      return;
+    }
+    fBatches.emplace_back(std::move(fGathered), fGatheredEntries);
+    fPending += fGatheredEntries;
+    fGathered = std::vector<Op>();
+    fGatheredEntries = 0;
+    if (!fSpare.empty()) {
+      fGathered.swap(fSpare.back());
+      fSpare.pop_back();
+    }
+    fWork.notify_one();
+  }
+
   void run() {
     std::unique_lock<std::mutex> lock(fLock);
     for (;;) {
+      fIdle = true;
       fWork.wait(lock, [&] { return fDone || !fBatches.empty(); });
+      fIdle = false;
       if (fBatches.empty()) {
         return;
       }
@@ -339,6 +370,10 @@ class WriterThread {
 
   index::Writer& fWriter;
   std::thread fThread;
+  // The printing thread's:
+  std::vector<Op> fGathered;
+  size_t fGatheredEntries = 0;
+  // Guarded by the lock:
   std::mutex fLock;
   std::condition_variable fWork;
   std::condition_variable fRoom;
@@ -347,8 +382,13 @@ class WriterThread {
   size_t fPending = 0;
   bool fDone = false;
   std::atomic<bool> fFailed{false};
+  /// The writer waits for changes.
+  std::atomic<bool> fIdle{false};
 };
 
+// The runs are as short as the queue cuts them, with no smallestRun as find's: an entry that is
+// a directory costs the read of its names and of the rows the index holds of it, and runs of one
+// let the threads share the few entries of a directory of directories.
 class ScanVisitor final : public engine::Visitor {
  public:
   ScanVisitor(WriterThread& writer, const IndexScanOptions& options, std::string indexPath,
@@ -372,9 +412,6 @@ class ScanVisitor final : public engine::Visitor {
   std::unique_ptr<engine::TaskOutput> makeOutput() override {
     return std::make_unique<ScanOutput>();
   }
-  // Each entry costs a statx: runs of fewer cost more in taking them than in listing them.
-  size_t smallestRun() const override { return 16; }
-
   void list(engine::Listing& listing, engine::Scratch& scratch) override;
   void print(const engine::Task& task) override;
 
@@ -741,6 +778,11 @@ bool runScan(index::Writer& writer, const IndexScanOptions& options, const std::
   size_t room = process::openFilesRoom();
   size_t forThreads = size_t(threads + 2) * kFilesPerThread;
   size_t kept = room == SIZE_MAX ? SIZE_MAX : room > forThreads ? room - forThreads : 0;
+  // Most entries cost a statx and give nothing to write: in a window as narrow as the walk's, a
+  // thread that the machine stops for a moment holds up the others, which soon have nothing left
+  // that they may take. The window of bytes bounds what a build holds meanwhile.
+  engine::Window window = engine::Window::forThreads(threads);
+  window.entries *= kWiderWindow;
   WriterThread writing(writer);
   ScanVisitor visitor(writing, options, indexPath, writer.firstFreeId(), kept);
   if (roots.empty()) {
@@ -752,7 +794,7 @@ bool runScan(index::Writer& writer, const IndexScanOptions& options, const std::
   status_t ran;
   {
     // The queue goes before the visitor, whose directories it lets go of.
-    engine::OrderedQueue queue(&visitor, threads, engine::Window::forThreads(threads));
+    engine::OrderedQueue queue(&visitor, threads, window);
     ran = queue.run(std::move(top));
   }
   writing.finish();
