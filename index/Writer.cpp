@@ -65,6 +65,7 @@ bool Writer::start(std::string* error) {
        "UPDATE files SET device = ?3, inode = ?4, modified = ?5, changed = ?6, born = ?7, "
        "mode = ?8, uid = ?9, gid = ?10, size = ?11, flags = ?12 WHERE id = ?1"},
       {&fRenameFile, "UPDATE files SET name = ?2 WHERE id = ?1"},
+      {&fMoveFile, "UPDATE files SET dir = ?2, name = ?3 WHERE id = ?1"},
       {&fSetFlags, "UPDATE files SET flags = (flags & 2) | ?2 WHERE id = ?1"},
       {&fDeleteFile, "DELETE FROM files WHERE id = ?1"},
       {&fChildren, "SELECT id FROM files WHERE dir = ?1"},
@@ -309,6 +310,18 @@ void Writer::rename(int64_t id, std::string_view name) {
   fRenameFile.bind(1, id);
   fRenameFile.bindBlob(2, name);
   ok(fRenameFile.step(), SQLITE_DONE);
+}
+
+void Writer::move(int64_t id, int64_t dir, std::string_view name) {
+  begin();
+  if (fFailed) {
+    return;
+  }
+  fMoveFile.reset();
+  fMoveFile.bind(1, id);
+  fMoveFile.bind(2, dir);
+  fMoveFile.bindBlob(3, name);
+  ok(fMoveFile.step(), SQLITE_DONE);
 }
 
 void Writer::listed(int64_t id, const EntryFacts& facts) {

@@ -60,6 +60,8 @@ class Writer {
   void replace(int64_t id, const ReadEntry& entry, bool listing);
   /// A file that the directory lists under another name now.
   void rename(int64_t id, std::string_view name);
+  /// A file that the directory of the id dir lists under the name now, with everything below it.
+  void move(int64_t id, int64_t dir, std::string_view name);
   /// Removes the entry and everything below it.
   void remove(int64_t id);
   /// Removes everything below the directory, which stays.
@@ -119,7 +121,7 @@ class Writer {
   std::chrono::steady_clock::time_point fTransactionStart;
   int64_t fFirstFreeId = 1;
 
-  Statement fInsertFile, fUpdateFile, fRenameFile, fSetFlags, fDeleteFile, fChildren;
+  Statement fInsertFile, fUpdateFile, fRenameFile, fMoveFile, fSetFlags, fDeleteFile, fChildren;
   Statement fInsertAttr, fSelectAttrs, fDeleteAttr, fReplaceAttr;
   Statement fInsertName, fInsertDevice, fTextAdd, fTextDrop, fUnsearchedAdd, fUnsearchedDrop;
   Statement fSetRoot;

@@ -57,6 +57,7 @@ struct Op {
     kAdd,
     kReplace,
     kRename,
+    kMove,
     kRemove,
     kPrune,
     kListed,
@@ -65,7 +66,7 @@ struct Op {
   std::string name;
   /// The entry's id; for kRoot and kAdd handed out by the printing thread.
   int64_t id = 0;
-  /// For kAdd, the directory's id, set by the printing thread.
+  /// For kAdd and kMove, the directory's id, set by the printing thread.
   int64_t dir = 0;
   ReadEntry entry;
   /// The group of the entries of a directory added here, which gets the id of its row.
@@ -168,6 +169,50 @@ class DirectoryBudget {
 ScanDirectory::~ScanDirectory() {
   budget->close(this);
 }
+
+// The rows of an update whose names are gone, by inode number, until the scan ends: a new name
+// of the same file elsewhere in the trees takes one over, with everything below it, and those
+// left are removed at the end. A file moved to another directory keeps its row, and a directory
+// moved keeps the rows below it, which are looked at as the stored entries of its new place.
+class GoneRows {
+ public:
+  void add(const StoredEntry& entry) {
+    std::lock_guard<std::mutex> lock(fLock);
+    fRows.emplace(entry.facts.inode, entry);
+    fCount.store(fRows.size(), std::memory_order_release);
+  }
+  /// Takes the row of the same file (device, inode number, type and birth time) into taken.
+  bool take(const EntryFacts& facts, StoredEntry* taken) {
+    if (fCount.load(std::memory_order_acquire) == 0) {
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(fLock);
+    auto [first, last] = fRows.equal_range(facts.inode);
+    for (auto row = first; row != last; ++row) {
+      if (row->second.facts.sameFile(facts)) {
+        *taken = std::move(row->second);
+        fRows.erase(row);
+        fCount.store(fRows.size(), std::memory_order_release);
+        return true;
+      }
+    }
+    return false;
+  }
+  /// The ids of the rows that no name took, once the scan is over.
+  std::vector<int64_t> rest() const {
+    std::vector<int64_t> ids;
+    for (const auto& [inode, row] : fRows) {
+      ids.push_back(row.id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+ private:
+  std::mutex fLock;
+  std::unordered_multimap<uint64_t, StoredEntry> fRows;
+  std::atomic<size_t> fCount{0};
+};
 
 // What the entries of one task give: the changes in their order, and the messages of what could
 // not be read.
@@ -352,6 +397,9 @@ class WriterThread {
         case Op::Kind::kRename:
           fWriter.rename(op.id, op.name);
           break;
+        case Op::Kind::kMove:
+          fWriter.move(op.id, op.dir, op.name);
+          break;
         case Op::Kind::kRemove:
           fWriter.remove(op.id);
           break;
@@ -401,6 +449,7 @@ class ScanVisitor final : public engine::Visitor {
         fProgress(options.progress) {}
 
   DirectoryBudget& budget() { return fBudget; }
+  GoneRows& gone() { return fGone; }
   bool failed() const { return fFailed; }
   void end() { fProgress.erase(); }
 
@@ -440,6 +489,7 @@ class ScanVisitor final : public engine::Visitor {
   const IndexScanOptions& fOptions;
   std::string fIndexPath;
   DirectoryBudget fBudget;
+  GoneRows fGone;
   // Only the printing thread's:
   int64_t fNextId;
   Progress fProgress;
@@ -534,27 +584,37 @@ void ScanVisitor::listEntry(engine::Listing& listing, size_t index,
   // statx names the entry through its directory alone; only the calls that fall back to the
   // whole path on a kernel without the calls on a directory handle need it.
   EntryFacts facts;
-  status_t status =
-      index::statEntry(linuxos::Location{at.get(), name.data(), name.data()}, &facts);
+  status_t status = index::statEntry(linuxos::Location{at.get(), name.data(), name.data()}, &facts);
   if (status != B_OK) {
     // Gone since the directory was read: as if it had never been there.
     if (status != B_ENTRY_NOT_FOUND) {
       report(output, joined(directory.path, name), status);
     }
-    // The row of a name that is gone goes; so does the one that a new name would have taken
-    // over.
+    // The row of a name that is gone goes, unless another name takes it over; so does the
+    // one that a new name would have taken over.
     if (old != nullptr && (status == B_ENTRY_NOT_FOUND || slot.renamed)) {
-      output.add(Op::Kind::kRemove).id = old->id;
+      fGone.add(*old);
     }
     return;
   }
+  StoredEntry moved;
   if (old != nullptr && !old->facts.sameFile(facts)) {
+    // Another file has the name now: the row goes before one of the name is written, so that
+    // an update killed in between leaves no two entries of one name.
     output.add(Op::Kind::kRemove).id = old->id;
     old = nullptr;
   } else if (old != nullptr && slot.renamed) {
     Op& rename = output.add(Op::Kind::kRename);
     rename.id = old->id;
     rename.name.assign(name);
+    output.kept += name.size();
+  }
+  if (old == nullptr && fGone.take(facts, &moved)) {
+    // The same file as one whose name is gone elsewhere: its row moves here.
+    old = &moved;
+    Op& move = output.add(Op::Kind::kMove);
+    move.id = old->id;
+    move.name.assign(name);
     output.kept += name.size();
   }
   visit(listing, index, at, name, facts, old, directory.rootDevice, false, scratch);
@@ -712,7 +772,7 @@ bool ScanVisitor::readBelow(const platform::DirectoryHandle& above, const std::s
       }
       for (size_t i = 0; i < gone.size(); ++i) {
         if (!taken[i]) {
-          output.add(Op::Kind::kRemove).id = stored[gone[i]].id;
+          fGone.add(stored[gone[i]]);
         }
       }
     }
@@ -747,7 +807,9 @@ void ScanVisitor::print(const engine::Task& task) {
   }
   fFailed = fFailed || output.failed;
   for (Op& op : output.ops) {
-    if (op.kind == Op::Kind::kRoot || op.kind == Op::Kind::kAdd) {
+    if (op.kind == Op::Kind::kMove) {
+      op.dir = directory.id;
+    } else if (op.kind == Op::Kind::kRoot || op.kind == Op::Kind::kAdd) {
       op.id = fNextId++;
       op.dir = directory.id;
       if (op.below != nullptr) {
@@ -797,6 +859,14 @@ bool runScan(index::Writer& writer, const IndexScanOptions& options, const std::
     engine::OrderedQueue queue(&visitor, threads, window);
     ran = queue.run(std::move(top));
   }
+  // The rows whose names are gone and that no new name took over.
+  std::vector<Op> removed;
+  for (int64_t id : visitor.gone().rest()) {
+    Op& remove = removed.emplace_back();
+    remove.kind = Op::Kind::kRemove;
+    remove.id = id;
+  }
+  writing.push(&removed, 0);
   writing.finish();
   visitor.end();
   if (ran != B_OK) {

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -12,7 +13,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -257,6 +260,148 @@ TEST_F(RacyTest, AFileOlderThanThreeSecondsIsNot) {
   set("f", "user.x", "two");
   ASSERT_TRUE(update());
   EXPECT_EQ(query("user.x == \"one\""), (Paths{"/f"}));
+}
+
+TEST_F(RacyTest, AFileMovedWithItsTimesAsTheyWereIsNotReadAgain) {
+  gClock = fileTime() + 100 * sorv::index::kRacyWindow;
+  ASSERT_EQ(mkdir(tree("a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(tree("z").c_str(), 0755), 0);
+  ASSERT_EQ(rename(tree("f").c_str(), tree("a/f").c_str()), 0);
+  ASSERT_TRUE(build());
+  // Unseen, as its times stay; and moved to a directory that comes after its own.
+  set("a/f", "user.x", "two");
+  ASSERT_EQ(rename(tree("a/f").c_str(), tree("z/f").c_str()), 0);
+  ASSERT_TRUE(update());
+  EXPECT_EQ(query("user.x == \"one\""), (Paths{"/z/f"}));
+  // Moved back, to a directory that comes before the one it was in, it is read as a new file.
+  ASSERT_EQ(rename(tree("z/f").c_str(), tree("a/f").c_str()), 0);
+  ASSERT_TRUE(update());
+  EXPECT_EQ(query("user.x"), (Paths{"/a/f"}));
+  EXPECT_EQ(query("user.x == \"two\""), (Paths{"/a/f"}));
+}
+
+// -------------------------------------------------------------------------------------------
+// A file or a directory moved to another directory keeps its row, and what is read again is
+// what its times say changed: the entries below a moved directory are looked at with statx
+// alone. The file systems here all move the change time of what is renamed, so that the moved
+// file and directory are read again themselves, as are the two directories whose entries
+// changed.
+
+std::vector<std::string> gListed;
+ssize_t (*gListNames)(int, const char*, unsigned int, char*, size_t) = nullptr;
+ssize_t (*gListPath)(const char*, char*, size_t) = nullptr;
+
+ssize_t listedAt(int dirfd, const char* path, unsigned int flags, char* list, size_t size) {
+  gListed.emplace_back(path);
+  return gListNames(dirfd, path, flags, list, size);
+}
+
+ssize_t listedPath(const char* path, char* list, size_t size) {
+  const char* slash = strrchr(path, '/');
+  gListed.emplace_back(slash != nullptr ? slash + 1 : path);
+  return gListPath(path, list, size);
+}
+
+class MovedTest : public IndexFixture {
+ protected:
+  void TearDown() override {
+    linuxos::sys::reset();
+    if (fMounted) {
+      umount2(tree().c_str(), MNT_DETACH);
+    }
+    IndexFixture::TearDown();
+  }
+
+  /// Mounts a new file system of the type on the tree, tmpfs's where the tree is; the reason
+  /// when it cannot.
+  std::string mountTree(const std::string& type) {
+    if (type == "tmpfs") {
+      return "";
+    }
+    if (geteuid() != 0) {
+      return "needs root for a loop mount";
+    }
+    std::string image = at("image");
+    std::string quiet = " >/dev/null 2>&1";
+    if (system(("command -v mkfs." + type + quiet).c_str()) != 0) {
+      return "mkfs." + type + " is not installed";
+    }
+    if (system(("truncate -s 300M '" + image + "' && mkfs." + type + " -q '" + image + "'" + quiet)
+                   .c_str()) != 0 ||
+        system(("mount -o loop '" + image + "' '" + tree() + "'" + quiet).c_str()) != 0) {
+      return "cannot make and mount " + type + " here";
+    }
+    fMounted = true;
+    return "";
+  }
+
+  int64_t idOf(const std::string& name) {
+    sorv::index::Store store;
+    std::string error;
+    EXPECT_TRUE(store.open(db(), false, &error)) << error;
+    sorv::index::Statement select;
+    select.prepare(store.db(), "SELECT id FROM files WHERE name = ?1");
+    select.bindBlob(1, name);
+    return select.step() == SQLITE_ROW ? select.integer(0) : 0;
+  }
+
+  bool fMounted = false;
+};
+
+TEST_F(MovedTest, AMovedFileAndDirectoryKeepTheirRowsOnEachFileSystem) {
+  threads = 1;
+  // No entry is racy: the scans take place a minute from now.
+  gClock = (int64_t(time(nullptr)) + 60) * 1000000000;
+  linuxos::sys::calls().clock_gettime = fakeClock;
+  for (const char* type : {"tmpfs", "ext4", "xfs", "btrfs"}) {
+    SCOPED_TRACE(type);
+    std::string why = mountTree(type);
+    if (!why.empty()) {
+      std::cout << "[  SKIPPED ] " << type << ": " << why << "\n";
+      continue;
+    }
+    for (const char* directory : {"a", "a/dir", "z"}) {
+      ASSERT_EQ(mkdir(tree(directory).c_str(), 0755), 0);
+    }
+    for (const char* file : {"a/dir/d1", "a/dir/d2", "a/file"}) {
+      makeTreeFile(file);
+      set(file, "user.n", file);
+    }
+    ASSERT_TRUE(build());
+    int64_t dir = idOf("dir");
+    int64_t inner = idOf("d1");
+    int64_t file = idOf("file");
+    struct stat before;
+    ASSERT_EQ(lstat(tree("a/file").c_str(), &before), 0);
+    ASSERT_EQ(rename(tree("a/dir").c_str(), tree("z/dir").c_str()), 0);
+    ASSERT_EQ(rename(tree("a/file").c_str(), tree("z/moved").c_str()), 0);
+    struct stat after;
+    ASSERT_EQ(lstat(tree("z/moved").c_str(), &after), 0);
+    EXPECT_TRUE(before.st_ctim.tv_sec != after.st_ctim.tv_sec ||
+                before.st_ctim.tv_nsec != after.st_ctim.tv_nsec);
+    gListed.clear();
+    gListNames = linuxos::sys::calls().listxattrat;
+    gListPath = linuxos::sys::calls().llistxattr;
+    linuxos::sys::calls().listxattrat = listedAt;
+    linuxos::sys::calls().llistxattr = listedPath;
+    ASSERT_TRUE(update());
+    linuxos::sys::calls().listxattrat = gListNames;
+    linuxos::sys::calls().llistxattr = gListPath;
+    std::sort(gListed.begin(), gListed.end());
+    EXPECT_EQ(gListed, (Paths{"a", "dir", "moved", "z"}));
+    EXPECT_EQ(idOf("dir"), dir);
+    EXPECT_EQ(idOf("d1"), inner);
+    EXPECT_EQ(idOf("moved"), file);
+    EXPECT_EQ(query("user.n"), (Paths{"/z/dir/d1", "/z/dir/d2", "/z/moved"}));
+    EXPECT_EQ(query("user.n == \"a/file\""), (Paths{"/z/moved"}));
+    if (fMounted) {
+      ASSERT_EQ(umount2(tree().c_str(), 0), 0);
+      fMounted = false;
+      unlink(at("image").c_str());
+    } else {
+      ASSERT_EQ(system(("rm -rf '" + tree() + "'/*").c_str()), 0);
+    }
+  }
 }
 
 // -------------------------------------------------------------------------------------------
