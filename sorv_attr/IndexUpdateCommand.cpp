@@ -105,7 +105,9 @@ constexpr CommandSpec kIndexUpdateCommand = {
     "\n"
     "Bring each index up to date with its trees: one statx per entry; a directory whose\n"
     "times did not change is not read again, and an entry is read again only where it is\n"
-    "another file or its change time moved. Queries go on meanwhile.\n"
+    "another file or its change time moved; a file moved from a directory to a later one\n"
+    "keeps its rows. A tree that is gone is told, with exit status 1. Queries go on\n"
+    "meanwhile.\n"
     "\n",
     kIndexUpdateOptions,
     indexUpdateCommand,
