@@ -2,11 +2,12 @@
 // for the start of a process: each query many times, with the first N paths or every match
 // counted, by the driver that the planner chose or by each of the ways in it offered.
 //
-// Usage: index_query_bench DB QUERIES [--limit N] [--runs N] [--drivers]
+// Usage: index_query_bench DB QUERIES [--limit N] [--runs N] [--drivers] [--profile]
 //
 // QUERIES holds one query a line. For each query it prints one line of JSON: the query, the
 // matches, the times of the runs in microseconds (p50, p95, min) and, with --drivers, the
-// median time and the estimate of each way in, the chosen one marked.
+// median time and the estimate of each way in, the chosen one marked; with --profile, on standard
+// error the time and the runs of each statement per run, as SQLite's profile reports them.
 
 #include <algorithm>
 #include <chrono>
@@ -14,8 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "codec/Json.h"
 #include "index/Places.h"
@@ -25,6 +29,21 @@
 #include "query/Query.h"
 
 namespace {
+
+// With --profile: the time and the runs of each statement, by its text, summed over the runs.
+struct Profiled {
+  double nanoseconds = 0;
+  uint64_t runs = 0;
+};
+std::map<std::string, Profiled> profiled;
+
+int profile(unsigned, void*, void* statement, void* nanoseconds) {
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  Profiled& each = profiled[sql != nullptr ? sql : "?"];
+  each.nanoseconds += double(*static_cast<sqlite3_int64*>(nanoseconds));
+  ++each.runs;
+  return 0;
+}
 
 struct Timed {
   double median = 0;
@@ -73,12 +92,14 @@ bool timeRuns(sorv::index::Store& store, const sorv::query::Plan& plan, size_t l
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: index_query_bench DB QUERIES [--limit N] [--runs N] [--drivers]\n");
+    fprintf(stderr,
+            "usage: index_query_bench DB QUERIES [--limit N] [--runs N] [--drivers] [--profile]\n");
     return 2;
   }
   size_t limit = SIZE_MAX;
   int runs = 20;
   bool drivers = false;
+  bool profiling = false;
   for (int i = 3; i < argc; ++i) {
     if (strcmp(argv[i], "--limit") == 0 && i + 1 < argc) {
       limit = size_t(atoll(argv[++i]));
@@ -86,6 +107,8 @@ int main(int argc, char** argv) {
       runs = atoi(argv[++i]);
     } else if (strcmp(argv[i], "--drivers") == 0) {
       drivers = true;
+    } else if (strcmp(argv[i], "--profile") == 0) {
+      profiling = true;
     }
   }
   sorv::index::Store store;
@@ -93,6 +116,9 @@ int main(int argc, char** argv) {
   if (!store.open(argv[1], false, &error)) {
     fprintf(stderr, "index_query_bench: %s\n", error.c_str());
     return 1;
+  }
+  if (profiling) {
+    sqlite3_trace_v2(store.db().get(), SQLITE_TRACE_PROFILE, profile, nullptr);
   }
   std::ifstream queries(argv[2]);
   std::string text;
@@ -143,6 +169,11 @@ int main(int argc, char** argv) {
     }
     puts((line + "}").c_str());
     fflush(stdout);
+    for (const auto& [sql, each] : profiled) {
+      fprintf(stderr, "%10.1f us %8llu runs  %s\n", each.nanoseconds / 1000 / runs,
+              static_cast<unsigned long long>(each.runs / unsigned(runs)), sql.c_str());
+    }
+    profiled.clear();
   }
   return 0;
 }
