@@ -414,40 +414,55 @@ double Planner::estimate(Source* source) {
       return estimateRows(statsOf(source->range.name), source->range);
     case Source::Kind::kTrigrams: {
       // The texts that the trigram table finds, kept where they are few, so that the search
-      // does not ask the table again.
-      Statement probe;
-      int code = probe.prepare(*fContext.db, "SELECT rowid FROM texts WHERE texts MATCH ?1");
-      if (code == SQLITE_OK) {
-        probe.bindText(1, source->match);
+      // does not ask the table again. A term is estimated as a driver and as a filter: the
+      // table is asked once.
+      auto known = fProbes.find({source->name, source->match});
+      if (known == fProbes.end()) {
+        known = fProbes.emplace(std::make_pair(source->name, source->match), probe(*source)).first;
       }
-      int64_t mask = (int64_t(1) << kNameBits) - 1;
-      size_t found = 0;
-      std::vector<int64_t> files;
-      while (code == SQLITE_OK && (code = probe.step()) == SQLITE_ROW) {
-        int64_t row = probe.integer(0);
-        ++found;
-        if ((row & mask) == source->name) {
-          files.push_back(row >> kNameBits);
-        }
-        code = found < kTrigramProbe ? SQLITE_OK : SQLITE_DONE;
-      }
-      if (code != SQLITE_DONE) {
-        if (fCode == SQLITE_OK) {
-          fCode = code;
-          fMessage = fContext.db->message();
-        }
-        return 0;
-      }
-      if (found < kTrigramProbe) {
-        source->files = std::move(files);
+      const Probe& found = known->second;
+      if (found.listed) {
+        source->files = found.files;
         source->listed = true;
         return double(source->files.size());
       }
-      return std::max(double(found), statsOf(source->name).rows / 10.0);
+      return std::max(double(found.found), statsOf(source->name).rows / 10.0);
     }
     default:
       return 1;
   }
+}
+
+Planner::Probe Planner::probe(const Source& source) {
+  Probe found;
+  Statement probe;
+  int code = probe.prepare(*fContext.db, "SELECT rowid FROM texts WHERE texts MATCH ?1");
+  if (code == SQLITE_OK) {
+    probe.bindText(1, source.match);
+  }
+  int64_t mask = (int64_t(1) << kNameBits) - 1;
+  while (code == SQLITE_OK && (code = probe.step()) == SQLITE_ROW) {
+    int64_t row = probe.integer(0);
+    ++found.found;
+    if ((row & mask) == source.name) {
+      found.files.push_back(row >> kNameBits);
+    }
+    code = found.found < kTrigramProbe ? SQLITE_OK : SQLITE_DONE;
+  }
+  if (code != SQLITE_DONE) {
+    if (fCode == SQLITE_OK) {
+      fCode = code;
+      fMessage = fContext.db->message();
+    }
+    found.files.clear();
+    found.found = 0;
+    return found;
+  }
+  found.listed = found.found < kTrigramProbe;
+  if (!found.listed) {
+    found.files.clear();
+  }
+  return found;
 }
 
 void Planner::addSources(const query::PlanTest& test, int64_t name, Driver* driver) {

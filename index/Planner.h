@@ -90,9 +90,18 @@ class Planner {
   void addSources(const query::PlanTest& test, int64_t name, Driver* driver);
   const NameStats& statsOf(int64_t name);
   double estimate(Source* source);
+  /// What the trigram table finds for a source of trigrams: the texts, up to a bound, and the
+  /// files of its name among them where they are fewer.
+  struct Probe {
+    size_t found = 0;
+    bool listed = false;
+    std::vector<int64_t> files;
+  };
+  Probe probe(const Source& source);
 
   PlannerContext fContext;
   std::map<int64_t, NameStats> fStats;
+  std::map<std::pair<int64_t, std::string>, Probe> fProbes;
   int fCode = 0;
   std::string fMessage;
 };
