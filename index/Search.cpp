@@ -400,36 +400,47 @@ std::string number(std::vector<Parameter>* parameters, int64_t value) {
 
 // The rows of a source joined with the filters of the other terms, in their order, each the row
 // of a name of the same file: the driving row's file, type, size and value, then the type, size
-// and value of each filter's row.
+// and value of each filter's row. The driving row is looked up after the filters, so that a file
+// that fails them costs no lookup of it: a range is read from the index on (name, v) alone, which
+// holds the file of each row but not its type and size.
 Statement* Search::sourceStatement(const Source& source, const std::vector<Filter>& filters,
                                    std::string* error) {
   std::vector<Parameter> parameters;
   std::string from;
   std::string where;
+  // The file of each row of the source, and the condition that finds its driving row.
+  std::string file;
+  std::string own;
   switch (source.kind) {
-    case Source::Kind::kRange:
-      from = "attr AS d INDEXED BY attr_value";
-      where = "d.name = " + number(&parameters, source.range.name) + " AND " +
-              rangeCondition("d.v", source.range, &parameters);
+    case Source::Kind::kRange: {
+      from = "attr AS k INDEXED BY attr_value";
+      std::string name = number(&parameters, source.range.name);
+      where = "k.name = " + name + " AND " + rangeCondition("k.v", source.range, &parameters);
+      file = "k.file";
+      own = "d.file = k.file AND d.name = " + name;
       break;
+    }
     case Source::Kind::kTrigrams:
       if (source.listed) {
         // One file of those the planner found, the first parameter.
         parameters.push_back({0, nullptr, nullptr});
         from = "attr AS d";
         where = "d.file = ?1 AND d.name = " + number(&parameters, source.name);
+        file = "d.file";
         break;
       }
       parameters.push_back({0, nullptr, &source.match});
-      from = "texts CROSS JOIN attr AS d";
+      from = "texts";
       where = "texts MATCH ?1 AND (texts.rowid & " + std::to_string((int64_t(1) << kNameBits) - 1) +
-              ") = " + number(&parameters, source.name) + " AND d.file = texts.rowid >> " +
-              std::to_string(kNameBits) + " AND d.name = ?2";
+              ") = " + number(&parameters, source.name);
+      file = "(texts.rowid >> " + std::to_string(kNameBits) + ")";
+      own = "d.file = " + file + " AND d.name = ?2";
       break;
     case Source::Kind::kUnsearched:
-      from = "unsearched AS u CROSS JOIN attr AS d";
-      where = "u.name = " + number(&parameters, source.name) +
-              " AND d.file = u.file AND d.name = u.name";
+      from = "unsearched AS u";
+      where = "u.name = " + number(&parameters, source.name);
+      file = "u.file";
+      own = "d.file = u.file AND d.name = u.name";
       break;
   }
   std::string columns = "d.file, d.type, d.size, d.v";
@@ -437,7 +448,7 @@ Statement* Search::sourceStatement(const Source& source, const std::vector<Filte
     std::string join = "j" + std::to_string(i);
     columns += ", " + join + ".type, " + join + ".size, " + join + ".v";
     from += " CROSS JOIN attr AS " + join;
-    where += " AND " + join + ".file = d.file AND " + join +
+    where += " AND " + join + ".file = " + file + " AND " + join +
              ".name = " + number(&parameters, filters[i].name);
     std::string any;
     for (const Range& range : filters[i].ranges) {
@@ -446,6 +457,10 @@ Statement* Search::sourceStatement(const Source& source, const std::vector<Filte
     if (!any.empty()) {
       where += " AND (" + any + ")";
     }
+  }
+  if (!own.empty()) {
+    from += " CROSS JOIN attr AS d";
+    where += " AND " + own;
   }
   std::string sql = "SELECT " + columns + " FROM " + from + " WHERE " + where;
   Statement* statement = nullptr;
