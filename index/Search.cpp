@@ -422,11 +422,18 @@ Statement* Search::sourceStatement(const Source& source, const std::vector<Filte
     }
     case Source::Kind::kTrigrams:
       if (source.listed) {
-        // One file of those the planner found, the first parameter.
-        parameters.push_back({0, nullptr, nullptr});
-        from = "attr AS d";
-        where = "d.file = ?1 AND d.name = " + number(&parameters, source.name);
-        file = "d.file";
+        // The files that the planner found, in their order: one array of them, the first
+        // parameter, rather than a run of the statement for each.
+        fListed = "[";
+        for (int64_t each : source.files) {
+          fListed += (fListed.size() > 1 ? "," : "") + std::to_string(each);
+        }
+        fListed += "]";
+        parameters.push_back({0, nullptr, &fListed});
+        from = "json_each(?1) AS l";
+        where = "1";
+        file = "l.value";
+        own = "d.file = l.value AND d.name = " + number(&parameters, source.name);
         break;
       }
       parameters.push_back({0, nullptr, &source.match});
@@ -458,10 +465,8 @@ Statement* Search::sourceStatement(const Source& source, const std::vector<Filte
       where += " AND (" + any + ")";
     }
   }
-  if (!own.empty()) {
-    from += " CROSS JOIN attr AS d";
-    where += " AND " + own;
-  }
+  from += " CROSS JOIN attr AS d";
+  where += " AND " + own;
   std::string sql = "SELECT " + columns + " FROM " + from + " WHERE " + where;
   Statement* statement = nullptr;
   for (auto& [text, kept] : fSourceStatements) {
@@ -651,21 +656,12 @@ bool Search::runSource(const Source& source, const Driver& driver, const Callbac
     return false;
   }
   int64_t name = source.kind == Source::Kind::kRange ? source.range.name : source.name;
-  size_t listed = 0;
-  if (source.listed) {
-    if (source.files.empty()) {
-      return true;
-    }
-    rows->bind(1, source.files[0]);
+  if (source.listed && source.files.empty()) {
+    return true;
   }
   int code = SQLITE_DONE;
   while (!*stop) {
     code = rows->step();
-    if (code == SQLITE_DONE && source.listed && ++listed < source.files.size()) {
-      rows->rewind();
-      rows->bind(1, source.files[listed]);
-      continue;
-    }
     if (code != SQLITE_ROW) {
       break;
     }

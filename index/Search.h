@@ -133,6 +133,8 @@ class Search {
   size_t fHits = 0;
   uint64_t fEvaluated = 0;
   std::vector<std::pair<std::string, Statement>> fSourceStatements;
+  /// The files of a listed source, as the array that its statement reads.
+  std::string fListed;
   Statement fFile;
   std::unordered_set<int64_t> fSeen;
   // The file being evaluated: its row once read, its absolute path and its path as shown.
