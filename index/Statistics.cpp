@@ -265,8 +265,9 @@ double estimateRows(const NameStats& stats, const Range& range) {
   double share = inside == 0 ? 0.5 : double(inside) - (inside > 1 ? 1.0 : 0.5);
   double estimate = rows * share / double(buckets);
   if (point) {
-    // A value that fills whole buckets is as common as they say; any other is an average one.
-    return std::min(rows, std::max(estimate, perValue));
+    // A value that fills whole buckets is as common as they say; any other is an average one:
+    // a value of a bucket's rows or more is one of the bounds.
+    return std::min(rows, inside == 0 ? perValue : std::max(estimate, perValue));
   }
   return std::min(rows, std::max(estimate, perValue));
 }
