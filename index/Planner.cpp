@@ -28,6 +28,10 @@ constexpr double kEverythingCost = 1.5;
 constexpr size_t kMostFilters = 4;
 // The trigram table is asked how many texts it finds up to this many.
 constexpr int kTrigramProbe = 10000;
+// The trigrams of a needle that the trigram table is asked for, at most: each more costs the
+// table a list of texts to merge, 0.1 to 0.3 ms a trigram at 100,000 texts, and finds fewer texts
+// only where the ones asked for are common; the evaluator drops the texts that do not match.
+constexpr size_t kTrigramsAsked = 3;
 
 Range interval(std::optional<Key> low, bool lowOpen, std::optional<Key> high, bool highOpen) {
   Range range;
@@ -360,14 +364,13 @@ size_t characters(std::string_view text) {
 
 }  // namespace
 
-std::string trigramMatch(std::string_view folded) {
+std::string trigramMatch(std::string_view folded, size_t most) {
   // No text holds a NUL byte, and FTS5 reads no query past one.
   if (!codec::isUtf8(folded) || folded.find('\0') != std::string_view::npos ||
-      characters(folded) < 3) {
+      characters(folded) < 3 || most == 0) {
     return std::string();
   }
   std::vector<std::string> seen;
-  std::string match;
   std::string_view rest = folded;
   while (characters(rest) >= 3) {
     size_t first = codec::characterLength(rest);
@@ -379,11 +382,27 @@ std::string trigramMatch(std::string_view folded) {
       continue;
     }
     seen.push_back(trigram);
+  }
+  // Of more, the first, the last and those evenly between them.
+  std::vector<size_t> chosen;
+  if (seen.size() <= most) {
+    for (size_t i = 0; i < seen.size(); ++i) {
+      chosen.push_back(i);
+    }
+  } else if (most == 1) {
+    chosen.push_back(0);
+  } else {
+    for (size_t i = 0; i < most; ++i) {
+      chosen.push_back((i * (seen.size() - 1) + (most - 1) / 2) / (most - 1));
+    }
+  }
+  std::string match;
+  for (size_t i : chosen) {
     if (!match.empty()) {
       match.push_back(' ');
     }
     match.push_back('"');
-    for (char c : trigram) {
+    for (char c : seen[i]) {
       if (c == '"') {
         match.push_back('"');
       }
@@ -496,7 +515,7 @@ void Planner::addSources(const query::PlanTest& test, int64_t name, Driver* driv
         const Bound& bound = test.values[0];
         std::string match = test.modifiers.strip || test.modifiers.words
                                 ? std::string()
-                                : trigramMatch(bound.folded);
+                                : trigramMatch(bound.folded, kTrigramsAsked);
         const Name* known = fContext.names->byId(name);
         if (!match.empty() && fContext.searchTrigrams && name < (int64_t(1) << 20) &&
             known != nullptr && fContext.trigrams->matches(known->kernel)) {

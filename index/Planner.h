@@ -106,8 +106,9 @@ class Planner {
   std::string fMessage;
 };
 
-/// The MATCH expression of the trigram table that finds every text holding the folded needle,
-/// or empty when the needle has fewer than three characters, is no UTF-8 or holds a NUL byte.
-std::string trigramMatch(std::string_view folded);
+/// The MATCH expression of the trigram table that finds every text holding the folded needle, by
+/// at most this many of its trigrams (which find more texts than the needle's, never fewer), or
+/// empty when the needle has fewer than three characters, is no UTF-8 or holds a NUL byte.
+std::string trigramMatch(std::string_view folded, size_t most = SIZE_MAX);
 
 }  // namespace sorv::index
