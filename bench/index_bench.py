@@ -142,17 +142,22 @@ def main():
     per_match = counted["p50_us"] / max(counted["matches"], 1)
     row(f"{counted['matches']} matches in {counted['p50_us'] / 1000:.1f} ms", f"{per_match:.2f} us",
         "<= 3 us per matching row")
-    # The same count as SQLite alone gives it from the same tables, by the same join: the least
-    # that a count through SQLite costs.
+    # The same count as SQLite alone gives it from the same tables, by the join that the search
+    # runs (Search.cpp): the trigrams that it asks for, the filters, then the driving row; and
+    # the pages that the search's connection maps (Store.cpp). The least that a count through
+    # SQLite costs.
     connection = sqlite3.connect(f"file:{db}?mode=ro", uri=True)
+    connection.execute("PRAGMA mmap_size = 2147418112")
+    connection.execute("PRAGMA cache_size = -65536")
     ids = dict((shown.decode() if isinstance(shown, bytes) else shown, i)
                for i, shown in connection.execute("SELECT id, shown FROM names"))
-    sql = ("SELECT count(*) FROM texts CROSS JOIN attr AS d CROSS JOIN attr AS t CROSS JOIN "
-           "attr AS p WHERE texts MATCH '\"rep\" \"epo\" \"por\" \"ort\"' AND "
-           f"(texts.rowid & 1048575) = {ids['Title']} AND d.file = texts.rowid >> 20 AND "
-           f"d.name = {ids['Title']} AND t.file = d.file AND t.name = {ids['BEOS:TYPE']} AND "
-           f"t.v >= 'text/' AND t.v < 'text0' AND p.file = d.file AND p.name = {ids['Pages']} "
-           "AND p.v >= 10 AND p.v <= 9e999 AND instr(lower(d.v), 'report') > 0")
+    sql = ("SELECT count(*) FROM texts CROSS JOIN attr AS t CROSS JOIN attr AS p CROSS JOIN "
+           "attr AS d WHERE texts MATCH '\"rep\" \"por\" \"ort\"' AND "
+           f"(texts.rowid & 1048575) = {ids['Title']} AND t.file = texts.rowid >> 20 AND "
+           f"t.name = {ids['BEOS:TYPE']} AND t.v >= 'text/' AND t.v < 'text0' AND "
+           f"p.file = texts.rowid >> 20 AND p.name = {ids['Pages']} AND p.v >= 10 AND "
+           f"p.v <= 9e999 AND d.file = texts.rowid >> 20 AND d.name = {ids['Title']} AND "
+           "instr(lower(d.v), 'report') > 0")
     times = []
     for _ in range(10):
         started = time.perf_counter()
