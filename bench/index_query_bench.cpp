@@ -5,15 +5,17 @@
 // Usage: index_query_bench DB QUERIES [--limit N] [--runs N] [--drivers] [--profile]
 //
 // QUERIES holds one query a line. For each query it prints one line of JSON: the query, the
-// matches, the times of the runs in microseconds (p50, p95, min) and, with --drivers, the
-// median time and the estimate of each way in, the chosen one marked; with --profile, on standard
-// error the time and the runs of each statement per run, as SQLite's profile reports them.
+// matches, the times of the runs in microseconds (p50, p95, min, and the p50 of the processor
+// time of the thread) and, with --drivers, the median time and the estimate of each way in, the
+// chosen one marked; with --profile, on standard error the time and the runs of each statement
+// per run, as SQLite's profile reports them.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -45,10 +47,19 @@ int profile(unsigned, void*, void* statement, void* nanoseconds) {
   return 0;
 }
 
+double cpuMicroseconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
 struct Timed {
   double median = 0;
   double p95 = 0;
   double least = 0;
+  /// The median of the processor time of the runs: what a machine that others load adds to
+  /// the times, by taking the processor away, left out.
+  double cpuMedian = 0;
   uint64_t matches = 0;
 };
 
@@ -57,8 +68,10 @@ struct Timed {
 bool timeRuns(sorv::index::Store& store, const sorv::query::Plan& plan, size_t limit, int runs,
               long driver, Timed* timed) {
   std::vector<double> times;
+  std::vector<double> cpuTimes;
   for (int run = 0; run < runs; ++run) {
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = cpuMicroseconds();
     sorv::index::SearchOptions options;
     options.limit = limit;
     options.driver = driver;
@@ -78,11 +91,14 @@ bool timeRuns(sorv::index::Store& store, const sorv::query::Plan& plan, size_t l
       return false;
     }
     auto end = std::chrono::steady_clock::now();
+    cpuTimes.push_back(cpuMicroseconds() - cpuStart);
     times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     timed->matches = matches;
   }
   std::sort(times.begin(), times.end());
   timed->median = times[times.size() / 2];
+  std::sort(cpuTimes.begin(), cpuTimes.end());
+  timed->cpuMedian = cpuTimes[cpuTimes.size() / 2];
   timed->p95 = times[std::min(times.size() - 1, times.size() * 95 / 100)];
   timed->least = times.front();
   return true;
@@ -142,9 +158,10 @@ int main(int argc, char** argv) {
     sorv::codec::appendJsonString(&line, text);
     char figures[200];
     snprintf(figures, sizeof figures,
-             ",\"matches\":%llu,\"p50_us\":%.1f,\"p95_us\":%.1f,\"min_us\":%.1f",
+             ",\"matches\":%llu,\"p50_us\":%.1f,\"p95_us\":%.1f,\"min_us\":%.1f,"
+             "\"cpu_p50_us\":%.1f",
              static_cast<unsigned long long>(chosen.matches), chosen.median, chosen.p95,
-             chosen.least);
+             chosen.least, chosen.cpuMedian);
     line += figures;
     if (drivers) {
       sorv::index::SearchOptions options;
