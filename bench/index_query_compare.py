@@ -2,7 +2,8 @@
 builds of bench/index_query_bench.cpp in turns on the same index, so that a change to the search
 is shown as a ratio of the same run on a busy machine: each round runs the one, then the other.
 Prints the load average, and per query the matches, the p50 and p95 of each and the ratio of the
-medians of their p50s over the rounds (after / before).
+medians of their p50s over the rounds (after / before), and the same of the processor time of
+the runs, which leaves out the time that the machine's other programs took the processor away.
 
 Usage: index_query_compare.py BEFORE AFTER DB [ROUNDS]
 
@@ -47,7 +48,8 @@ def main():
                 for each in run(program, db, example, "--runs", "10"):
                     figures.setdefault(("count: " + each["query"], which), []).append(each)
     print(os.popen("uptime").read().strip())
-    print(f"  {'query (matches)':<56} {'before p50/p95':>16} {'after p50/p95':>16}  ratio")
+    print(f"  {'query (matches)':<56} {'before p50/p95':>16} {'after p50/p95':>16}  ratio"
+          f"  {'processor before/after':>22}  ratio")
     for query in index_bench.SELECTIVE + ["count: " + index_bench.EXAMPLE]:
         old = figures[(query, "before")]
         new = figures[(query, "after")]
@@ -55,9 +57,12 @@ def main():
         new50 = statistics.median(each["p50_us"] for each in new)
         old95 = statistics.median(each["p95_us"] for each in old)
         new95 = statistics.median(each["p95_us"] for each in new)
+        old_cpu = statistics.median(each["cpu_p50_us"] for each in old)
+        new_cpu = statistics.median(each["cpu_p50_us"] for each in new)
         shown = f"{query[:48]} ({new[0]['matches']})"
         print(f"  {shown:<56} {old50 / 1000:>7.2f}/{old95 / 1000:<7.2f}ms "
-              f"{new50 / 1000:>7.2f}/{new95 / 1000:<7.2f}ms  {new50 / old50:.2f}")
+              f"{new50 / 1000:>7.2f}/{new95 / 1000:<7.2f}ms  {new50 / old50:.2f}"
+              f"  {old_cpu / 1000:>10.2f}/{new_cpu / 1000:<8.2f}ms  {new_cpu / old_cpu:.2f}")
 
 
 if __name__ == "__main__":
