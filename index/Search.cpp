@@ -413,11 +413,16 @@ Statement* Search::sourceStatement(const Source& source, const std::vector<Filte
   std::string own;
   switch (source.kind) {
     case Source::Kind::kRange: {
-      from = "attr AS k INDEXED BY attr_value";
+      // Without filters, each row of the range is looked up: SQLite does so from the index's row.
+      std::string range = filters.empty() ? "d" : "k";
+      from = "attr AS " + range + " INDEXED BY attr_value";
       std::string name = number(&parameters, source.range.name);
-      where = "k.name = " + name + " AND " + rangeCondition("k.v", source.range, &parameters);
-      file = "k.file";
-      own = "d.file = k.file AND d.name = " + name;
+      where = range + ".name = " + name + " AND " +
+              rangeCondition(range + ".v", source.range, &parameters);
+      file = range + ".file";
+      if (!filters.empty()) {
+        own = "d.file = k.file AND d.name = " + name;
+      }
       break;
     }
     case Source::Kind::kTrigrams:
@@ -465,8 +470,10 @@ Statement* Search::sourceStatement(const Source& source, const std::vector<Filte
       where += " AND (" + any + ")";
     }
   }
-  from += " CROSS JOIN attr AS d";
-  where += " AND " + own;
+  if (!own.empty()) {
+    from += " CROSS JOIN attr AS d";
+    where += " AND " + own;
+  }
   std::string sql = "SELECT " + columns + " FROM " + from + " WHERE " + where;
   Statement* statement = nullptr;
   for (auto& [text, kept] : fSourceStatements) {
