@@ -151,6 +151,7 @@ void OrderedQueue::work() {
       // Tried again once a task is printed and its memory is free; the printing thread lists
       // this run itself if it gets there first.
       failedAt = fPrintedCount;
+      fShortOfMemory = true;
       continue;
     }
     failedAt = SIZE_MAX;
@@ -219,11 +220,20 @@ bool OrderedQueue::printNext(Scratch& scratch) {
   retire(task);
   ++fPrintedCount;
   destroyDone(lock);
-  wakeOne(lock);
+  // A thread that sleeps for want of room is woken once a quarter of the window is free, not for
+  // each task printed: a wake costs the printing thread, which all output waits on, a system
+  // call, and the woken threads wake one another. One that found no memory tries again now.
+  bool wake =
+      fIdle > 0 && ((fShortOfMemory && takeable() != nullptr) || takeable(kQuarterFree) != nullptr);
+  fShortOfMemory = false;
+  lock.unlock();
+  if (wake) {
+    fRoom.notify_one();
+  }
   return goOn;
 }
 
-Group* OrderedQueue::takeable() const {
+Group* OrderedQueue::takeable(Room room) const {
   if (fWaiting.empty()) {
     return nullptr;
   }
@@ -234,7 +244,12 @@ Group* OrderedQueue::takeable() const {
   if (first == fPrinting) {
     entries = entries > SIZE_MAX / 2 ? SIZE_MAX : 2 * entries;
   }
-  if (fInFlight + size > entries || fWaitingBytes > fWindow.bytes) {
+  size_t bytes = fWindow.bytes;
+  if (room == kQuarterFree) {
+    size += fWindow.entries / 4;
+    bytes -= fWindow.bytes / 4;
+  }
+  if (fInFlight + size > entries || fWaitingBytes > bytes) {
     return nullptr;
   }
   return first;

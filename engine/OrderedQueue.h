@@ -77,8 +77,10 @@ class OrderedQueue {
   void work();
   /// The entries of each run of a group of this many entries.
   size_t runSize(size_t count) const;
-  /// The group whose next run may be handed out now, or null; under the lock.
-  Group* takeable() const;
+  enum Room { kRoomForRun, kQuarterFree };
+  /// The group whose next run may be handed out now, or null; with kQuarterFree, only where a
+  /// quarter of the window would be free besides. Under the lock.
+  Group* takeable(Room room = kRoomForRun) const;
   /// Hands out the next run of the first group with entries left to a task of the group's own;
   /// null when there is no memory for it. Under the lock.
   Task* take(Group* group);
@@ -144,6 +146,8 @@ class OrderedQueue {
   /// Counts the tasks printed, so that a thread that found no memory for a task waits for the
   /// next one to be printed, which frees some, before it tries again.
   size_t fPrintedCount = 0;
+  /// A thread found no memory for a task since the last one was printed.
+  bool fShortOfMemory = false;
   bool fStopping = false;
   std::vector<std::thread> fThreads;
 };
