@@ -65,8 +65,12 @@ status_t OrderedQueue::run(std::unique_ptr<Group> top) {
     stop();
     return B_NO_MEMORY;
   }
-  while (printNext(*scratch)) {
+  // The lock is held from one turn to the next but while a task is listed or printed, so that
+  // letting go of the tasks printed and taking out the next cost the printing thread one lock.
+  std::unique_lock<std::mutex> lock(fLock);
+  while (printFirst(lock, *scratch, kPrintedAtOnce)) {
   }
+  lock.unlock();
   stop();
   return B_OK;
 }
@@ -176,49 +180,59 @@ bool OrderedQueue::listAhead(Scratch& scratch) {
 
 bool OrderedQueue::printNext(Scratch& scratch) {
   std::unique_lock<std::mutex> lock(fLock);
+  return printFirst(lock, scratch, 1);
+}
+
+bool OrderedQueue::printFirst(std::unique_lock<std::mutex>& lock, Scratch& scratch, size_t most) {
   auto firstFront = fFronts.begin();
   auto firstGroup = fWaiting.begin();
-  Task* task;
+  // The tasks printed at this turn, in key order.
+  Task* tasks[kPrintedAtOnce];
+  size_t count = 0;
   if (firstGroup != fWaiting.end() &&
       (firstFront == fFronts.end() || firstGroup->first < firstFront->first)) {
     // No thread has taken it: waiting would leave this thread idle and the output still.
     Group* group = firstGroup->second;
     fPrinting = group;
-    task = &fOwn;
-    assign(task, group, group->fCut,
+    tasks[count++] = &fOwn;
+    assign(&fOwn, group, group->fCut,
            group->fCut + std::min(group->fRunSize, group->fCount - group->fCut));
     lock.unlock();
-    listTask(lock, task, scratch);
+    listTask(lock, &fOwn, scratch);
   } else if (firstFront != fFronts.end()) {
-    Group* group = firstFront->second;
-    task = group->fFirst;
-    fPrinting = group;
+    Task* task = firstFront->second->fFirst;
     if (!task->fListed) {
+      fPrinting = &task->group();
       fAwaited = task;
       fListed.wait(lock, [task] { return task->fListed; });
       fAwaited = nullptr;
     }
-    // Only this thread takes tasks out, and nothing comes before the first one meanwhile: the
-    // runs handed out come after it, and so do the groups below its entries.
-    group->fFirst = task->fNext;
-    if (group->fFirst != nullptr) {
-      // The key keeps its length: the group's next task takes its place at no cost.
-      auto node = fFronts.extract(group->fFrontAt);
-      node.key().back() = group->fFirst->fBegin;
-      group->fFrontAt = fFronts.insert(std::move(node)).position;
-    } else {
-      group->fLast = nullptr;
-      group->fFront = fFronts.extract(group->fFrontAt);
+    tasks[count++] = takeOut(firstFront->second);
+    // The tasks listed right after it go with it, so that the printing thread, which all output
+    // waits on, takes the lock once for them all.
+    most = std::min(most, kPrintedAtOnce);
+    while (count < most && !tasks[count - 1]->fEndsRun && !fFronts.empty()) {
+      firstFront = fFronts.begin();
+      firstGroup = fWaiting.begin();
+      if ((firstGroup != fWaiting.end() && firstGroup->first < firstFront->first) ||
+          !firstFront->second->fFirst->fListed) {
+        break;
+      }
+      tasks[count++] = takeOut(firstFront->second);
     }
   } else {
     return false;
   }
   lock.unlock();
-  fVisitor->print(*task);
+  for (size_t i = 0; i < count; ++i) {
+    fVisitor->print(*tasks[i]);
+  }
   lock.lock();
-  bool goOn = !task->fEndsRun;
-  retire(task);
-  ++fPrintedCount;
+  bool goOn = !tasks[count - 1]->fEndsRun;
+  for (size_t i = 0; i < count; ++i) {
+    retire(tasks[i]);
+  }
+  fPrintedCount += count;
   destroyDone(lock);
   // A thread that sleeps for want of room is woken once a quarter of the window is free, not for
   // each task printed: a wake costs the printing thread, which all output waits on, a system
@@ -226,11 +240,30 @@ bool OrderedQueue::printNext(Scratch& scratch) {
   bool wake =
       fIdle > 0 && ((fShortOfMemory && takeable() != nullptr) || takeable(kQuarterFree) != nullptr);
   fShortOfMemory = false;
-  lock.unlock();
   if (wake) {
+    lock.unlock();
     fRoom.notify_one();
+    lock.lock();
   }
   return goOn;
+}
+
+Task* OrderedQueue::takeOut(Group* group) {
+  Task* task = group->fFirst;
+  fPrinting = group;
+  // Only this thread takes tasks out, and nothing comes before the first one meanwhile: the
+  // runs handed out come after it, and so do the groups below its entries.
+  group->fFirst = task->fNext;
+  if (group->fFirst != nullptr) {
+    // The key keeps its length: the group's next task takes its place at no cost.
+    auto node = fFronts.extract(group->fFrontAt);
+    node.key().back() = group->fFirst->fBegin;
+    group->fFrontAt = fFronts.insert(std::move(node)).position;
+  } else {
+    group->fLast = nullptr;
+    group->fFront = fFronts.extract(group->fFrontAt);
+  }
+  return task;
 }
 
 Group* OrderedQueue::takeable(Room room) const {

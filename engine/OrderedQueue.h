@@ -81,6 +81,14 @@ class OrderedQueue {
   /// The group whose next run may be handed out now, or null; with kQuarterFree, only where a
   /// quarter of the window would be free besides. Under the lock.
   Group* takeable(Room room = kRoomForRun) const;
+  /// The most tasks printed at one turn.
+  static constexpr size_t kPrintedAtOnce = 32;
+  /// printNext with the lock held, which it lets go of while it lists or prints: up to `most`
+  /// tasks, those after the first where they are listed already.
+  bool printFirst(std::unique_lock<std::mutex>& lock, Scratch& scratch, size_t most);
+  /// Takes the group's first task out of those to print, for the printing thread. Under the
+  /// lock.
+  Task* takeOut(Group* group);
   /// Hands out the next run of the first group with entries left to a task of the group's own;
   /// null when there is no memory for it. Under the lock.
   Task* take(Group* group);
