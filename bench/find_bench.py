@@ -7,6 +7,7 @@ of the dense tree and at all of it.
 Usage: find_bench.py SORV_ATTR BARE_FIND DENSE SMALL SPARSE ROUNDS"""
 import os
 import re
+import resource
 import statistics
 import subprocess
 import sys
@@ -21,10 +22,14 @@ JQ = ('reduce inputs as $r ({}; .[$r.path][$r.name] = $r.value) | to_entries[] |
 
 
 def run(command, cwd):
+    """The time the command took, and the processor time of it and its children."""
     with open(os.devnull, "wb") as null:
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         subprocess.run(command, stdout=null, cwd=cwd, check=True)
-        return time.perf_counter() - start
+        took = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return took, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def output(command, cwd):
@@ -83,14 +88,22 @@ def main():
     for tree, label in ((dense, "dense"), (sparse, "sparse")):
         timed = dict(commands, **(peers if tree == dense else {}))
         times = {name: [] for name in timed}
+        processor = {name: [] for name in timed}
+        loads = [os.getloadavg()[0]]
         for _ in range(rounds):
             for name, command in timed.items():
-                times[name].append(run(command, tree))
+                took, used = run(command, tree)
+                times[name].append(took)
+                processor[name].append(used)
+            loads.append(os.getloadavg()[0])
         count = entries(tree)
-        print(f"\n{label} tree, {count} entries:")
+        # The machine may be shared: the load beside the figures, and the processor time, which
+        # other programs change less than the time taken.
+        print(f"\n{label} tree, {count} entries, load {min(loads):.1f} to {max(loads):.1f}:")
         for name, values in times.items():
             medians[label, name] = statistics.median(values)
-            print(f"  {name:30} median {medians[label, name]:.3f} s  "
+            print(f"  {name:34} median {medians[label, name]:.3f} s, processor "
+                  f"{statistics.median(processor[name]):.3f} s  "
                   f"({', '.join(f'{v:.2f}' for v in values)})")
         for name in ("find, 1 thread", "list -R -l, 1 thread", "minimal program"):
             print(f"  system calls per entry, {name}: {calls(timed[name], tree) / count:.3f}")
