@@ -1,10 +1,12 @@
 """Times `sorv_attr find` with one thread and with every core on a dense tree and a sparse one,
 against `sorv_attr list -R -l` on the same trees, the peers a user has without find
 (`list -R --json -l | jq` and `getfattr -R -d -m - | grep`) and a minimal program of the same
-calls (bare_find.cpp), once find, the minimal program and jq are shown to give the same paths;
-then counts the system calls per entry of the tree with strace and the peak memory at a tenth
-of the dense tree and at all of it.
-Usage: find_bench.py SORV_ATTR BARE_FIND DENSE SMALL SPARSE ROUNDS"""
+calls (bare_find.cpp) and the same on every core (bare_find_threads.cpp, which takes whole
+directories from one list and prints its matches at the end, with no window and no ordered
+printing: its speed-up is what the kernel allows for these calls), once find, the minimal
+programs and jq are shown to give the same paths; then counts the system calls per entry of the
+tree with strace and the peak memory at a tenth of the dense tree and at all of it.
+Usage: find_bench.py SORV_ATTR BARE_FIND BARE_FIND_THREADS DENSE SMALL SPARSE ROUNDS"""
 import os
 import re
 import resource
@@ -60,7 +62,8 @@ def peak_kib(command, cwd):
 
 def main():
     tool, bare = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    dense, small, sparse, rounds = sys.argv[3], sys.argv[4], sys.argv[5], int(sys.argv[6])
+    bare_threads = os.path.abspath(sys.argv[3])
+    dense, small, sparse, rounds = sys.argv[4], sys.argv[5], sys.argv[6], int(sys.argv[7])
     cores = os.cpu_count() or 1
     shell = lambda text: ["sh", "-c", text]  # noqa: E731
     commands = {
@@ -69,6 +72,8 @@ def main():
         "list -R -l, 1 thread": [tool, "list", "-R", "-l", "--threads", "1", "files"],
         f"list -R -l, {cores} threads": [tool, "list", "-R", "-l", "files"],
         "minimal program": [bare, "files"],
+        "minimal program, 1 thread": [bare_threads, "1", "files"],
+        f"minimal program, {cores} threads": [bare_threads, str(cores), "files"],
     }
     peers = {
         "list -R --json -l | jq": shell(f"'{tool}' list -R --json -l files | jq -r -n '{JQ}'"),
@@ -77,12 +82,13 @@ def main():
     found = output(commands["find, 1 thread"], dense)
     if output(commands[f"find, {cores} threads"], dense) != found:
         sys.exit("find gives other paths on more threads")
-    if output(commands["minimal program"], dense) != found:
-        sys.exit("the minimal program gives other paths")
+    for name in ("minimal program", f"minimal program, {cores} threads"):
+        if output(commands[name], dense) != found:
+            sys.exit(f"the {name} gives other paths")
     if output(peers["list -R --json -l | jq"], dense) != found:
         sys.exit("jq gives other paths")
     paths = found.count(b"\n")
-    print(f"find, the minimal program and jq give the same {paths} paths")
+    print(f"find, the minimal programs and jq give the same {paths} paths")
     print(f"cores: {cores}, rounds: {rounds}")
     medians = {}
     for tree, label in ((dense, "dense"), (sparse, "sparse")):
@@ -113,8 +119,11 @@ def main():
         speedup = one / medians[label, f"find, {cores} threads"]
         list_speedup = (medians[label, "list -R -l, 1 thread"] /
                         medians[label, f"list -R -l, {cores} threads"])
+        bare_speedup = (medians[label, "minimal program, 1 thread"] /
+                        medians[label, f"minimal program, {cores} threads"])
         print(f"  speed-up on {cores} threads: find {speedup:.2f}x, list -R -l "
-              f"{list_speedup:.2f}x, ratio {speedup / list_speedup:.2f}")
+              f"{list_speedup:.2f}x, ratio {speedup / list_speedup:.2f}; minimal program "
+              f"{bare_speedup:.2f}x, ratio {speedup / bare_speedup:.2f}")
         if tree == dense:
             for name in peers:
                 print(f"  find, 1 thread / {name}: {one / medians[label, name]:.3f}")
