@@ -16,5 +16,7 @@ void defineValues(py::module_& module);
 void defineCalls(py::module_& module);
 /// sorv.Query and sorv.QuerySyntaxError (query.cpp).
 void defineQuery(py::module_& module);
+/// sorv.find, sorv.Hit and the generator it gives (find.cpp).
+void defineFind(py::module_& module);
 
 }  // namespace sorv::python

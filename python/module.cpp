@@ -15,4 +15,5 @@ PYBIND11_MODULE(_sorv, module) {
   sorv::python::defineValues(module);
   sorv::python::defineCalls(module);
   sorv::python::defineQuery(module);
+  sorv::python::defineFind(module);
 }

@@ -157,6 +157,8 @@ void collectNames(const query::Node& node, std::vector<std::string>* names) {
   }
 }
 
+}  // namespace
+
 std::shared_ptr<PlannedQuery> makeQuery(py::handle given, py::handle now) {
   bool isBytes = false;
   std::string text = queryBytes(given, &isBytes);
@@ -165,12 +167,15 @@ std::shared_ptr<PlannedQuery> makeQuery(py::handle given, py::handle now) {
   if (!query::parse(text, &root, &error)) {
     raiseSyntaxError(given, text, error);
   }
-  query::Plan plan(root, query::clockAt(secondsOf(now)));
+  int64_t seconds = secondsOf(now);
+  query::Plan plan(root, query::clockAt(seconds));
   std::vector<std::string> names;
   collectNames(query::normalise(root), &names);
-  return std::make_shared<PlannedQuery>(std::move(text), isBytes, std::move(plan),
+  return std::make_shared<PlannedQuery>(std::move(text), isBytes, seconds, std::move(plan),
                                         std::move(names));
 }
+
+namespace {
 
 bool needsStat(const query::Plan& plan) {
   return plan.needsFact(query::Fact::kType) || plan.needsFact(query::Fact::kSize) ||
@@ -327,9 +332,13 @@ std::string_view lastComponent(std::string_view path) {
   return slash == std::string_view::npos ? kept : kept.substr(slash + 1);
 }
 
-PlannedQuery::PlannedQuery(std::string text, bool isBytes, query::Plan plan,
+PlannedQuery::PlannedQuery(std::string text, bool isBytes, int64_t now, query::Plan plan,
                            std::vector<std::string> names)
-    : fText(std::move(text)), fIsBytes(isBytes), fPlan(std::move(plan)), fNames(std::move(names)) {}
+    : fText(std::move(text)),
+      fIsBytes(isBytes),
+      fNow(now),
+      fPlan(std::move(plan)),
+      fNames(std::move(names)) {}
 
 query::Outcome PlannedQuery::evaluate(const query::FileFacts& facts, query::AttrSource& source) {
   std::unique_ptr<query::Evaluator> evaluator;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,11 +47,14 @@ std::string_view lastComponent(std::string_view path);
 /// used by two threads at once.
 class PlannedQuery {
  public:
-  PlannedQuery(std::string text, bool isBytes, query::Plan plan, std::vector<std::string> names);
+  PlannedQuery(std::string text, bool isBytes, int64_t now, query::Plan plan,
+               std::vector<std::string> names);
 
   const std::string& text() const { return fText; }
   bool isBytes() const { return fIsBytes; }
   const query::Plan& plan() const { return fPlan; }
+  /// The seconds since 1970 that now and today stand for.
+  int64_t now() const { return fNow; }
   /// The attribute names that the query names, as the query writes them, in its order.
   const std::vector<std::string>& names() const { return fNames; }
 
@@ -60,10 +64,15 @@ class PlannedQuery {
  private:
   std::string fText;
   bool fIsBytes = false;
+  int64_t fNow = 0;
   query::Plan fPlan;
   std::vector<std::string> fNames;
   std::mutex fMutex;
   std::vector<std::unique_ptr<query::Evaluator>> fIdle;
 };
+
+/// Parses and plans the query given as str or bytes, with now (None, seconds or a datetime) the
+/// time of now and today; raises sorv.QuerySyntaxError where it does not parse.
+std::shared_ptr<PlannedQuery> makeQuery(py::handle given, py::handle now);
 
 }  // namespace sorv::python

@@ -21,6 +21,9 @@ remove(path, name)              removes one
 rename(path, old, new)          renames one; the file ends renamed or as it was
 File(path)                      the attributes of one file as a mutable mapping
 Query(expression, now=None)     a query of sorv_attr find: .names, .matches(path)
+find(query, *paths, threads=0, values=(), one_file_system=False, follow=False, errors=None)
+                                the files below the paths that match, as sorv_attr find
+                                walks them: a generator of sorv.Hit
 
 Paths and names are str, bytes or os.PathLike, encoded as os.fsencode does, so names that
 are not UTF-8 round-trip exactly; names read back are str, or bytes when the path was given
@@ -34,11 +37,11 @@ works on the file system, so that threads call at once.
 
 from collections.abc import ItemsView, MutableMapping, ValuesView
 
-from sorv._sorv import (Attribute, NoAttributeError, Query, QuerySyntaxError, Value, get, list,
-                        remove, rename, set)
+from sorv._sorv import (Attribute, FindResults, Hit, NoAttributeError, Query, QuerySyntaxError,
+                        Value, find, get, list, remove, rename, set)
 
-__all__ = ["Attribute", "File", "NoAttributeError", "Query", "QuerySyntaxError", "Value", "get",
-           "list", "remove", "rename", "set"]
+__all__ = ["Attribute", "File", "FindResults", "Hit", "NoAttributeError", "Query",
+           "QuerySyntaxError", "Value", "find", "get", "list", "remove", "rename", "set"]
 
 
 class _Items(ItemsView):

@@ -23,7 +23,10 @@ def test_stubs_name_what_the_module_gives():
     for name in sorv.__all__:
         given = getattr(sorv, name)
         if inspect.isroutine(given):
-            parameters = [a.arg for a in defined[name].args.args]
+            arguments = defined[name].args
+            parameters = [a.arg for a in arguments.posonlyargs + arguments.args]
+            parameters += [arguments.vararg.arg] if arguments.vararg else []
+            parameters += [a.arg for a in arguments.kwonlyargs]
             assert parameters == list(inspect.signature(given).parameters), name
         elif name not in ("NoAttributeError",):
             shown = {node.name for node in defined[name].body

@@ -7,13 +7,12 @@ import errno
 import os
 import struct
 import subprocess
-import sys
-import textwrap
 import threading
 
 import pytest
 
 import sorv
+from conftest import find_command
 
 UTC = datetime.timezone.utc
 
@@ -216,15 +215,6 @@ def test_threads_evaluate_one_query_at_once(tmpfs):
     assert failures == []
 
 
-def find_command():
-    """The built sorv_attr, when it has the command find."""
-    command = os.environ.get("SORV_ATTR")
-    if not command or not os.access(command, os.X_OK) or subprocess.run(
-            [command, "find", "--help"], capture_output=True).returncode != 0:
-        pytest.skip("SORV_ATTR names no built sorv_attr with find")
-    return command
-
-
 def test_matches_agrees_with_the_command_find_on_a_tree(tmpfs):
     command = find_command()
     top = os.fsencode(tmpfs) + b"/tree"
@@ -257,53 +247,6 @@ def test_matches_agrees_with_the_command_find_on_a_tree(tmpfs):
         query = sorv.Query(expression)
         matched = sorted(path for path in everything if query.matches(path))
         assert sorted(found.stdout.split(b"\0")[:-1]) == matched, expression
-
-
-# A FUSE file system, in a process of its own, whose file "f" has the attributes user.beos.Good
-# (LONG 1) and user.beos.Bad, whose read fails with EIO; the file "nolist" cannot list its names.
-SERVER = textwrap.dedent("""
-    import errno, stat, sys, fusepy
-    good = b"LONG" + (1).to_bytes(4, sys.byteorder)
-    class Fs(fusepy.Operations):
-        def getattr(self, path, fh=None):
-            if path == "/": return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2)
-            if path in ("/f", "/nolist"): return dict(st_mode=stat.S_IFREG | 0o644, st_nlink=1)
-            raise fusepy.FuseOSError(errno.ENOENT)
-        def readdir(self, path, fh): return [".", "..", "f", "nolist"]
-        def listxattr(self, path):
-            if path == "/nolist": raise fusepy.FuseOSError(errno.EIO)
-            return ["user.beos.Good", "user.beos.Bad"]
-        def getxattr(self, path, name, position=0):
-            if name == "user.beos.Good": return good
-            if name == "user.beos.Bad": raise fusepy.FuseOSError(errno.EIO)
-            raise fusepy.FuseOSError(errno.ENODATA)
-    fusepy.FUSE(Fs(), sys.argv[1], foreground=True, nothreads=True)
-""")
-
-
-@pytest.fixture
-def failing(tmpfs):
-    """The directory of the FUSE file system above, unmounted afterwards."""
-    if os.geteuid() != 0 or not os.access("/dev/fuse", os.R_OK | os.W_OK):
-        pytest.skip("needs root and /dev/fuse")
-    if subprocess.run([sys.executable, "-c", "import fusepy"]).returncode != 0:
-        pytest.skip("needs python3-fusepy")
-    mount = os.path.join(tmpfs, "mnt")
-    os.mkdir(mount)
-    server = subprocess.Popen([sys.executable, "-c", SERVER, mount])
-    try:
-        probe = [sys.executable, "-c",
-                 "import os, sys, time\n"
-                 "for _ in range(600):\n"
-                 "    if os.path.exists(sys.argv[1]): sys.exit(0)\n"
-                 "    time.sleep(0.05)\n"
-                 "sys.exit(1)", os.path.join(mount, "f")]
-        assert subprocess.run(probe).returncode == 0, "the FUSE file system did not come up"
-        yield mount
-    finally:
-        subprocess.run(["umount", "-l", mount])
-        server.kill()
-        server.wait()
 
 
 def test_a_read_that_fails_decides_only_where_the_result_depends_on_it(failing):
