@@ -2,6 +2,7 @@
 // bounded hand-off passes to the generator that Python iterates, so that the walk runs without
 // the GIL and a slow consumer holds it up rather than letting the hits pile up.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,10 @@ namespace {
 // The hits and errors that wait for the generator: enough that the walk seldom waits on a
 // consumer that keeps up, few enough that one that does not holds little.
 constexpr size_t kHandOff = 256;
+
+// How long the generator waits for the walk before it lets Python handle the signals that came
+// meanwhile.
+constexpr std::chrono::milliseconds kSignalsChecked(50);
 
 // A hit or an error, as the walk handed it over.
 struct Found {
@@ -62,13 +67,14 @@ class Finder {
       if (!fThread.joinable() && !fDone) {
         fThread = std::thread([this] { walk(); });
       }
-      py::gil_scoped_release released;
-      std::unique_lock<std::mutex> lock(fLock);
-      fConsumerWaits = true;
-      fChanged.wait(lock, [&] { return !fWaiting.empty() || fDone; });
-      fConsumerWaits = false;
-      fTaken.swap(fWaiting);
-      fChanged.notify_all();
+      while (!takeWaiting()) {
+        // A signal, such as the SIGINT of Ctrl-C, is Python's to handle also while the walk has
+        // nothing to hand over; its exception ends the walk.
+        if (PyErr_CheckSignals() != 0) {
+          stop();
+          throw py::error_already_set();
+        }
+      }
     }
     if (fTaken.empty()) {
       join();
@@ -97,6 +103,20 @@ class Finder {
   std::error_code failure() const { return fFailure; }
 
  private:
+  // Takes what the walk handed over, waiting a while for it without the GIL; false when nothing
+  // came and the walk goes on.
+  bool takeWaiting() {
+    py::gil_scoped_release released;
+    std::unique_lock<std::mutex> lock(fLock);
+    fConsumerWaits = true;
+    bool came =
+        fChanged.wait_for(lock, kSignalsChecked, [&] { return !fWaiting.empty() || fDone; });
+    fConsumerWaits = false;
+    fTaken.swap(fWaiting);
+    fChanged.notify_all();
+    return came;
+  }
+
   void join() {
     if (fThread.joinable()) {
       py::gil_scoped_release released;
