@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "attrfile/AttrFile.h"
 #include "engine/Visitor.h"
 #include "platform/Directory.h"
 #include "platform/Errors.h"
@@ -69,7 +68,6 @@ struct WalkScratch : engine::Scratch {
   std::string local;
   /// What the directory's read told of the entry being listed.
   platform::EntryInfo found;
-  std::vector<platform::AttrRow> rows;
   /// What the directories below the entries are read through.
   platform::DirectoryBuffer directoryBuffer;
 };

@@ -46,10 +46,15 @@ void appendFileDump(const std::vector<platform::AttrRow>& rows, const std::strin
 DumpVisitor::DumpVisitor(const WalkOptions& options, const DumpFormat& format, char end)
     : CommandSink(options.progress), TreeVisitor(options, *this), fFormat(format), fEnd(end) {}
 
+std::unique_ptr<engine::Scratch> DumpVisitor::makeScratch() {
+  return std::make_unique<RowsScratch>();
+}
+
 void DumpVisitor::visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) {
-  if (readFile(file, true, &scratch.rows, listed)) {
-    reserveLines(listed->out, file.shown, scratch.rows, true);
-    appendFileDump(scratch.rows, file.shown, fFormat, fEnd, listed);
+  std::vector<platform::AttrRow>& rows = static_cast<RowsScratch&>(scratch).rows;
+  if (readFile(file, true, &rows, listed)) {
+    reserveLines(listed->out, file.shown, rows, true);
+    appendFileDump(rows, file.shown, fFormat, fEnd, listed);
   }
 }
 

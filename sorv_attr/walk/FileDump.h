@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ void appendFileDump(const std::vector<platform::AttrRow>& rows, const std::strin
 class DumpVisitor final : private CommandSink, public TreeVisitor {
  public:
   DumpVisitor(const WalkOptions& options, const DumpFormat& format, char end);
+
+  std::unique_ptr<engine::Scratch> makeScratch() override;
 
  protected:
   void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) override;

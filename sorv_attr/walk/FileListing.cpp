@@ -75,7 +75,7 @@ struct LineParts {
   static constexpr size_t kKeptTypes = 32;
 };
 
-struct ListScratch final : WalkScratch {
+struct ListScratch final : RowsScratch {
   LineParts parts;
 };
 
@@ -202,7 +202,7 @@ std::unique_ptr<engine::Scratch> ListVisitor::makeScratch() {
 }
 
 void ListVisitor::visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* result) {
-  std::vector<platform::AttrRow>& rows = scratch.rows;
+  std::vector<platform::AttrRow>& rows = static_cast<RowsScratch&>(scratch).rows;
   if (!readFile(file, fFormat.values, &rows, result)) {
     return;
   }

@@ -38,6 +38,11 @@ struct ListFormat {
   const DumpFormat* dump = nullptr;
 };
 
+/// A thread's scratch of a walk that reads every attribute of each file: the memory of its rows.
+struct RowsScratch : WalkScratch {
+  std::vector<platform::AttrRow> rows;
+};
+
 /// Reads every attribute of the file, which is not followed when it is a symbolic link, into
 /// rows, with their values when asked: set up from what its directory's read told of it
 /// (AttrFile's constructor of that kind) where the file tells that, else from its path. Tells

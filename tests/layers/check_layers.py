@@ -34,7 +34,7 @@ LAYERS = {
     "process": {"uses": ["platform", "linux/ProcessLimits.h"], "system": set()},
     "engine": {"uses": ["platform", "process/Threads.h"], "system": set()},
     # The walk of trees on the queue, and the evaluation of a query in it.
-    "walk": {"uses": ["engine", "query", "attrfile", "platform", "codec",
+    "walk": {"uses": ["engine", "query", "platform", "codec",
                       "process/ThreadDirectory.h"], "system": set()},
     "sorv_listattr": {"uses": ["sorv", "attrfile", "attribute", "platform", "process", "engine",
                                "linux/LinuxStorage.h"], "system": set()},
