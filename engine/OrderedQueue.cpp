@@ -14,11 +14,18 @@ namespace {
 constexpr size_t kWindowPerThread = 128;
 constexpr size_t kLeastWindow = 256;
 constexpr size_t kWindowBytes = 512 << 10;
+// Runs of the visitor's smallest per thread, where those are more entries: a visitor whose
+// entries cost a call each lists about as much time ahead as another, so that a thread that
+// another process holds off its processor for a few milliseconds, with the task being printed,
+// does not stop every other thread at the window meanwhile.
+constexpr size_t kSmallestRunsPerThread = 32;
 
 }  // namespace
 
-Window Window::forThreads(unsigned int threads) {
-  return Window{std::max(kLeastWindow, kWindowPerThread * threads), kWindowBytes};
+Window Window::forThreads(unsigned int threads, size_t smallestRun) {
+  size_t perThread =
+      std::max(kWindowPerThread, kSmallestRunsPerThread * std::min(smallestRun, kLargestRun));
+  return Window{std::max(kLeastWindow, perThread * threads), kWindowBytes};
 }
 
 size_t Listing::begin() const {

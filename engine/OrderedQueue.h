@@ -23,8 +23,9 @@ struct Window {
   /// Bytes of the outputs listed and not yet printed: no run is handed out while they are more.
   size_t bytes;
 
-  /// The window of a queue with this many threads.
-  static Window forThreads(unsigned int threads);
+  /// The window of a queue with this many threads, whose visitor asks for runs of at least
+  /// smallestRun entries.
+  static Window forThreads(unsigned int threads, size_t smallestRun = 1);
 };
 
 /// The most entries of one run.

@@ -32,7 +32,8 @@ bool walkTree(PathBatches& batches, TreeVisitor& visitor) {
         return false;
       }
       // The queue goes before the visitor, whose directories it lets go of.
-      engine::OrderedQueue queue(&visitor, threads, engine::Window::forThreads(threads));
+      engine::OrderedQueue queue(&visitor, threads,
+                                 engine::Window::forThreads(threads, visitor.smallestRun()));
       if (queue.run(std::move(top)) != B_OK) {
         throw std::bad_alloc();
       }

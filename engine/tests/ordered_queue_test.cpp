@@ -435,6 +435,25 @@ TEST_F(WindowTest, EntriesInFlightReachTheWindowAndNeverPassIt) {
   }
 }
 
+TEST(WindowSizeTest, AVisitorOfShortEntriesListsMoreOfThemAhead) {
+  // 128 entries per thread, at least 256, or 32 of the visitor's smallest runs per thread where
+  // those are more, the runs counted at most as long as the longest.
+  struct Case {
+    unsigned int threads;
+    size_t smallestRun;
+    size_t entries;
+  } cases[] = {
+      {1, 1, 256},   {2, 1, 256},    {3, 1, 384},         {15, 1, 1920},       {15, 4, 1920},
+      {15, 5, 2400}, {15, 16, 7680}, {15, 64, 15 * 2048}, {15, 65, 15 * 2048}, {1, 16, 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, runs of " + std::to_string(c.smallestRun));
+    Window window = Window::forThreads(c.threads, c.smallestRun);
+    EXPECT_EQ(window.entries, c.entries);
+    EXPECT_EQ(window.bytes, size_t(512) << 10);
+  }
+}
+
 TEST_F(WindowTest, RunsThatDoNotFitTheWindowWholeWait) {
   FakeTree flat(1, 1000, 0, 1);
   // Runs of 4 entries: a fifth run would pass 18 entries.
