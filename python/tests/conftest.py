@@ -70,24 +70,35 @@ SERVER = textwrap.dedent("""
 """)
 
 
-@pytest.fixture
-def failing(tmpfs):
-    """The directory of the FUSE file system above, unmounted afterwards."""
+def skip_without_fuse():
+    """Skips the test where no FUSE file system can be mounted."""
     if os.geteuid() != 0 or not os.access("/dev/fuse", os.R_OK | os.W_OK):
         pytest.skip("needs root and /dev/fuse")
     if subprocess.run([sys.executable, "-c", "import fusepy"]).returncode != 0:
         pytest.skip("needs python3-fusepy")
+
+
+def wait_for_mount(path):
+    """Waits until the file at path of a FUSE file system being mounted is there, for 30 s at
+    most: in another process, since a look at a mount that is coming up may wait in the kernel."""
+    probe = [sys.executable, "-c",
+             "import os, sys, time\n"
+             "for _ in range(600):\n"
+             "    if os.path.exists(sys.argv[1]): sys.exit(0)\n"
+             "    time.sleep(0.05)\n"
+             "sys.exit(1)", path]
+    assert subprocess.run(probe).returncode == 0, "the FUSE file system did not come up"
+
+
+@pytest.fixture
+def failing(tmpfs):
+    """The directory of the FUSE file system above, unmounted afterwards."""
+    skip_without_fuse()
     mount = os.path.join(tmpfs, "mnt")
     os.mkdir(mount)
     server = subprocess.Popen([sys.executable, "-c", SERVER, mount])
     try:
-        probe = [sys.executable, "-c",
-                 "import os, sys, time\n"
-                 "for _ in range(600):\n"
-                 "    if os.path.exists(sys.argv[1]): sys.exit(0)\n"
-                 "    time.sleep(0.05)\n"
-                 "sys.exit(1)", os.path.join(mount, "f")]
-        assert subprocess.run(probe).returncode == 0, "the FUSE file system did not come up"
+        wait_for_mount(os.path.join(mount, "f"))
         yield mount
     finally:
         subprocess.run(["umount", "-l", mount])

@@ -11,7 +11,7 @@ import threading
 import pytest
 
 import sorv
-from conftest import kernel
+from conftest import kernel, skip_without_fuse, wait_for_mount
 
 
 def test_many_threads_at_once(tmpfs):
@@ -89,10 +89,7 @@ CLIENT = textwrap.dedent("""
 
 
 def test_a_call_waiting_in_the_kernel_holds_no_other_thread(tmpfs, path):
-    if os.geteuid() != 0 or not os.access("/dev/fuse", os.R_OK | os.W_OK):
-        pytest.skip("needs root and /dev/fuse")
-    if subprocess.run([sys.executable, "-c", "import fusepy"]).returncode != 0:
-        pytest.skip("needs python3-fusepy")
+    skip_without_fuse()
     mount = os.path.join(tmpfs, "mnt")
     os.mkdir(mount)
     entered, release = os.path.join(tmpfs, "entered"), os.path.join(tmpfs, "release")
@@ -102,13 +99,7 @@ def test_a_call_waiting_in_the_kernel_holds_no_other_thread(tmpfs, path):
     server = subprocess.Popen([sys.executable, "-c", SERVER, mount, entered, release])
     try:
         # The mount is there once the file is.
-        probe = [sys.executable, "-c",
-                 "import os, sys, time\n"
-                 "for _ in range(600):\n"
-                 "    if os.path.exists(sys.argv[1]): sys.exit(0)\n"
-                 "    time.sleep(0.05)\n"
-                 "sys.exit(1)", os.path.join(mount, "f")]
-        assert subprocess.run(probe).returncode == 0, "the FUSE file system did not come up"
+        wait_for_mount(os.path.join(mount, "f"))
         client = subprocess.Popen([sys.executable, "-c", CLIENT, os.path.join(mount, "f"), path,
                                    entered, release], stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
