@@ -53,7 +53,7 @@ std::string_view takeBytes(std::string_view* in) {
 
 // The caller's side of the walk: hits and errors read back from their records and handed on,
 // on the printing thread, until the caller ends the walk.
-class CallerSink final : public attrtool::WalkSink {
+class CallerSink final : public walk::WalkSink {
  public:
   CallerSink(size_t values, const std::function<bool(const find_hit&)>& onHit,
              const std::function<void(const find_error&)>& onError, std::atomic<bool>* stopped,
@@ -146,13 +146,12 @@ class CallerSink final : public attrtool::WalkSink {
 };
 
 // Each file that matches as a record of its path and the values asked for that it has.
-class HitVisitor final : public attrtool::QueryVisitor {
+class HitVisitor final : public walk::QueryVisitor {
  public:
-  HitVisitor(const attrtool::TreeOptions& options, attrtool::WalkSink& sink,
-             const query::Plan& plan, const std::vector<std::string>& names,
-             const std::vector<std::string>& kernelNames, const std::atomic<bool>* callerStop,
-             const std::atomic<bool>* sinkStop)
-      : QueryVisitor(options, sink, plan),
+  HitVisitor(const walk::TreeOptions& options, walk::WalkSink& sink, const query::Plan& plan,
+             const std::vector<std::string>& names, const std::vector<std::string>& kernelNames,
+             const std::atomic<bool>* callerStop, const std::atomic<bool>* sinkStop)
+      : walk::QueryVisitor(options, sink, plan),
         fNames(names),
         fKernelNames(kernelNames),
         fCallerStop(callerStop),
@@ -164,8 +163,8 @@ class HitVisitor final : public attrtool::QueryVisitor {
            (fCallerStop != nullptr && fCallerStop->load(std::memory_order_relaxed));
   }
 
-  void matched(const attrtool::FileAt& file, attrtool::QueryScratch& scratch,
-               attrtool::ListedFile* listed) override {
+  void matched(const walk::FileAt& file, walk::QueryScratch& scratch,
+               walk::ListedFile* listed) override {
     std::string* out = listed->out;
     putBytes(out, file.shown);
     size_t countAt = out->size();
@@ -176,7 +175,7 @@ class HitVisitor final : public attrtool::QueryVisitor {
     scratch.evaluator.readAttributes(&scratch.read);
     uint32_t count = 0;
     for (size_t i = 0; i < fNames.size(); ++i) {
-      attrtool::MatchedValue found;
+      walk::MatchedValue found;
       if (valueOf(file, scratch, fKernelNames[i], fNames[i], listed, &found)) {
         putNumber(out, uint32_t(i));
         putNumber(out, found.type);
@@ -196,10 +195,10 @@ class HitVisitor final : public attrtool::QueryVisitor {
 
 // The paths of the call, in one batch; with follow, each that is a symbolic link replaced by
 // the path of the file it leads to and shown as given.
-class GivenPaths final : public attrtool::PathBatches {
+class GivenPaths final : public walk::PathBatches {
  public:
   GivenPaths(const std::vector<std::filesystem::path>& paths, bool follow,
-             const attrtool::WalkSink& sink)
+             const walk::WalkSink& sink)
       : fPaths(paths), fFollow(follow), fSink(sink) {}
 
   bool next(std::vector<std::string>* paths, std::vector<std::string>* shown,
@@ -229,7 +228,7 @@ class GivenPaths final : public attrtool::PathBatches {
  private:
   const std::vector<std::filesystem::path>& fPaths;
   bool fFollow;
-  const attrtool::WalkSink& fSink;
+  const walk::WalkSink& fSink;
   bool fDone = false;
 };
 
@@ -269,7 +268,7 @@ std::error_code find(std::string_view text, const std::vector<std::filesystem::p
   std::atomic<bool> stopped{false};
   try {
     query::Plan plan(root, query::clockAt(options.now ? *options.now : int64_t(time(nullptr))));
-    attrtool::TreeOptions walk;
+    walk::TreeOptions walk;
     walk.recursive = true;
     walk.oneFileSystem = options.one_file_system;
     unsigned int threads = options.threads == 0 ? process::processorCount() : options.threads;
@@ -283,7 +282,7 @@ std::error_code find(std::string_view text, const std::vector<std::filesystem::p
     CallerSink sink(options.values.size(), on_hit, on_error, &stopped, options.stop);
     HitVisitor visitor(walk, sink, plan, options.values, kernelNames, options.stop, &stopped);
     GivenPaths given(paths, options.follow, sink);
-    walkTree(given, visitor);
+    walk::walkTree(given, visitor);
     if (sink.thrown()) {
       std::rethrow_exception(sink.thrown());
     }

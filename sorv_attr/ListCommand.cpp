@@ -79,7 +79,7 @@ constexpr size_t kBatchBytes = 1 << 20;
 
 // The starting paths of the walk: the operands, then the paths of the lists, each followed with
 // -L to the file that it points to.
-class StartingPaths final : public PathBatches {
+class StartingPaths final : public walk::PathBatches {
  public:
   StartingPaths(PathSource* source, bool follow) : fSource(source), fFollow(follow) {}
 

@@ -7,7 +7,7 @@
 #include "platform/Directory.h"
 #include "platform/Storage.h"
 
-namespace sorv::attrtool {
+namespace sorv::walk {
 namespace {
 
 // A file costs find a system call or two, about as much as taking a run from the queue and
@@ -171,4 +171,4 @@ void QueryVisitor::visitFile(const FileAt& file, WalkScratch& walkScratch, Liste
   matched(file, scratch, result);
 }
 
-}  // namespace sorv::attrtool
+}  // namespace sorv::walk

@@ -10,7 +10,7 @@
 #include "query/Plan.h"
 #include "walk/TreeVisitor.h"
 
-namespace sorv::attrtool {
+namespace sorv::walk {
 
 class QueryVisitor;
 
@@ -75,4 +75,4 @@ class QueryVisitor : public TreeVisitor {
   query::Counts fCounts;
 };
 
-}  // namespace sorv::attrtool
+}  // namespace sorv::walk

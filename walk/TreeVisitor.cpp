@@ -8,7 +8,7 @@
 
 #include "walk/TreeWalk.h"
 
-namespace sorv::attrtool {
+namespace sorv::walk {
 namespace {
 
 // An output that grew far beyond most keeps no more memory than this for its next task.
@@ -382,4 +382,4 @@ void TreeVisitor::reportUntold(const WalkDirectory& directory, size_t index, sta
   fSink.tellError(path, status);
 }
 
-}  // namespace sorv::attrtool
+}  // namespace sorv::walk

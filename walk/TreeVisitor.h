@@ -17,7 +17,7 @@
 #include "process/ThreadDirectory.h"
 #include "walk/WalkDirectory.h"
 
-namespace sorv::attrtool {
+namespace sorv::walk {
 
 struct TreeOptions;
 
@@ -162,4 +162,4 @@ class TreeVisitor : public engine::Visitor {
   bool fFailed = false;
 };
 
-}  // namespace sorv::attrtool
+}  // namespace sorv::walk

@@ -9,7 +9,7 @@
 #include "platform/Errors.h"
 #include "walk/TreeVisitor.h"
 
-namespace sorv::attrtool {
+namespace sorv::walk {
 
 bool walkTree(PathBatches& batches, TreeVisitor& visitor) {
   try {
@@ -52,4 +52,4 @@ bool walkTree(PathBatches& batches, TreeVisitor& visitor) {
   }
 }
 
-}  // namespace sorv::attrtool
+}  // namespace sorv::walk

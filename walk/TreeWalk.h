@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace sorv::attrtool {
+namespace sorv::walk {
 
 class TreeVisitor;
 
@@ -49,4 +49,4 @@ class PathBatches {
 /// Gives false when anything failed, each failure told to the sink.
 bool walkTree(PathBatches& batches, TreeVisitor& visitor);
 
-}  // namespace sorv::attrtool
+}  // namespace sorv::walk

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <new>
 
-namespace sorv::attrtool {
+namespace sorv::walk {
 
 WalkDirectory::~WalkDirectory() {
   budget->close(this);
@@ -73,4 +73,4 @@ status_t OpenDirectories::reopen(const WalkDirectory& directory,
   return status;
 }
 
-}  // namespace sorv::attrtool
+}  // namespace sorv::walk

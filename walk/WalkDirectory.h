@@ -15,7 +15,7 @@
 #include "platform/Directory.h"
 #include "platform/Storage.h"
 
-namespace sorv::attrtool {
+namespace sorv::walk {
 
 class OpenDirectories;
 
@@ -88,4 +88,4 @@ class OpenDirectories {
   size_t fKept = 0;
 };
 
-}  // namespace sorv::attrtool
+}  // namespace sorv::walk

@@ -121,7 +121,7 @@ class SwappingStorage final : public platform::Storage {
   int fOpens = 0;
 };
 
-class OnePath final : public sorv::attrtool::PathBatches {
+class OnePath final : public sorv::walk::PathBatches {
  public:
   explicit OnePath(std::string path) : fPath(std::move(path)) {}
   bool next(std::vector<std::string>* paths, std::vector<std::string>* shown,

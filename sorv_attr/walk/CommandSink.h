@@ -14,7 +14,7 @@ namespace sorv::attrtool {
 /// A walk's output to standard output, its messages to standard error as
 /// "sorv_attr: PATH: TEXT" (or "sorv_attr: PATH: NAME: TEXT"), the progress line erased before
 /// each, and the notice of a dump whose paths lose their leading '/'.
-class CommandSink : public WalkSink {
+class CommandSink : public walk::WalkSink {
  public:
   /// Shows the progress line when shown says so.
   explicit CommandSink(bool shown) : fProgress(shown) {}

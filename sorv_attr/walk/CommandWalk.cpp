@@ -9,9 +9,9 @@
 
 namespace sorv::attrtool {
 
-bool walkPaths(PathBatches& batches, const WalkOptions& options) {
-  std::unique_ptr<TreeVisitor> made;
-  TreeVisitor* visitor = options.visitor;
+bool walkPaths(walk::PathBatches& batches, const WalkOptions& options) {
+  std::unique_ptr<walk::TreeVisitor> made;
+  walk::TreeVisitor* visitor = options.visitor;
   try {
     if (visitor == nullptr && options.format.dump != nullptr) {
       made = std::make_unique<DumpVisitor>(options, *options.format.dump, options.format.end);
@@ -26,7 +26,7 @@ bool walkPaths(PathBatches& batches, const WalkOptions& options) {
   if (visitor == nullptr) {
     visitor = made.get();
   }
-  return walkTree(batches, *visitor);
+  return walk::walkTree(batches, *visitor);
 }
 
 }  // namespace sorv::attrtool

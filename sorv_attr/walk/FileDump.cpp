@@ -10,7 +10,7 @@
 namespace sorv::attrtool {
 
 void appendFileDump(const std::vector<platform::AttrRow>& rows, const std::string& shown,
-                    const DumpFormat& format, char end, ListedFile* result) {
+                    const DumpFormat& format, char end, walk::ListedFile* result) {
   std::vector<StoredAttr> stored = storedAttrs(rows, format.pattern);
   if (stored.empty()) {
     return;
@@ -44,13 +44,17 @@ void appendFileDump(const std::vector<platform::AttrRow>& rows, const std::strin
 }
 
 DumpVisitor::DumpVisitor(const WalkOptions& options, const DumpFormat& format, char end)
-    : CommandSink(options.progress), TreeVisitor(options, *this), fFormat(format), fEnd(end) {}
+    : CommandSink(options.progress),
+      walk::TreeVisitor(options, *this),
+      fFormat(format),
+      fEnd(end) {}
 
 std::unique_ptr<engine::Scratch> DumpVisitor::makeScratch() {
   return std::make_unique<RowsScratch>();
 }
 
-void DumpVisitor::visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) {
+void DumpVisitor::visitFile(const walk::FileAt& file, walk::WalkScratch& scratch,
+                            walk::ListedFile* listed) {
   std::vector<platform::AttrRow>& rows = static_cast<RowsScratch&>(scratch).rows;
   if (readFile(file, true, &rows, listed)) {
     reserveLines(listed->out, file.shown, rows, true);

@@ -16,17 +16,18 @@ namespace sorv::attrtool {
 /// '/'. A row that could not be read is an error of result.
 /// May throw std::bad_alloc.
 void appendFileDump(const std::vector<platform::AttrRow>& rows, const std::string& shown,
-                    const DumpFormat& format, char end, ListedFile* result);
+                    const DumpFormat& format, char end, walk::ListedFile* result);
 
 /// The walk of `dump`: each file with its attributes and their values in getfattr's format.
-class DumpVisitor final : private CommandSink, public TreeVisitor {
+class DumpVisitor final : private CommandSink, public walk::TreeVisitor {
  public:
   DumpVisitor(const WalkOptions& options, const DumpFormat& format, char end);
 
   std::unique_ptr<engine::Scratch> makeScratch() override;
 
  protected:
-  void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) override;
+  void visitFile(const walk::FileAt& file, walk::WalkScratch& scratch,
+                 walk::ListedFile* listed) override;
 
  private:
   const DumpFormat& fFormat;

@@ -159,8 +159,8 @@ void appendJsonLine(std::string* out, const std::string& path, const platform::A
 
 }  // namespace
 
-bool readFile(const FileAt& at, bool values, std::vector<platform::AttrRow>* rows,
-              ListedFile* result) {
+bool readFile(const walk::FileAt& at, bool values, std::vector<platform::AttrRow>* rows,
+              walk::ListedFile* result) {
   std::optional<AttrFile> made;
   if (at.found != nullptr) {
     made.emplace(at.local.c_str(), *at.found, *at.volume);
@@ -195,13 +195,14 @@ bool readFile(const FileAt& at, bool values, std::vector<platform::AttrRow>* row
 }
 
 ListVisitor::ListVisitor(const WalkOptions& options, const ListFormat& format)
-    : CommandSink(options.progress), TreeVisitor(options, *this), fFormat(format) {}
+    : CommandSink(options.progress), walk::TreeVisitor(options, *this), fFormat(format) {}
 
 std::unique_ptr<engine::Scratch> ListVisitor::makeScratch() {
   return std::make_unique<ListScratch>();
 }
 
-void ListVisitor::visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* result) {
+void ListVisitor::visitFile(const walk::FileAt& file, walk::WalkScratch& scratch,
+                            walk::ListedFile* result) {
   std::vector<platform::AttrRow>& rows = static_cast<RowsScratch&>(scratch).rows;
   if (!readFile(file, fFormat.values, &rows, result)) {
     return;

@@ -39,7 +39,7 @@ struct ListFormat {
 };
 
 /// A thread's scratch of a walk that reads every attribute of each file: the memory of its rows.
-struct RowsScratch : WalkScratch {
+struct RowsScratch : walk::WalkScratch {
   std::vector<platform::AttrRow> rows;
 };
 
@@ -48,8 +48,8 @@ struct RowsScratch : WalkScratch {
 /// (AttrFile's constructor of that kind) where the file tells that, else from its path. Tells
 /// result what the walk needs to go on below it. True when the rows are there to be shown; false
 /// when the file could not be listed, which is result's message. May throw std::bad_alloc.
-bool readFile(const FileAt& file, bool values, std::vector<platform::AttrRow>* rows,
-              ListedFile* result);
+bool readFile(const walk::FileAt& file, bool values, std::vector<platform::AttrRow>* rows,
+              walk::ListedFile* result);
 
 /// Makes room in out for the lines of the file's rows at once, growing it by half again at
 /// least, so that a file of many long values costs one growth of the buffer or none.
@@ -57,14 +57,15 @@ void reserveLines(std::string* out, const std::string& shown,
                   const std::vector<platform::AttrRow>& rows, bool values);
 
 /// The walk of `list`: each attribute of each file on a line of text, or a JSON object.
-class ListVisitor final : private CommandSink, public TreeVisitor {
+class ListVisitor final : private CommandSink, public walk::TreeVisitor {
  public:
   ListVisitor(const WalkOptions& options, const ListFormat& format);
 
   std::unique_ptr<engine::Scratch> makeScratch() override;
 
  protected:
-  void visitFile(const FileAt& file, WalkScratch& scratch, ListedFile* listed) override;
+  void visitFile(const walk::FileAt& file, walk::WalkScratch& scratch,
+                 walk::ListedFile* listed) override;
 
  private:
   const ListFormat& fFormat;

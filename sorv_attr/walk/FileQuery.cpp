@@ -89,7 +89,7 @@ void appendPathRow(std::string* out, const std::string& path, const FindFormat& 
 
 FindVisitor::FindVisitor(const WalkOptions& options, const query::Plan& plan,
                          const FindFormat& format)
-    : CommandSink(options.progress), QueryVisitor(options, *this, plan), fFormat(format) {}
+    : CommandSink(options.progress), walk::QueryVisitor(options, *this, plan), fFormat(format) {}
 
 void FindVisitor::writeOut(std::string_view bytes) {
   if (fFormat.output == FindFormat::Output::kCount ||
@@ -98,10 +98,11 @@ void FindVisitor::writeOut(std::string_view bytes) {
     fPrinted += bytes.size();
     return;
   }
-  TreeVisitor::writeOut(bytes);
+  walk::TreeVisitor::writeOut(bytes);
 }
 
-void FindVisitor::matched(const FileAt& file, QueryScratch& scratch, ListedFile* result) {
+void FindVisitor::matched(const walk::FileAt& file, walk::QueryScratch& scratch,
+                          walk::ListedFile* result) {
   switch (fFormat.output) {
     case FindFormat::Output::kPaths:
       appendShown(result->out, file.shown, fFormat.forTerminal);
@@ -126,7 +127,7 @@ void FindVisitor::matched(const FileAt& file, QueryScratch& scratch, ListedFile*
   } else {
     // Each name that the query read is taken from what it read; the others are read now.
     for (size_t i = 0; i < fFormat.printNames.size(); ++i) {
-      MatchedValue value;
+      walk::MatchedValue value;
       if (valueOf(file, scratch, fFormat.printKernelNames[i], fFormat.printNames[i], result,
                   &value)) {
         appendRow(result->out, file.shown, value.name, value.type, value.value, fFormat);

@@ -38,7 +38,7 @@ struct FindFormat {
 };
 
 /// The walk of `find`: QueryVisitor's, each file that matches written as the format says.
-class FindVisitor final : private CommandSink, public QueryVisitor {
+class FindVisitor final : private CommandSink, public walk::QueryVisitor {
  public:
   FindVisitor(const WalkOptions& options, const query::Plan& plan, const FindFormat& format);
 
@@ -46,7 +46,8 @@ class FindVisitor final : private CommandSink, public QueryVisitor {
   uint64_t printedMatches() const { return fPrinted; }
 
  protected:
-  void matched(const FileAt& file, QueryScratch& scratch, ListedFile* listed) override;
+  void matched(const walk::FileAt& file, walk::QueryScratch& scratch,
+               walk::ListedFile* listed) override;
   void writeOut(std::string_view bytes) override;
 
  private:
