@@ -25,9 +25,6 @@
 namespace sorv {
 namespace {
 
-// What each thread keeps open besides the directories of the walk, as for the command.
-constexpr unsigned int kFilesPerThread = 6;
-
 void putNumber(std::string* out, uint32_t number) {
   out->append(reinterpret_cast<const char*>(&number), sizeof number);
 }
@@ -273,12 +270,8 @@ std::error_code find(std::string_view text, const std::vector<std::filesystem::p
     walk.oneFileSystem = options.one_file_system;
     unsigned int threads = options.threads == 0 ? process::processorCount() : options.threads;
     threads = std::min(threads, process::kMaxThreads);
-    // No more threads than the limit on open files leaves room for, and the directories whose
-    // entries wait to be listed are kept open in the room that is left.
-    walk.threads = std::max(1u, std::min(threads, process::threadsForOpenFiles(kFilesPerThread)));
-    size_t room = process::openFilesRoom();
-    size_t used = (size_t(walk.threads) + 1) * kFilesPerThread;
-    walk.keptDirectories = room == SIZE_MAX ? SIZE_MAX : room > used ? room - used : 0;
+    walk.threads = threads;
+    walk::fitOpenFiles(&walk);
     CallerSink sink(options.values.size(), on_hit, on_error, &stopped, options.stop);
     HitVisitor visitor(walk, sink, plan, options.values, kernelNames, options.stop, &stopped);
     GivenPaths given(paths, options.follow, sink);

@@ -66,11 +66,6 @@ constexpr OptionSpec kDumpOptions[] = {
     kFiles0FromOption,
 };
 
-// What each thread keeps open besides the directories of the walk: its starting directory, the
-// directory of a path it lists, a directory it opens and reads, and two more while it opens a
-// directory again, name by name, when the walk had no room to keep it open.
-constexpr unsigned int kFilesPerThread = 6;
-
 // A batch of the starting paths holds at most this many paths and about this many bytes of them:
 // enough that the threads seldom wait for the next batch, and little memory whatever the
 // length of the lists.
@@ -224,13 +219,7 @@ int walkCommand(const char* command, const Arguments& args, size_t firstPath, Pa
   if (!options->recursive && options->threads > first) {
     options->threads = unsigned(std::max<size_t>(first, 1));
   }
-  // No more threads than the limit on open files leaves room for, and the directories whose
-  // entries wait to be listed are kept open in the room that is left.
-  options->threads =
-      std::min(options->threads, sorv::process::threadsForOpenFiles(kFilesPerThread));
-  size_t room = sorv::process::openFilesRoom();
-  size_t used = (size_t(options->threads) + 1) * kFilesPerThread;
-  options->keptDirectories = room == SIZE_MAX ? SIZE_MAX : room > used ? room - used : 0;
+  walk::fitOpenFiles(options);
   sorv::process::setThreadStackSize(sorv::process::kListingThreadStack);
   bool walked = walkPaths(paths, *options);
   return walked && !paths.failed() ? kExitSuccess : kExitFailure;

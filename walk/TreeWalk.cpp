@@ -1,5 +1,7 @@
 #include "walk/TreeWalk.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "engine/OrderedQueue.h"
 #include "platform/Errors.h"
+#include "process/Threads.h"
 #include "walk/TreeVisitor.h"
 
 namespace sorv::walk {
@@ -50,6 +53,23 @@ bool walkTree(PathBatches& batches, TreeVisitor& visitor) {
     visitor.sink().tellError({}, B_NO_MEMORY);
     return false;
   }
+}
+
+namespace {
+
+// What each thread keeps open besides the directories of the walk: its starting directory, the
+// directory of a path it lists, a directory it opens and reads, and two more while it opens a
+// directory again, name by name, when the walk had no room to keep it open.
+constexpr unsigned int kFilesPerThread = 6;
+
+}  // namespace
+
+void fitOpenFiles(TreeOptions* options) {
+  options->threads = std::max(
+      1u, std::min(options->threads, process::threadsForOpenFiles(kFilesPerThread)));
+  size_t room = process::openFilesRoom();
+  size_t used = (size_t(options->threads) + 1) * kFilesPerThread;
+  options->keptDirectories = room == SIZE_MAX ? SIZE_MAX : room > used ? room - used : 0;
 }
 
 }  // namespace sorv::walk

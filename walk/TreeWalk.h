@@ -26,6 +26,12 @@ struct TreeOptions {
   bool slashAlways = false;
 };
 
+/// Lowers the threads to what the limit on open files leaves room for, each keeping a few files
+/// open besides the walk's directories, and keeps open in the room that is left the directories
+/// whose entries wait to be listed, so that a low limit makes the walk open them again rather
+/// than fail them.
+void fitOpenFiles(TreeOptions* options);
+
 /// The paths that a walk starts from, handed over a batch at a time, so that a list of any
 /// length is never held whole.
 class PathBatches {

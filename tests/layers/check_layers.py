@@ -35,7 +35,7 @@ LAYERS = {
     "engine": {"uses": ["platform", "process/Threads.h"], "system": set()},
     # The walk of trees on the queue, and the evaluation of a query in it.
     "walk": {"uses": ["engine", "query", "platform", "codec",
-                      "process/ThreadDirectory.h"], "system": set()},
+                      "process/ThreadDirectory.h", "process/Threads.h"], "system": set()},
     "sorv_listattr": {"uses": ["sorv", "attrfile", "attribute", "platform", "process", "engine",
                                "linux/LinuxStorage.h"], "system": set()},
     "sorv_attr": {"uses": ["sorv", "attrfile", "attribute", "platform", "codec", "process",
