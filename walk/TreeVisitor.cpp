@@ -123,7 +123,7 @@ void TreeVisitor::appendFailure(ListedFile* listed, const std::string& path, std
 }
 
 TreeVisitor::TreeVisitor(const TreeOptions& options, WalkSink& sink)
-    : fOptions(options), fSink(sink), fOpen(options.keptDirectories) {}
+    : fOptions(options), fSink(sink), fOpen(&options.keptDirectories) {}
 
 std::unique_ptr<WalkDirectory> TreeVisitor::top(const std::vector<std::string>& paths,
                                                 const std::vector<std::string>& shown) {

@@ -11,7 +11,7 @@ WalkDirectory::~WalkDirectory() {
 
 void OpenDirectories::keepOrClose(WalkDirectory* directory) {
   std::lock_guard<std::mutex> lock(fLock);
-  if (fKept < fMost) {
+  if (fKept < *fMost) {
     ++fKept;
   } else {
     directory->handle.close();

@@ -69,7 +69,9 @@ struct WalkDirectory final : engine::Group {
 /// on open files leaves room for, and the way back into one that found no room.
 class OpenDirectories {
  public:
-  explicit OpenDirectories(size_t most) : fMost(most) {}
+  /// Reads the bound where the walk's options hold it when a directory is opened, so that a
+  /// visitor made before the options were fitted to the limit on open files keeps to it.
+  explicit OpenDirectories(const size_t* most) : fMost(most) {}
 
   /// Keeps the directory, just opened, open while there is room for it, else closes it.
   void keepOrClose(WalkDirectory* directory);
@@ -82,7 +84,7 @@ class OpenDirectories {
   status_t reopen(const WalkDirectory& directory, platform::DirectoryHandle* handle);
 
  private:
-  size_t fMost;
+  const size_t* fMost;
   // Guards which directories are open, and how many.
   std::mutex fLock;
   size_t fKept = 0;

@@ -223,17 +223,31 @@ TEST_F(WalkTest, DirectoriesThatFindNoRoomToStayOpenAreOpenedAgain) {
     }
     path += "/d7";
   }
-  ToolRun whole = tool({"list", "-R", "--threads", "8", "t"});
-  ASSERT_EQ(whole.status, 0) << whole.err;
-  EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 6 * 30 * 2);
-  // 40 leaves room for 4 threads and no directory kept open; 300 for 8 threads and some.
-  for (const char* limit : {"40", "300"}) {
-    for (const char* threads : {"1", "8"}) {
-      std::string line = std::string("ulimit -n ") + limit + " && exec \"$@\"";
-      ToolRun run =
-          merged({"list", "-R", "--threads", threads, "t"}, {"/bin/sh", "-c", line, "sh"});
-      EXPECT_EQ(run.status, 0) << limit << " " << threads;
-      EXPECT_TRUE(run.out == whole.out) << limit << " " << threads << "\n" << run.out;
+  // Each walk of the tree and the lines it gives: list's two per entry, find's one per path.
+  struct Walk {
+    std::vector<std::string> args;
+    long lines;
+  };
+  const Walk walks[] = {{{"list", "-R"}, 6 * 30 * 2}, {{"find", "user.n"}, 6 * 30 * 2}};
+  for (const Walk& walk : walks) {
+    SCOPED_TRACE(walk.args[0]);
+    auto with = [&](const char* threads) {
+      std::vector<std::string> args = walk.args;
+      args.insert(args.end(), {"--threads", threads, "t"});
+      return args;
+    };
+    ToolRun whole = tool(with("8"));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), walk.lines);
+    // 16 and 40 leave room for few threads and no directory kept open; 300 for 8 threads and
+    // some. find's visitor is made before the walk fits its options to the limit.
+    for (const char* limit : {"16", "40", "300"}) {
+      for (const char* threads : {"1", "8"}) {
+        std::string line = std::string("ulimit -n ") + limit + " && exec \"$@\"";
+        ToolRun run = merged(with(threads), {"/bin/sh", "-c", line, "sh"});
+        EXPECT_EQ(run.status, 0) << limit << " " << threads;
+        EXPECT_TRUE(run.out == whole.out) << limit << " " << threads << "\n" << run.out;
+      }
     }
   }
 }
