@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "engine/Task.h"
+#include "engine/Visitor.h"
+#include "sorv_attr/Messages.h"
 
 namespace sorv::attrtool {
 
@@ -28,6 +31,31 @@ struct MessageOutput final : engine::TaskOutput {
   bool failed = false;
   /// An entry ran out of memory: nothing after it is done.
   bool noMemory = false;
+};
+
+/// A visitor whose tasks print only their messages: it prints them in the entries' order and
+/// keeps whether any entry failed or ran out of memory.
+class MessageVisitor : public engine::Visitor {
+ public:
+  bool failed() const { return fFailed; }
+  bool noMemory() const { return fNoMemory; }
+
+  std::unique_ptr<engine::TaskOutput> makeOutput() override {
+    return std::make_unique<MessageOutput>();
+  }
+
+  void print(const engine::Task& task) override {
+    const auto& output = static_cast<const MessageOutput&>(task.output());
+    if (!output.messages.empty()) {
+      printErrors(output.messages);
+    }
+    fFailed = fFailed || output.failed;
+    fNoMemory = fNoMemory || output.noMemory;
+  }
+
+ private:
+  bool fFailed = false;
+  bool fNoMemory = false;
 };
 
 }  // namespace sorv::attrtool

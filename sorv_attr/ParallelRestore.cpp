@@ -34,20 +34,13 @@ struct RestoreScratch final : engine::Scratch {
 };
 
 // The messages of a run of blocks, in the order of their lines.
-class RestoreVisitor final : public engine::Visitor {
+class RestoreVisitor final : public MessageVisitor {
  public:
   RestoreVisitor(const RestoreOptions& options, const DumpBatch& batch)
       : fOptions(options), fBatch(batch) {}
 
-  bool failed() const { return fFailed; }
-  bool noMemory() const { return fNoMemory; }
-
   std::unique_ptr<engine::Scratch> makeScratch() override {
     return std::make_unique<RestoreScratch>(fOptions);
-  }
-
-  std::unique_ptr<engine::TaskOutput> makeOutput() override {
-    return std::make_unique<MessageOutput>();
   }
 
   void list(engine::Listing& listing, engine::Scratch& scratch) override {
@@ -71,20 +64,9 @@ class RestoreVisitor final : public engine::Visitor {
     restore.collectMessages(nullptr);
   }
 
-  void print(const engine::Task& task) override {
-    const auto& output = static_cast<const MessageOutput&>(task.output());
-    if (!output.messages.empty()) {
-      printErrors(output.messages);
-    }
-    fFailed = fFailed || output.failed;
-    fNoMemory = fNoMemory || output.noMemory;
-  }
-
  private:
   const RestoreOptions& fOptions;
   const DumpBatch& fBatch;
-  bool fFailed = false;
-  bool fNoMemory = false;
 };
 
 // Applies the blocks of one batch on the queue's threads, the messages in their order; false

@@ -29,20 +29,13 @@ struct PathBatch {
 };
 
 // The messages of a run of paths, in their order.
-class WorkVisitor final : public engine::Visitor {
+class WorkVisitor final : public MessageVisitor {
  public:
   WorkVisitor(const PathWork& work, const PathBatch& batch) : fWork(work), fBatch(batch) {}
-
-  bool failed() const { return fFailed; }
-  bool noMemory() const { return fNoMemory; }
 
   std::unique_ptr<engine::Scratch> makeScratch() override {
     // Each path is written from its whole path: a thread needs nothing of its own.
     return std::make_unique<engine::Scratch>();
-  }
-
-  std::unique_ptr<engine::TaskOutput> makeOutput() override {
-    return std::make_unique<MessageOutput>();
   }
 
   void list(engine::Listing& listing, engine::Scratch&) override {
@@ -60,20 +53,9 @@ class WorkVisitor final : public engine::Visitor {
     }
   }
 
-  void print(const engine::Task& task) override {
-    const auto& output = static_cast<const MessageOutput&>(task.output());
-    if (!output.messages.empty()) {
-      printErrors(output.messages);
-    }
-    fFailed = fFailed || output.failed;
-    fNoMemory = fNoMemory || output.noMemory;
-  }
-
  private:
   const PathWork& fWork;
   const PathBatch& fBatch;
-  bool fFailed = false;
-  bool fNoMemory = false;
 };
 
 // Takes up to kBatchPaths paths into the batch, the lists' messages collected with them;
