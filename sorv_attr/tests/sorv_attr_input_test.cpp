@@ -370,8 +370,8 @@ TEST_F(InputTest, ValueFileIsReadNoFurtherThanTheLargestValue) {
 
 }  // namespace
 
-// restore on threads against restore on one, on the same dump and a fresh tree each time.
-class RestoreThreadsTest : public InputTest {
+// A command on threads against the same on one, each on a fresh tree of kFiles files.
+class ThreadsAgainstOneTest : public InputTest {
  protected:
   struct Outcome {
     std::string out;
@@ -383,10 +383,22 @@ class RestoreThreadsTest : public InputTest {
   static constexpr size_t kFiles = 400;
 
   static std::string file(size_t i) {
-    char name[16];
+    char name[24];
     snprintf(name, sizeof name, "f%04zu", i);
     return name;
   }
+
+  static void expectSame(const Outcome& many, const Outcome& one, const std::string& where) {
+    EXPECT_EQ(many.out, one.out) << where;
+    EXPECT_EQ(many.err, one.err) << where;
+    EXPECT_EQ(many.status, one.status) << where;
+    EXPECT_EQ(many.tree, one.tree) << where;
+  }
+};
+
+// restore on threads against restore on one, on the same dump and a fresh tree each time.
+class RestoreThreadsTest : public ThreadsAgainstOneTest {
+ protected:
 
   Outcome restoreOn(const std::string& dump, const std::string& threads) {
     shell("rm -rf mnt/work && mkdir mnt/work && cd mnt/work && for i in $(seq -f %04g 0 " +
@@ -400,10 +412,7 @@ class RestoreThreadsTest : public InputTest {
   void expectAsOnOneThread(const std::string& dump, const std::string& where) {
     Outcome one = restoreOn(dump, "1");
     Outcome many = restoreOn(dump, "16");
-    EXPECT_EQ(many.out, one.out) << where;
-    EXPECT_EQ(many.err, one.err) << where;
-    EXPECT_EQ(many.status, one.status) << where;
-    EXPECT_EQ(many.tree, one.tree) << where;
+    expectSame(many, one, where);
     EXPECT_EQ(one.status, 1) << where;
   }
 };
@@ -450,22 +459,8 @@ TEST_F(RestoreThreadsTest, AFileLargerThanTheWindowIsAppliedInItsPlace) {
 
 // set, copy and clear on threads against the same on one, on the same paths and a fresh tree
 // each time.
-class WriteThreadsTest : public InputTest {
+class WriteThreadsTest : public ThreadsAgainstOneTest {
  protected:
-  struct Outcome {
-    std::string out;
-    std::string err;
-    int status;
-    std::string tree;
-  };
-
-  static constexpr size_t kFiles = 400;
-
-  static std::string file(size_t i) {
-    char name[24];
-    snprintf(name, sizeof name, "f%04zu", i);
-    return name;
-  }
 
   void SetUp() override {
     InputTest::SetUp();
@@ -504,10 +499,7 @@ class WriteThreadsTest : public InputTest {
                            const std::string& where, Outcome* single = nullptr) {
     Outcome one = runOn(command, args, "1");
     Outcome many = runOn(command, args, "16");
-    EXPECT_EQ(many.out, one.out) << where;
-    EXPECT_EQ(many.err, one.err) << where;
-    EXPECT_EQ(many.status, one.status) << where;
-    EXPECT_EQ(many.tree, one.tree) << where;
+    expectSame(many, one, where);
     if (single != nullptr) {
       *single = one;
     }
